@@ -1,0 +1,1 @@
+// Keeps the library target defined while its units are added one by one.

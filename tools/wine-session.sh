@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Runs a command inside the Wine session of a build folder:
+#   tools/wine-session.sh BUILD_DIR command [args...]
+# The session has its own Wine prefix in BUILD_DIR/wineprefix (never ~/.wine), the test drive
+# letters of tests/support/TestSupport.h, a persistent wineserver and its own Xvfb. Everything it
+# started is ended again when the command ends, also when it fails or is interrupted.
+set -euo pipefail
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 BUILD_DIR command [args...]" >&2
+  exit 2
+fi
+build=$(realpath "$1"); shift
+
+# As root, Wine lets read-only files be written; without CAP_DAC_OVERRIDE it behaves as Windows.
+if [ "$(id -u)" = 0 ] && [ -z "${TESSAROM_DAC_DROPPED:-}" ]; then
+  export TESSAROM_DAC_DROPPED=1
+  exec setpriv --bounding-set=-dac_override --inh-caps=-dac_override "$0" "$build" "$@"
+fi
+
+export WINEPREFIX="$build/wineprefix"
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+drives="$build/test-drives"
+
+xvfb_pid=
+small_mounted=
+cleanup() {
+  WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  if [ -n "$small_mounted" ]; then umount "$drives/small" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# A server left over from an interrupted session of this prefix holds stale drive settings.
+wineserver -k >/dev/null 2>&1 || true
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+fi
+
+# Drive folders, emptied for every session.
+if mountpoint -q "$drives/small" 2>/dev/null; then umount "$drives/small" || true; fi
+rm -rf "$drives"
+mkdir -p "$drives"/{work,storage,target,small,cdrom,network}
+if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=16m,mode=0755 tmpfs "$drives/small" 2>/dev/null; then
+  small_mounted=1
+fi
+
+dos="$WINEPREFIX/dosdevices"
+rm -f "$dos"/z: "$dos"/[bwstfrn]:
+ln -s "$build" "$dos/b:"
+ln -s "$drives/work" "$dos/w:"
+ln -s "$drives/storage" "$dos/s:"
+ln -s "$drives/target" "$dos/t:"
+ln -s "$drives/small" "$dos/f:"
+ln -s "$drives/cdrom" "$dos/r:"
+ln -s "$drives/network" "$dos/n:"
+for d in w s t f r n; do
+  # serial 0x7E55<letter>, as TestSupport's SessionDriveSerial expects
+  letter=$(printf '%d' "'${d^^}")
+  printf '7E5500%02X\n' "$letter" > "$(readlink "$dos/$d:")/.windows-serial"
+done
+
+reg="$build/wine-session.reg"
+cat > "$reg" <<'REG'
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\Software\Wine\Drives]
+"r:"="cdrom"
+"n:"="network"
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
+"Decorated"="Y"
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+REG
+wine regedit /S "$reg" >/dev/null 2>&1
+# New letters, drive types and serials are seen only by a new server.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w
+
+# Our own X server on a free display (it picks the number itself).
+dispfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dispfile" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$dispfile" ] && break; sleep 0.1; done
+export DISPLAY=":$(tr -d '\n' < "$dispfile")"
+rm -f "$dispfile"
+
+# A persistent server: without it every program start waits for the server to time out.
+wineserver -p </dev/null >/dev/null 2>&1
+wine wineboot >/dev/null 2>&1 || true
+
+set +e
+"$@"
+status=$?
+set -e
+exit $status
