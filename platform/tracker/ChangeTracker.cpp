@@ -1,0 +1,320 @@
+#include "ChangeTracker.h"
+
+#include <cstring>
+
+#include "DriverReports.h"
+#include "TrackerRoots.h"
+
+namespace tracker {
+
+namespace {
+
+bool TrackerSwitchedOff()
+{
+    wchar_t value[16];
+    const DWORD length = GetEnvironmentVariableW(L"TESSAROM_TRACKER", value, 16);
+    return length > 0 && length < 16 && lstrcmpiW(value, L"off") == 0;
+}
+
+struct FileStamp {
+    bool exists = false;
+    ULONGLONG size = 0;
+    ULONGLONG lastWrite = 0;
+};
+
+FileStamp StampOf(const wchar_t* path)
+{
+    FileStamp stamp;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExW(path, GetFileExInfoStandard, &data)) {
+        stamp.exists = true;
+        stamp.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        stamp.lastWrite = (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                          data.ftLastWriteTime.dwLowDateTime;
+    }
+    return stamp;
+}
+
+}  // namespace
+
+ChangeTracker* ChangeTracker::Process()
+{
+    if (TrackerSwitchedOff())
+        return nullptr;
+    // Lives as long as the process: devices of any thread may still use it while the process ends.
+    static ChangeTracker* const instance = new ChangeTracker(TrackerOptions{});
+    return instance;
+}
+
+ChangeTracker::ChangeTracker(TrackerOptions options)
+    : m_options(std::move(options)), m_setupPrograms(m_options.processPollMs)
+{
+}
+
+ChangeTracker::~ChangeTracker()
+{
+    {
+        std::unique_lock<std::mutex> lock(m_reportMutex);
+        m_destroying = true;
+        m_reportsArrived.notify_all();
+        m_reportsArrived.wait(lock, [this] { return m_readers == 0; });
+    }
+    StopActivity();
+}
+
+TrackerSession* ChangeTracker::OpenSession()
+{
+    return new TrackerSession();
+}
+
+void ChangeTracker::CloseSession(TrackerSession* session)
+{
+    delete session;
+}
+
+std::vector<std::wstring> ChangeTracker::CurrentRoots() const
+{
+    return m_options.rootsGiven ? m_options.roots : ProcessWatchRoots();
+}
+
+void ChangeTracker::EnsureWatching()
+{
+    std::lock_guard<std::mutex> lock(m_watchMutex);
+    if (ClientExited() || (m_watcher && m_watcher->IsRunning()))
+        return;
+    auto watcher = std::make_unique<FolderWatcher>([this](const std::wstring& path) { Queue(path); },
+                                                   m_onlyIfDateChange, m_options.watcher);
+    m_watchedRoots = CurrentRoots();
+    if (watcher->Start(m_watchedRoots))
+        m_watcher = std::move(watcher);
+}
+
+// The configuration may have changed (the client passes its settings after every change): the
+// include patterns, and so the roots, may be others now.
+void ChangeTracker::RefreshRoots()
+{
+    std::lock_guard<std::mutex> lock(m_watchMutex);
+    if (!m_watcher || !m_watcher->IsRunning())
+        return;
+    std::vector<std::wstring> roots = CurrentRoots();
+    if (roots != m_watchedRoots) {
+        m_watchedRoots = roots;
+        m_watcher->SetRoots(roots);
+    }
+}
+
+void ChangeTracker::StopActivity()
+{
+    std::unique_ptr<FolderWatcher> watcher;
+    {
+        std::lock_guard<std::mutex> lock(m_watchMutex);
+        watcher.swap(m_watcher);
+        m_watchedRoots.clear();
+    }
+    if (watcher)
+        watcher->Stop();  // outside the lock: its thread may be queueing a report
+    m_setupPrograms.Stop();
+}
+
+bool ChangeTracker::StartWatching(DWORD timeoutMs)
+{
+    EnsureWatching();
+    std::lock_guard<std::mutex> lock(m_watchMutex);
+    return m_watcher && m_watcher->WaitReady(timeoutMs);
+}
+
+void ChangeTracker::Queue(const std::wstring& path)
+{
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    if (m_exited || path.empty())
+        return;
+    // A path already waiting is not queued twice: one report makes the engine look at the file.
+    if (!m_queuedKeys.insert(FoldCase(path)).second)
+        return;
+    m_queue.push_back(Queued{path, {}});
+    m_reportsArrived.notify_all();
+}
+
+void ChangeTracker::InjectReport(const std::wstring& path)
+{
+    Queue(path);
+}
+
+void ChangeTracker::InjectReportBytes(const void* bytes, size_t size)
+{
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    if (m_exited || size == 0)
+        return;
+    m_queue.push_back(Queued{{}, std::string(static_cast<const char*>(bytes), size)});
+    m_reportsArrived.notify_all();
+}
+
+bool ChangeTracker::ReadReports(TrackerSession* session, BYTE* buffer, DWORD capacity, DWORD* bytes)
+{
+    *bytes = 0;
+    EnsureWatching();
+    std::unique_lock<std::mutex> lock(m_reportMutex);
+    ++m_readers;
+    size_t used = 0;
+    while (used == 0) {
+        m_reportsArrived.wait(lock, [&] {
+            return m_exited || m_destroying || session->readCancelled || !m_queue.empty();
+        });
+        if (m_exited || m_destroying || session->readCancelled)
+            break;
+        if (m_queue.front().path.empty()) {
+            // A raw buffer goes out alone, as it was given.
+            const std::string raw = std::move(m_queue.front().raw);
+            m_queue.pop_front();
+            if (raw.size() <= capacity) {
+                std::memcpy(buffer, raw.data(), raw.size());
+                used = raw.size();
+            }
+            continue;
+        }
+        while (!m_queue.empty() && !m_queue.front().path.empty()) {
+            const std::wstring& path = m_queue.front().path;
+            if (path.size() <= DRIVER_REPORT_MAX_CHARS &&
+                !AppendDriverReportEntry(buffer, capacity, &used, path.c_str(), path.size()))
+                break;  // full: the rest goes with the next read
+            // (a path too long for any entry is dropped)
+            m_queuedKeys.erase(FoldCase(path));
+            m_queue.pop_front();
+        }
+        if (used == 0 && !m_queue.empty() && !m_queue.front().path.empty())
+            break;  // not even one entry fits the caller's buffer
+    }
+    --m_readers;
+    if (m_destroying)
+        m_reportsArrived.notify_all();
+    *bytes = static_cast<DWORD>(used);
+    return used > 0;
+}
+
+void ChangeTracker::CancelRead(TrackerSession* session)
+{
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    session->readCancelled = true;
+    m_reportsArrived.notify_all();
+}
+
+DWORD ChangeTracker::BeginCopy(TrackerSession* session, const wchar_t* path)
+{
+    session->copying = false;
+    if (!path || !*path)
+        return 1;
+    // Someone writing the file (or, with PreventOpenFileBackup, anyone having it open) makes this
+    // open fail with a sharing violation: a writer's access is not among the shares we grant.
+    const DWORD share = m_preventOpenFile.load() ? 0 : FILE_SHARE_READ;
+    const HANDLE probe = CreateFileW(path, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+            return 1;
+        // Any other reason (gone, no access) is for the copy itself to find out.
+    } else {
+        CloseHandle(probe);
+    }
+    const FileStamp stamp = StampOf(path);
+    session->copying = true;
+    session->copyPath = path;
+    session->copyFileExisted = stamp.exists;
+    session->copySize = stamp.size;
+    session->copyLastWrite = stamp.lastWrite;
+    return 0;
+}
+
+DWORD ChangeTracker::CheckCopy(TrackerSession* session)
+{
+    if (!session->copying || !session->copyFileExisted)
+        return 1;
+    const FileStamp now = StampOf(session->copyPath.c_str());
+    const bool unchanged =
+        now.exists && now.size == session->copySize && now.lastWrite == session->copyLastWrite;
+    return unchanged ? 0 : 1;
+}
+
+DWORD ChangeTracker::EndCopy(TrackerSession* session)
+{
+    const DWORD answer = CheckCopy(session);
+    session->copying = false;
+    session->copyPath.clear();
+    return answer;
+}
+
+void ChangeTracker::ClientStart()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_reportMutex);
+        m_exited = false;
+    }
+    m_setupPrograms.Start();
+}
+
+void ChangeTracker::ClientExit()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_reportMutex);
+        m_exited = true;
+        m_queue.clear();
+        m_queuedKeys.clear();
+        m_reportsArrived.notify_all();
+    }
+    StopActivity();
+}
+
+bool ChangeTracker::ClientExited() const
+{
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    return m_exited;
+}
+
+void ChangeTracker::ListSaved()
+{
+    ++m_listSaved;
+}
+
+void ChangeTracker::SetBackupOnlyIfDateChange(DWORD setting)
+{
+    m_onlyIfDateChange = setting != 0;
+    RefreshRoots();
+}
+
+void ChangeTracker::SetPreventOpenFileBackup(DWORD setting)
+{
+    m_preventOpenFile = setting != 0;
+    RefreshRoots();
+}
+
+void ChangeTracker::GetSetupProgram(DWORD* started, std::wstring* path)
+{
+    path->clear();
+    *started = m_setupPrograms.Take(path) ? 1 : 0;
+}
+
+bool ChangeTracker::IsWatching() const
+{
+    std::lock_guard<std::mutex> lock(m_watchMutex);
+    return m_watcher && m_watcher->IsRunning();
+}
+
+unsigned long ChangeTracker::WatchOverflows() const
+{
+    std::lock_guard<std::mutex> lock(m_watchMutex);
+    return m_watcher ? m_watcher->Overflows() : 0;
+}
+
+size_t ChangeTracker::WatchedFolders() const
+{
+    std::lock_guard<std::mutex> lock(m_watchMutex);
+    return m_watcher ? m_watcher->WatchedFolders() : 0;
+}
+
+size_t ChangeTracker::QueuedReports() const
+{
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    return m_queue.size();
+}
+
+}  // namespace tracker

@@ -1,0 +1,143 @@
+// ChangeTracker: the user-mode stand-in for the change-tracking driver.
+//
+// CDriverDevice talks to it when the driver's device cannot be opened. It answers every driver
+// operation with the driver's buffers and meanings:
+//  - reports: it watches the folders that the include patterns can reach (see TrackerRoots.h) with
+//    a FolderWatcher, queues every changed, new or deleted file once until it is read, and hands
+//    the queue out in the report-entry format (engine/DriverReports.h). Watching begins with the
+//    first report read and ends when the client says it exits.
+//  - copy questions: BeginCopy refuses a file that another program has open for writing (with
+//    PreventOpenFileBackup: open at all); CheckCopy and EndCopy answer non-zero when the file's size
+//    or last-write time changed since BeginCopy, or it is gone.
+//  - setup detection: newly started installer programs (SetupProgramWatch).
+//  - settings: BackupOnlyIfDateChange (reports of a change that left the last-write time alone are
+//    dropped), PreventOpenFileBackup; the saved-list notice is counted.
+//
+// One tracker serves a whole process (Process()); every device opened in it is a session of it.
+//
+// Settings, read from the environment:
+//   TESSAROM_TRACKER_ROOTS  ';'-separated folders to watch in place of what the include patterns of
+//                           "Tessarom.ini" (in the running program's folder) reach; read each time
+//                           watching begins and at each settings call.
+//   TESSAROM_TRACKER=off    no stand-in: devices do not open, as without a driver.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "FolderWatcher.h"
+#include "SetupProgramWatch.h"
+
+namespace tracker {
+
+struct TrackerOptions {
+    // Roots given: watch these. Otherwise the process's roots (ProcessWatchRoots) are used.
+    bool rootsGiven = false;
+    std::vector<std::wstring> roots;
+    FolderWatcherOptions watcher;
+    DWORD processPollMs = 1000;
+};
+
+// One open device: its copy in progress and whether its report read was cancelled.
+struct TrackerSession {
+    bool copying = false;
+    bool copyFileExisted = false;
+    ULONGLONG copySize = 0;
+    ULONGLONG copyLastWrite = 0;
+    std::wstring copyPath;
+    bool readCancelled = false;  // guarded by the tracker's report mutex
+};
+
+class ChangeTracker {
+public:
+    // The process's tracker; null when switched off (TESSAROM_TRACKER=off, looked at every call).
+    static ChangeTracker* Process();
+
+    explicit ChangeTracker(TrackerOptions options);
+    ~ChangeTracker();
+    ChangeTracker(const ChangeTracker&) = delete;
+    ChangeTracker& operator=(const ChangeTracker&) = delete;
+
+    TrackerSession* OpenSession();
+    void CloseSession(TrackerSession* session);
+
+    // Blocks until reports are queued, then fills `buffer` with as many whole entries as fit and
+    // gives their byte count. False (nothing) once the client has exited, after CancelRead on this
+    // session, or when the tracker is being destroyed.
+    bool ReadReports(TrackerSession* session, BYTE* buffer, DWORD capacity, DWORD* bytes);
+    void CancelRead(TrackerSession* session);
+
+    // Driver answers: 0 or non-zero.
+    DWORD BeginCopy(TrackerSession* session, const wchar_t* path);
+    DWORD CheckCopy(TrackerSession* session);
+    DWORD EndCopy(TrackerSession* session);
+
+    // A client starts: report reads work again (after an earlier exit) and setup detection runs.
+    void ClientStart();
+    // The client exits: every waiting and later report read gives nothing; watching and setup
+    // detection stop and the queue is dropped.
+    void ClientExit();
+    void ListSaved();
+    void SetBackupOnlyIfDateChange(DWORD setting);
+    void SetPreventOpenFileBackup(DWORD setting);
+    // started: a setup program started since the last question; path: its program file.
+    void GetSetupProgram(DWORD* started, std::wstring* path);
+
+    // Test entry points (also usable by diagnostics): queue a report as if the file had changed,
+    // or a raw buffer that a later read hands out alone, byte for byte.
+    void InjectReport(const std::wstring& path);
+    void InjectReportBytes(const void* bytes, size_t size);
+    // Begins watching now (the first report read does it otherwise) and waits until the roots are
+    // watched; false on time-out or when the client has exited.
+    bool StartWatching(DWORD timeoutMs);
+
+    bool BackupOnlyIfDateChange() const { return m_onlyIfDateChange.load(); }
+    bool PreventOpenFileBackup() const { return m_preventOpenFile.load(); }
+    unsigned long ListSavedCount() const { return m_listSaved.load(); }
+    bool ClientExited() const;
+    bool IsWatching() const;
+    unsigned long WatchOverflows() const;
+    size_t WatchedFolders() const;
+    size_t QueuedReports() const;
+
+private:
+    struct Queued {
+        std::wstring path;   // a report
+        std::string raw;     // or a raw buffer (path empty)
+    };
+
+    std::vector<std::wstring> CurrentRoots() const;
+    void EnsureWatching();
+    void RefreshRoots();
+    void Queue(const std::wstring& path);
+    void StopActivity();
+
+    const TrackerOptions m_options;
+    std::atomic<bool> m_onlyIfDateChange{true};
+    std::atomic<bool> m_preventOpenFile{false};
+    std::atomic<unsigned long> m_listSaved{0};
+
+    mutable std::mutex m_reportMutex;
+    std::condition_variable m_reportsArrived;
+    std::deque<Queued> m_queue;
+    std::unordered_set<std::wstring> m_queuedKeys;  // case-folded paths waiting in m_queue
+    bool m_exited = false;
+    bool m_destroying = false;
+    int m_readers = 0;
+
+    mutable std::mutex m_watchMutex;  // watcher start, stop and roots
+    std::unique_ptr<FolderWatcher> m_watcher;
+    std::vector<std::wstring> m_watchedRoots;
+
+    SetupProgramWatch m_setupPrograms;
+};
+
+}  // namespace tracker
