@@ -1,6 +1,8 @@
 // Wildcard matching of include and exclude patterns against whole paths.
 #pragma once
 
+#include <cstddef>
+#include <cwchar>
 #include <cwctype>
 
 // "*" stands for any run of characters (also none, also "\"), "?" for exactly one character,
@@ -21,6 +23,21 @@ bool MatchWildcards(const wchar_t* text, const wchar_t* pattern, Fold fold)
                 return true;
             if (*text == 0)
                 return false;
+            // After the last star only the end of the text can match what follows it (the
+            // star takes everything before), which settles the common "*.EXT" in one pass.
+            const wchar_t* rest = pattern;
+            while (*rest != 0 && *rest != L'*')
+                ++rest;
+            if (*rest == 0) {
+                size_t restLength = static_cast<size_t>(rest - pattern);
+                size_t textLength = wcslen(text);
+                if (textLength < restLength)
+                    return false;
+                for (text += textLength - restLength; *pattern != 0; ++pattern, ++text)
+                    if (*pattern != L'?' && fold(*pattern) != fold(*text))
+                        return false;
+                return true;
+            }
             starPattern = pattern;
             starText = text;
             continue;

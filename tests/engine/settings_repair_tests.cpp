@@ -189,6 +189,10 @@ PROCESS_INFORMATION StartOpenWizard(const FakePelandraFolder& f)
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
     EXPECT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    // It must be answering before the first repair start.
+    for (int i = 0; i < 1000 && FindWindowA("FakePelandraProbe", nullptr) == nullptr; ++i)
+        Sleep(10);
+    EXPECT_NE(FindWindowA("FakePelandraProbe", nullptr), nullptr);
     return pi;
 }
 
@@ -202,10 +206,6 @@ TEST_F(SettingsRepair, RetriesWhileAnotherWizardIsOpen)
     f.Control("[Run1]\nHoldUntilRuns=4\nLingerMs=1000\nWrite1=General|BackupLocation|S:\\FromOpenWizard\n"
               "[Default]\nExitCode=0\n");
     PROCESS_INFORMATION open = StartOpenWizard(f);
-    // The open copy must be answering before the first repair start.
-    for (int i = 0; i < 500 && f.CommandLines().empty(); ++i)
-        Sleep(10);
-    Sleep(500);
 
     CBackupSettings s;
     s.SetRepairRetryLimits(50, 20);
@@ -229,9 +229,6 @@ TEST_F(SettingsRepair, RetriesWhileAnotherWizardIsOpenAreBounded)
     WriteIni(f.ConfigPath(), kGoodLocation + std::string("MaxVersions=0\n") + kLists);
     f.Control("[Run1]\nHoldUntilRuns=1000\nHoldMs=60000\n[Default]\nExitCode=0\n");
     PROCESS_INFORMATION open = StartOpenWizard(f);
-    for (int i = 0; i < 500 && f.CommandLines().empty(); ++i)
-        Sleep(10);
-    Sleep(500);
 
     CBackupSettings s;
     s.SetRepairRetryLimits(3, 20);
