@@ -1,0 +1,224 @@
+// The copy of an original into a new file of the storage: read in chunks, compressed unless
+// Compression is 0, written through two fixed buffers, and abandoned as soon as the driver says
+// the original changed. The target is reserved at the original's size first, so that a full
+// drive shows before any data is written.
+#include "BackupEngine.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "ActivityTimes.h"
+#include "FileWrappers.h"
+
+namespace {
+
+bool IsDiskFull(DWORD error)
+{
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+}  // namespace
+
+int CBackupEngine::CopyToStorage(const WCHAR* source, const WCHAR* target, FILETIME* lastWrite,
+                                 uint8_t attributes, DWORD* storedKB, int skipDriverChecks)
+{
+    *storedKB = 0;
+    if (!CopyBufferIn || !CopyBufferOut) {
+        PostOutOfMemory();
+        return 1;
+    }
+    SetFileAttributesX(target, FILE_ATTRIBUTE_NORMAL);
+    HANDLE in = CreateFileX(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in == INVALID_HANDLE_VALUE) {
+        NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_READ_FILE, reinterpret_cast<LPARAM>(source));
+        return 1;
+    }
+    FILETIME created, accessed, written;
+    if (!GetFileTime(in, &created, &accessed, &written)) {
+        CloseHandle(in);
+        return 1;
+    }
+    *lastWrite = written;
+    HANDLE out = CreateFileX(target, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, reinterpret_cast<LPARAM>(target));
+        CloseHandle(in);
+        return 1;
+    }
+
+    const LPARAM targetItem = reinterpret_cast<LPARAM>(target);
+    bool failed = false;
+    bool streamOpen = false;
+    uint64_t totalWritten = 0;
+    LARGE_INTEGER sizeValue{};
+    uint64_t size = 0;
+    if (!GetFileSizeEx(in, &sizeValue)) {
+        failed = true;
+    } else {
+        size = static_cast<uint64_t>(sizeValue.QuadPart);
+        // The uncompressed size must fit, also when compressing.
+        if (SizeInKB(size) >= GetFreeSpaceKB(1)) {
+            Notify(NotifyWindow, WM_ENGINE_STORAGE_FULL, STORAGE_FULL_FREE_SPACE, 0);
+            failed = true;
+        }
+    }
+    if (!failed) {
+        LARGE_INTEGER end;
+        end.QuadPart = static_cast<LONGLONG>(size);
+        LARGE_INTEGER start{};
+        if (!SetFilePointerEx(out, end, nullptr, FILE_BEGIN)) {
+            NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, targetItem);
+            failed = true;
+        } else if (!SetEndOfFile(out)) {
+            // Only a full drive is a full storage; any other refusal (a file too large for the
+            // storage's file system) is this file's write failure.
+            if (IsDiskFull(GetLastError()))
+                Notify(NotifyWindow, WM_ENGINE_STORAGE_FULL, STORAGE_FULL_FREE_SPACE, 0);
+            else
+                NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, targetItem);
+            failed = true;
+        } else if (!SetFilePointerEx(out, start, nullptr, FILE_BEGIN)) {
+            NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, targetItem);
+            failed = true;
+        }
+    }
+    if (!failed) {
+        if (Compressor.BeginDeflate()) {
+            PostOutOfMemory();
+            failed = true;
+        } else {
+            streamOpen = true;
+        }
+    }
+    const bool compressing = Compressor.Compresses();
+    uLong trailerChecksum = adler32(0, Z_NULL, 0);
+
+    // Writes what the output buffer holds; a short count is a failure too (a full drive first
+    // answers that way).
+    DWORD outFill = 0;
+    auto flushOutput = [&]() -> bool {
+        if (outFill == 0)
+            return true;
+        Cipher.Transform(CopyBufferOut, outFill);
+        DWORD done = 0;
+        if (!WriteFile(out, CopyBufferOut, outFill, &done, nullptr) || done != outFill) {
+            NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, targetItem);
+            return false;
+        }
+        if (compressing)
+            trailerChecksum = adler32(trailerChecksum, CopyBufferOut, outFill);
+        totalWritten += outFill;
+        outFill = 0;
+        return true;
+    };
+    // Copies only what fits into the output buffer, writing it out whenever it is full, until
+    // the piece is used up: deflate output can be larger than one buffer.
+    auto emit = [&](const BYTE* data, uint32_t length) -> bool {
+        while (length > 0) {
+            uint32_t room = ENGINE_COPY_BUFFER_SIZE - outFill;
+            uint32_t piece = length < room ? length : room;
+            memcpy(CopyBufferOut + outFill, data, piece);
+            outFill += piece;
+            data += piece;
+            length -= piece;
+            if (outFill == ENGINE_COPY_BUFFER_SIZE && !flushOutput())
+                return false;
+        }
+        return true;
+    };
+
+    uint64_t readSoFar = 0;
+    uint32_t pending = 0;  // input the previous deflate call left unconsumed
+    while (!failed && readSoFar < size) {
+        DWORD got = 0;
+        if (!ReadFile(in, CopyBufferIn + pending, ENGINE_COPY_BUFFER_SIZE - pending, &got, nullptr)) {
+            LARGE_INTEGER now{};
+            if (GetFileSizeEx(in, &now) && static_cast<uint64_t>(now.QuadPart) == size)
+                NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_READ_FILE,
+                           reinterpret_cast<LPARAM>(source));
+            failed = true;
+            break;
+        }
+        // A source that shrank gives no bytes before its old size: the copy ends here rather
+        // than wait for bytes that never come (also without the driver's checks).
+        if (got == 0) {
+            failed = true;
+            break;
+        }
+        readSoFar += got;
+        if (readSoFar > size) {
+            failed = true;  // it grew while being copied
+            break;
+        }
+        const bool final = readSoFar == size;
+        uint32_t produced = 0;
+        uint32_t consumed = 0;
+        const BYTE* output = Compressor.Deflate(CopyBufferIn, pending + got, &produced, &consumed, final);
+        if (!output) {
+            PostOutOfMemory();
+            failed = true;
+            break;
+        }
+        if (!emit(output, produced) || (final && !flushOutput())) {
+            failed = true;
+            break;
+        }
+        pending = pending + got - consumed;
+        if (pending)
+            memmove(CopyBufferIn, CopyBufferIn + consumed, pending);
+        if (!skipDriverChecks && Driver.CheckCopy() != DRIVER_OK) {
+            failed = true;
+            break;
+        }
+        // The storage-parameter change re-stores versions without the driver and does not stop
+        // for Abort.
+        if (!skipDriverChecks && AbortCounter != 0) {
+            failed = true;
+            break;
+        }
+    }
+    if (streamOpen)
+        Compressor.End();
+
+    if (!failed && compressing) {
+        StoredFileTrailer trailer{};
+        trailer.checksum = static_cast<uint32_t>(trailerChecksum);
+        memcpy(trailer.magic, STORED_TRAILER_MAGIC, sizeof trailer.magic);
+        DWORD done = 0;
+        if (!WriteFile(out, &trailer, sizeof trailer, &done, nullptr) || done != sizeof trailer) {
+            NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, targetItem);
+            failed = true;
+        } else {
+            totalWritten += sizeof trailer;
+        }
+    }
+    if (!failed) {
+        FILETIME again;
+        if (!GetFileTime(in, &created, &accessed, &again) || CompareFileTime(&again, &written) != 0)
+            failed = true;  // changed meanwhile: no message, the file is tried again later
+    }
+    // Cut off the reserve behind the written bytes.
+    if (!failed && !SetEndOfFile(out)) {
+        NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, targetItem);
+        failed = true;
+    }
+    CloseHandle(out);
+    CloseHandle(in);
+    // The times first: setting them opens the file for writing, which READONLY would refuse.
+    if (!failed && !SetFileTimesX(target, written)) {
+        NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, targetItem);
+        failed = true;
+    }
+    if (!failed)
+        SetFileAttributesX(target, attributes);
+    if (failed) {
+        SetFileAttributesX(target, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileX(target);
+        return 1;
+    }
+    *storedKB = SizeInKB(totalWritten);
+    return 0;
+}

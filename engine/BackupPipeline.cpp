@@ -1,0 +1,431 @@
+// The backup of changed files into their rings of versions: the batch over the activity list
+// (automatic, or OP_BACKUP_ALL), the backup of one file, and OP_BACKUP_FILES for the lists the
+// user interface hands over. A stored version is replaced only by a complete new copy, and a
+// failed step leaves the previous version and the record as they were.
+#include "BackupEngine.h"
+
+#include <cstddef>
+#include <cstring>
+#include <cwchar>
+
+#include "ActivityTimes.h"
+#include "FileNameList.h"
+#include "FileWrappers.h"
+#include "OriginalPresence.h"
+
+namespace {
+
+// The old version waits under this name in the storage folder (outside every slot folder, so it
+// never meets a stored path) until the new version has taken its place.
+constexpr WCHAR ASIDE_FILE_NAME[] = L"Backup$.tmp";
+constexpr size_t TEMPORARY_NAME_LENGTH = 10;  // "Backup.tmp"
+
+// A change this recent may still be going on; the automatic batch leaves it for later.
+constexpr int64_t SETTLE_SECONDS = 5;
+// A last-write time this far in the future is not waited for.
+constexpr int64_t FUTURE_SECONDS = 300;
+// A deleted original without versions is dropped after a day.
+constexpr int64_t DELETED_KEEP_MINUTES = 1440;
+// A backed-up entry stays shown for an hour after its change.
+constexpr int64_t SHOWN_MINUTES = 60;
+
+LPARAM ItemOf(ListNode* node)
+{
+    return reinterpret_cast<LPARAM>(&node->record);
+}
+
+ListNode* NodeOfRecord(BackupRecord* record)
+{
+    return reinterpret_cast<ListNode*>(reinterpret_cast<BYTE*>(record) - offsetof(ListNode, record));
+}
+
+void DeleteStorageFile(const WCHAR* path)
+{
+    SetFileAttributesX(path, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileX(path);
+}
+
+// What the batch knows of an original it cannot find.
+enum class Original { Present, Gone, Unreachable };
+
+// An original counts as deleted only when the lookup says "not found" while its drive or share
+// answers; a disconnected share or an absent drive leaves the entry as it is.
+Original LookUpOriginal(const WCHAR* path)
+{
+    if (GetFileAttributesX(path) != INVALID_FILE_ATTRIBUTES)
+        return Original::Present;
+    return LookupSaysGone(path, GetLastError()) ? Original::Gone : Original::Unreachable;
+}
+
+}  // namespace
+
+int CBackupEngine::StorageLimitReached()
+{
+    if (Settings.MaxTotalSizeKB != 0 && StorageUsedKB >= Settings.MaxTotalSizeKB) {
+        Notify(NotifyWindow, WM_ENGINE_STORAGE_FULL, STORAGE_FULL_TOTAL_SIZE, 0);
+        return 1;
+    }
+    if (static_cast<int64_t>(GetFreeSpaceKB(1)) <= static_cast<int64_t>(Settings.FreeSpaceLimitKB)) {
+        Notify(NotifyWindow, WM_ENGINE_STORAGE_FULL, STORAGE_FULL_FREE_SPACE, 0);
+        return 1;
+    }
+    return 0;
+}
+
+int CBackupEngine::BackupPending(int manual)
+{
+    if (!LockDatabase())
+        return 1;
+    InterlockedExchange(&BatchRunning, 1);
+    // Entries appended from now on wait for the next batch; without the mutex only this thread
+    // removes entries, and the driver-report thread only appends behind the noted tail.
+    ListNode* const head = ListHead[LIST_ACTIVITY];
+    ListNode* const tail = ListTail[LIST_ACTIVITY];
+    UnlockDatabase();
+
+    const int kind = manual ? OP_BACKUP_ALL : OP_AUTO_BACKUP;
+    LPARAM waiting = 0;
+    for (ListNode* node = tail ? head : nullptr; node; node = node == tail ? nullptr : node->next)
+        if (!(node->record.flags & (RF_FREE | RF_BACKED_UP)))
+            ++waiting;
+    if (manual)
+        Notify(NotifyWindow, WM_ENGINE_OP_STARTED, kind, waiting);
+    const uint64_t batchStart = CurrentFileTimeValue();
+
+    LPARAM taken = 0;
+    LPARAM removed = 0;
+    for (ListNode* node = tail ? head : nullptr; node && AbortCounter == 0;
+         node = node == tail ? nullptr : node->next) {
+        BackupRecord& record = node->record;
+        if ((record.flags & (RF_FREE | RF_BACKED_UP)) || !node->index)
+            continue;
+        if (!manual) {
+            const uint64_t changed = FileTimeValue(record.lastBackup);
+            const int64_t seconds = WholeSecondsBetween(CurrentFileTimeValue(), changed);
+            if (seconds > -FUTURE_SECONDS && seconds < SETTLE_SECONDS)
+                continue;
+            if (record.flags & RF_ORIGINAL_DELETED) {
+                const int64_t age = WholeMinutesBetween(batchStart, changed);
+                if (age <= DELETED_KEEP_MINUTES || record.versionCount >= 1)
+                    continue;
+            }
+        }
+        if (taken++ == 0) {
+            if (!manual)
+                Notify(NotifyWindow, WM_ENGINE_OP_STARTED, kind, waiting);
+            Notify(NotifyWindow, WM_ENGINE_STATE, ENGINE_WRITING, STATE_DISPLAY_ONLY);
+        }
+        Notify(NotifyWindow, WM_ENGINE_OP_PROGRESS, kind, taken);
+
+        IndexEntry* entry = node->index;
+        const Original original = LookUpOriginal(record.path);
+        if (original == Original::Unreachable)
+            continue;
+        if (original == Original::Gone) {
+            record.flags = static_cast<uint16_t>((record.flags & 0xFFED) | RF_ORIGINAL_DELETED);
+            WriteRecord(&record, entry->recordOffset, DatabaseFile);
+            Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY), 0, ItemOf(node));
+            UpdateLists(entry, LIST_ACTIVITY, &record);
+            continue;
+        }
+        if (BackupFile(&record, entry->recordOffset) == 0) {
+            Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY), 0, ItemOf(node));
+            UpdateLists(entry, LIST_ACTIVITY, &record);
+            if (StorageLimitReached())
+                break;
+        }
+    }
+
+    if (AbortCounter == 0 && LockDatabase()) {
+        ListNode* node = ListTail[LIST_ACTIVITY];
+        while (node && AbortCounter == 0) {
+            ListNode* previous = node->previous;
+            BackupRecord& record = node->record;
+            if (record.flags & RF_FREE) {
+                node = previous;
+                continue;
+            }
+            const uint64_t changed = FileTimeValue(record.lastBackup);
+            if (!manual && (record.flags & RF_ORIGINAL_DELETED) && record.versionCount == 0 &&
+                WholeMinutesBetween(batchStart, changed) > DELETED_KEEP_MINUTES) {
+                if (!node->index || ResolveActivityEntry(node->index, 1))
+                    break;
+                ++removed;
+            } else if ((record.flags & RF_BACKED_UP) &&
+                       WholeMinutesBetween(CurrentFileTimeValue(), changed) >= SHOWN_MINUTES) {
+                NotifySync(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_REMOVED, LIST_ACTIVITY), 0,
+                           ItemOf(node));
+                UnlinkNode(node, LIST_ACTIVITY);
+                ++removed;
+            }
+            node = previous;
+        }
+        UnlockDatabase();
+    }
+
+    if (manual || taken || removed)
+        Notify(NotifyWindow, WM_ENGINE_OP_FINISHED, kind, waiting);
+    if (taken || removed)
+        Notify(NotifyWindow, WM_ENGINE_STATE, static_cast<WPARAM>(State), STATE_DISPLAY_ONLY);
+    InterlockedExchange(&BatchRunning, 0);
+    InterlockedExchange(&AbortCounter, 0);
+    CountPending();
+    return 0;
+}
+
+namespace {
+
+// Puts a finished copy (the temporary file) into the record's ring and commits the record.
+// 0 stored and written; 1 not stored, with the previous version and the record unchanged.
+int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, BackupRecord& work,
+                 DWORD storedKB, int* fatal)
+{
+    const EngineSettings& settings = engine.Settings;
+    const DWORD ring = settings.MaxVersions > 0 ? static_cast<DWORD>(settings.MaxVersions) : 1;
+    // Unsigned: a last-write time before the version start counts as far outside the window.
+    const uint64_t minutes =
+        (FileTimeValue(work.lastBackup) - FileTimeValue(work.versionStart)) / FILETIME_UNITS_PER_MINUTE;
+    bool fresh = false;
+    if (settings.TimeWindow <= 0 || minutes >= static_cast<uint64_t>(settings.TimeWindow)) {
+        work.versionStart = work.lastBackup;
+        work.currentSlot = (work.currentSlot + 1) % ring;
+        if (work.versionCount < ring) {
+            ++work.versionCount;
+            fresh = true;
+        }
+    } else if (work.versionCount == 0) {
+        work.versionCount = 1;
+    }
+
+    const WCHAR* temporary = engine.BackupTmpPath;
+    const WCHAR* slotPath = engine.StoragePath(record->path, work.currentSlot, 0);
+    if (!slotPath) {
+        *fatal = 1;
+        return 1;
+    }
+    int64_t sizeKB = work.sizeKB;
+    const WCHAR* aside = nullptr;
+    WIN32_FIND_DATAW found;
+    HANDLE search = fresh ? INVALID_HANDLE_VALUE : FindFirstFileX(slotPath, &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        if (fresh)
+            DeleteStorageFile(slotPath);
+        sizeKB += storedKB;
+        engine.CreatePathFolders(slotPath);
+    } else {
+        FindClose(search);
+        const uint64_t bytes = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        sizeKB += static_cast<int64_t>(storedKB) - SizeInKB(bytes);
+        const size_t folderLength = wcslen(temporary) - TEMPORARY_NAME_LENGTH;
+        const DWORD bytesNeeded =
+            static_cast<DWORD>((folderLength + sizeof ASIDE_FILE_NAME / sizeof(WCHAR)) * sizeof(WCHAR));
+        if (engine.AsidePath.Ensure(bytesNeeded)) {
+            engine.PostOutOfMemory();
+            *fatal = 1;
+            return 1;
+        }
+        WCHAR* asidePath = static_cast<WCHAR*>(engine.AsidePath.data);
+        wmemcpy(asidePath, temporary, folderLength);
+        wcscpy(asidePath + folderLength, ASIDE_FILE_NAME);
+        DeleteStorageFile(asidePath);  // left by an interrupted backup
+        if (!MoveFileX(slotPath, asidePath)) {
+            engine.NotifySync(engine.NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE,
+                              reinterpret_cast<LPARAM>(asidePath));
+            return 1;
+        }
+        aside = asidePath;
+    }
+    work.sizeKB = sizeKB < 0 ? 0 : sizeKB > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(sizeKB);
+
+    if (!MoveFileX(temporary, slotPath)) {
+        engine.NotifySync(engine.NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE,
+                          reinterpret_cast<LPARAM>(slotPath));
+        if (aside)
+            MoveFileX(aside, slotPath);
+        return 1;
+    }
+
+    work.flags |= RF_BACKED_UP;
+    work.contentChecksum = engine.Compressor.adler;
+    if (engine.Compressor.Compresses())
+        work.flags |= RF_COMPRESSED;
+    else
+        work.flags &= static_cast<uint16_t>(~RF_COMPRESSED);
+    if (settings.Encryption != 0) {
+        work.flags |= RF_ENCRYPTED;
+    } else {
+        work.flags &= static_cast<uint16_t>(~RF_ENCRYPTED);
+        work.cipherWord1 = work.cipherWord2 = 0;
+    }
+    work.flags &= static_cast<uint16_t>(~(RF_DEFERRED | RF_NOT_MATCHING | RF_ORIGINAL_DELETED));
+
+    BackupRecord before;
+    memcpy(&before, record, offsetof(BackupRecord, path));
+    memcpy(record, &work, offsetof(BackupRecord, path));
+    if (settings.Encryption != 0)
+        engine.Cipher.StampRecord(record);
+    if (engine.WriteRecord(record, offset, engine.DatabaseFile) == RECORD_APPEND) {
+        // The database still names the previous version: put it back in its place.
+        memcpy(record, &before, offsetof(BackupRecord, path));
+        DeleteStorageFile(slotPath);
+        if (aside)
+            MoveFileX(aside, slotPath);
+        *fatal = 1;
+        return 1;
+    }
+    AddToCounter(&engine.StorageUsedKB, static_cast<LONG>(static_cast<int64_t>(record->sizeKB) -
+                                                          static_cast<int64_t>(before.sizeKB)));
+    if (aside)
+        DeleteStorageFile(aside);
+    if (IndexEntry* entry = NodeOfRecord(record)->index) {
+        entry->lastBackup = record->lastBackup;
+        entry->versionCount = record->versionCount;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int CBackupEngine::BackupFile(BackupRecord* record, DWORD offset, int* fatal)
+{
+    int ignored = 0;
+    int* fatalFailure = fatal ? fatal : &ignored;
+    *fatalFailure = 0;
+    const WCHAR* path = record->path;
+    if (Driver.BeginCopy(path) == DRIVER_OK) {
+        const DWORD attributes = GetFileAttributesX(path);
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            Driver.EndCopy();
+            return 1;
+        }
+        BackupRecord work;
+        memcpy(&work, record, offsetof(BackupRecord, path));
+        work.attributes = StoredCopyAttributes(attributes);
+        DWORD storedKB = 0;
+        const int copied = BackupTmpPath ? CopyToStorage(path, BackupTmpPath, &work.lastBackup,
+                                                         work.attributes, &storedKB, 0)
+                                         : 1;
+        const int ended = Driver.EndCopy();
+        if (copied == 0 && ended == DRIVER_OK &&
+            PlaceVersion(*this, record, offset, work, storedKB, fatalFailure) == 0)
+            return 0;
+        if (BackupTmpPath)
+            DeleteStorageFile(BackupTmpPath);
+    }
+    // Refused by the driver or not stored: the entry waits for the next batch, announced once.
+    if (record->flags & RF_DEFERRED)
+        return 1;
+    record->flags |= RF_DEFERRED;
+    if (WriteRecord(record, offset, DatabaseFile) == RECORD_APPEND) {
+        *fatalFailure = 1;
+        return 1;
+    }
+    return 0;
+}
+
+int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
+{
+    LPARAM names = 0;
+    for (INT_PTR i = 0; i < count; ++i)
+        if (lists[i])
+            names += lists[i]->count;
+    Notify(NotifyWindow, WM_ENGINE_OP_STARTED, OP_BACKUP_ALL, names);
+
+    int result = 0;
+    bool writing = false;
+    bool stop = false;
+    LPARAM done = 0;
+    constexpr int MAX_NAME_CHARS = MAX_PATH - 1;
+    for (INT_PTR i = 0; i < count && !stop; ++i) {
+        if (!lists[i])
+            continue;
+        for (const char* name = lists[i]->GetFirst(); name && !stop; name = lists[i]->GetNext()) {
+            if (AbortCounter != 0) {
+                stop = true;
+                break;
+            }
+            Notify(NotifyWindow, WM_ENGINE_OP_PROGRESS, OP_BACKUP_ALL, ++done);
+            if (ReportBuffer.Ensure((MAX_NAME_CHARS + 2) * sizeof(WORD))) {
+                PostOutOfMemory();
+                result = 1;
+                stop = true;
+                break;
+            }
+            WORD* entry = static_cast<WORD*>(ReportBuffer.data);
+            WCHAR* characters = reinterpret_cast<WCHAR*>(entry + 1);
+            // A name longer than a path may be, or not convertible, would be cut into another
+            // file's name: it is passed over.
+            const int converted =
+                MultiByteToWideChar(CP_ACP, 0, name, -1, characters, MAX_NAME_CHARS + 1);
+            if (converted <= 1) {
+                result = 1;
+                continue;
+            }
+            entry[0] = static_cast<WORD>(converted - 1);
+            ListNode* node = NewPendingEntry(entry, 1);
+            if (!node) {
+                result = 1;
+                continue;
+            }
+
+            ListNode* existing = nullptr;
+            bool merged = false;
+            if (LockDatabase()) {
+                ListNode* at = node;
+                merged = AddOrUpdateRecord(&at, &existing, 0) == 0;
+                // Every failed merge leaves the new report in place (a fold frees it only after
+                // its write): it goes with the run.
+                if (!merged)
+                    UnlinkNode(node, LIST_ACTIVITY);
+                UnlockDatabase();
+            }
+            if (!merged) {
+                result = 1;
+                stop = true;
+                break;
+            }
+            if (!writing) {
+                writing = true;
+                Notify(NotifyWindow, WM_ENGINE_STATE, ENGINE_WRITING, STATE_DISPLAY_ONLY);
+            }
+
+            ListNode* work = existing ? existing : node;
+            IndexEntry* index = work->index;
+            // A file that vanished since it was chosen is only passed over: the run goes on.
+            if (GetFileAttributesX(work->record.path) == INVALID_FILE_ATTRIBUTES) {
+                result = 1;
+            } else {
+                int fatal = 0;
+                if (BackupFile(&work->record, index->recordOffset, &fatal) == 0) {
+                    if (StorageLimitReached()) {
+                        result = 1;
+                        stop = true;
+                    }
+                } else {
+                    result = 1;
+                    // Only the database and memory end the run; a refused file waits.
+                    if (fatal)
+                        stop = true;
+                }
+            }
+
+            UpdateLists(index, LIST_ACTIVITY, &work->record);
+            if (existing) {
+                Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY), 0,
+                       ItemOf(existing));
+            } else if (LockDatabase()) {
+                // Stored: the entry leaves the list; not stored: a record without versions
+                // leaves the database again, one with versions goes back to its latest.
+                ResolveActivityEntry(index, 1);
+                UnlockDatabase();
+            }
+        }
+    }
+
+    Notify(NotifyWindow, WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL, names);
+    if (writing)
+        Notify(NotifyWindow, WM_ENGINE_STATE, static_cast<WPARAM>(State), STATE_DISPLAY_ONLY);
+    FreeFileLists(lists, count);
+    CountPending();
+    return result;
+}

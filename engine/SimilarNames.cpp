@@ -1,0 +1,113 @@
+// The similar-name test of a running similar-name search, which records created while the
+// search is shown also pass through: a file resembles the searched file when it has the same
+// name elsewhere or the same extension in the same folder; folders resemble folders alike.
+#include "BackupEngine.h"
+
+#include <cwchar>
+
+namespace {
+
+// The name of a path: what follows its last backslash, or the whole path.
+const WCHAR* NameOf(const WCHAR* path, uint32_t length)
+{
+    for (uint32_t i = length; i > 0; --i)
+        if (path[i - 1] == L'\\')
+            return path + i;
+    return path;
+}
+
+// The extension of a name: what follows its last ".", or the empty text at its end.
+const WCHAR* ExtensionOf(const WCHAR* name, uint32_t length)
+{
+    for (uint32_t i = length; i > 0; --i)
+        if (name[i - 1] == L'.')
+            return name + i;
+    return name + length;
+}
+
+uint32_t CharsBetween(const WCHAR* from, const WCHAR* to)
+{
+    return static_cast<uint32_t>(to - from);
+}
+
+}  // namespace
+
+int CBackupEngine::IsSimilarName(const WCHAR* path, int folderMode)
+{
+    if (!SimilarActive || !SimilarRecord || !SimilarName || !SimilarExtension)
+        return 0;
+    const BackupRecord& searched = *SimilarRecord;
+    const bool searchedFolder = (searched.flags & RF_DIRECTORY) != 0;
+    if (searchedFolder != (folderMode != 0))
+        return 0;
+    const uint32_t length = static_cast<uint32_t>(wcslen(path));
+    if (SamePath(path, length, searched.path, searched.length))
+        return 0;
+
+    const WCHAR* searchedEnd = searched.path + searched.length;
+    const WCHAR* name = NameOf(path, length);
+    const uint32_t nameLength = CharsBetween(name, path + length);
+    if (SamePath(name, nameLength, SimilarName, CharsBetween(SimilarName, searchedEnd)))
+        return 1;
+    // Same folder and same extension.
+    const uint32_t folderLength = CharsBetween(path, name);
+    if (folderLength != CharsBetween(searched.path, SimilarName))
+        return 0;
+    const WCHAR* extension = ExtensionOf(name, nameLength);
+    if (!SamePath(extension, CharsBetween(extension, path + length), SimilarExtension,
+                  CharsBetween(SimilarExtension, searchedEnd)))
+        return 0;
+    return SamePath(path, folderLength, searched.path, folderLength) ? 1 : 0;
+}
+
+int CBackupEngine::AddIfSimilar(const BackupRecord* record, int aggregate)
+{
+    if (!SimilarActive || !SimilarRecord)
+        return 0;
+    if (!(SimilarRecord->flags & RF_DIRECTORY)) {
+        if (!IsSimilarName(record->path, 0))
+            return 0;
+        ListNode* node = CreateNode(LIST_SIMILAR, record);
+        if (!node)
+            return 1;
+        Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_SIMILAR), 0,
+               reinterpret_cast<LPARAM>(&node->record));
+        return 0;
+    }
+
+    // A folder search: every ancestor folder of the record, from its parent up to the drive or
+    // server entry, is tested once.
+    if (AncestorBuffer.Ensure(2u * record->length + 2)) {
+        PostOutOfMemory();
+        return 1;
+    }
+    WCHAR* ancestor = static_cast<WCHAR*>(AncestorBuffer.data);
+    wmemcpy(ancestor, record->path, record->length + 1u);
+    const uint32_t keep = record->path[0] == L'\\' && record->path[1] == L'\\' ? 2 : 0;
+    uint32_t length = record->length;
+    for (;;) {
+        uint32_t cut = length;
+        while (cut > keep && ancestor[cut - 1] != L'\\')
+            --cut;
+        if (cut <= keep)
+            break;  // no backslash left outside the two that open a network path
+        length = cut - 1;
+        ancestor[length] = 0;
+        if (!IsSimilarName(ancestor, 1))
+            continue;
+        uint32_t identifier = 0;
+        if (PathPrefixId(ancestor, length, &identifier))
+            return 1;
+        ListNode* existing = nullptr;
+        ListNode* created = nullptr;
+        if (AddFolderEntry(ancestor, length, record, LIST_SIMILAR, identifier, aggregate,
+                           &existing, &created))
+            return 1;
+        // A search announces its folder entries at its end, with their figures complete; a
+        // record joining a shown search is announced now.
+        if (created && !aggregate)
+            Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_SIMILAR), 0,
+                   reinterpret_cast<LPARAM>(&created->record));
+    }
+    return 0;
+}
