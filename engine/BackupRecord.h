@@ -139,6 +139,10 @@ struct IndexEntry {
 // Upper-cases a path in place as the identifier sees it: the run-time library's wide
 // upper-casing under the current locale, one character at a time.
 void UpperCasePath(WCHAR* path, uint32_t length);
+// The same with the upper-case forms of the characters below 128 taken from a table that the
+// caller filled with towupper under the locale in force (for long runs of paths).
+void UpperCasePath(WCHAR* path, uint32_t length, const WCHAR (&asciiUpper)[128]);
+void FillAsciiUpper(WCHAR (&asciiUpper)[128]);
 // CRC-32 (zlib's) of an already upper-cased path and its terminating zero.
 uint32_t PathIdentifierOfUpperCased(const WCHAR* upperCased, uint32_t length);
 // True when the first `length` characters of two paths are equal after that upper-casing.

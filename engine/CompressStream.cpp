@@ -120,7 +120,8 @@ const BYTE* CCompressStream::Deflate(const BYTE* input, uint32_t inputLength, ui
         return nullptr;
     *consumed = inputLength - stream.avail_in;
     *outLength = capacity - stream.avail_out;
-    adler = adler32(adler, input, *consumed);
+    // zlib keeps the Adler-32 of the input it has taken for the stream's own trailer.
+    adler = static_cast<uint32_t>(stream.adler);
     if (rc == Z_STREAM_END) {
         deflateEnd(&stream);
         zlibOpen_ = false;
@@ -157,7 +158,8 @@ const BYTE* CCompressStream::Inflate(const BYTE* input, uint32_t inputLength, ui
         return nullptr;
     *consumed = inputLength - stream.avail_in;
     *outLength = capacity - stream.avail_out;
-    adler = adler32(adler, output, *outLength);
+    // zlib keeps the Adler-32 of what it has written, to check the stream's trailer.
+    adler = static_cast<uint32_t>(stream.adler);
     if (rc == Z_STREAM_END) {
         inflateEnd(&stream);
         zlibOpen_ = false;

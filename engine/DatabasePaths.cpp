@@ -11,6 +11,20 @@ void UpperCasePath(WCHAR* path, uint32_t length)
         path[i] = static_cast<WCHAR>(towupper(path[i]));
 }
 
+void UpperCasePath(WCHAR* path, uint32_t length, const WCHAR (&asciiUpper)[128])
+{
+    for (uint32_t i = 0; i < length; ++i) {
+        const WCHAR c = path[i];
+        path[i] = c < 128 ? asciiUpper[c] : static_cast<WCHAR>(towupper(c));
+    }
+}
+
+void FillAsciiUpper(WCHAR (&asciiUpper)[128])
+{
+    for (WCHAR c = 0; c < 128; ++c)
+        asciiUpper[c] = static_cast<WCHAR>(towupper(c));
+}
+
 uint32_t PathIdentifierOfUpperCased(const WCHAR* upperCased, uint32_t length)
 {
     return static_cast<uint32_t>(

@@ -1,0 +1,292 @@
+// The storage folder's paths, the stored-version path of a record, folder creation and
+// removal along a path, the long form of reported paths, and the file checksum.
+#include "BackupEngine.h"
+#include "FileWrappers.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+
+namespace {
+
+// Index just behind the root of a path ("X:\" or "\\server\share\"), or 0 when a network
+// path has no backslash behind its share name.
+size_t RootLength(const WCHAR* path, size_t length)
+{
+    if (length >= 2 && path[0] == L'\\' && path[1] == L'\\') {
+        const WCHAR* server = wcschr(path + 2, L'\\');
+        if (!server)
+            return 0;
+        const WCHAR* share = wcschr(server + 1, L'\\');
+        return share ? static_cast<size_t>(share - path) + 1 : 0;
+    }
+    const WCHAR* first = wcschr(path, L'\\');
+    return first ? static_cast<size_t>(first - path) + 1 : 0;
+}
+
+size_t RootLengthAnsi(const char* path)
+{
+    if (path[0] == '\\' && path[1] == '\\') {
+        const char* server = strchr(path + 2, '\\');
+        if (!server || server == path + 2)
+            return 0;
+        const char* share = strchr(server + 1, '\\');
+        return share && share != server + 1 ? static_cast<size_t>(share - path) + 1 : 0;
+    }
+    return path[0] && path[1] == ':' && path[2] == '\\' ? 3 : 0;
+}
+
+// folder + name into a growing ANSI buffer.
+int JoinAnsi(char** buffer, DWORD* capacity, const char* folder, size_t folderLength, const char* name)
+{
+    const size_t nameLength = strlen(name);
+    if (EnsureCapacity(buffer, capacity, static_cast<DWORD>(folderLength + nameLength + 1)))
+        return 1;
+    memcpy(*buffer, folder, folderLength);
+    memcpy(*buffer + folderLength, name, nameLength + 1);
+    return 0;
+}
+
+}  // namespace
+
+int CBackupEngine::SetStorageLocation(const char* folder)
+{
+    if (!LockRequest())
+        return 1;
+    StorageSet = 0;
+    UnlockRequest();
+
+    // Only a drive folder (X:\...) or a network folder (\\server\share\...) ending in '\' can
+    // hold a storage; anything else would land the database in some current folder.
+    const size_t length = folder ? strlen(folder) : 0;
+    const size_t root = folder ? RootLengthAnsi(folder) : 0;
+    if (!root || folder[length - 1] != '\\')
+        return 1;
+
+    bool failed = EnsureCapacity(&StorageFolder, &StorageFolderCapacity, static_cast<DWORD>(length + 1)) != 0;
+    if (!failed) {
+        memcpy(StorageFolder, folder, length + 1);
+        failed = EnsureCapacity(&StorageRoot, &StorageRootCapacity, static_cast<DWORD>(root + 1)) != 0;
+    }
+    if (!failed) {
+        memcpy(StorageRoot, folder, root);
+        StorageRoot[root] = 0;
+        failed = JoinAnsi(&DatabasePath, &DatabasePathCapacity, folder, length, "Database.dat") ||
+                 JoinAnsi(&NewDatabasePath, &NewDatabasePathCapacity, folder, length, "Databas$.dat") ||
+                 JoinAnsi(&SpinningPath, &SpinningPathCapacity, folder, length, "Spinning.tmp");
+    }
+    if (!failed) {
+        const int wide = MultiByteToWideChar(CP_ACP, 0, folder, -1, nullptr, 0);
+        const WCHAR name[] = L"Backup.tmp";
+        failed = wide <= 0 || EnsureCapacity(&BackupTmpPath, &BackupTmpPathCapacity,
+                                             static_cast<DWORD>((wide - 1 + wcslen(name) + 1) * sizeof(WCHAR)));
+        if (!failed) {
+            MultiByteToWideChar(CP_ACP, 0, folder, -1, BackupTmpPath, wide);
+            wcscpy(BackupTmpPath + wide - 1, name);
+        }
+    }
+    if (failed) {
+        PostOutOfMemory();
+        return 1;
+    }
+    if (!LockRequest())
+        return 1;
+    StorageSet = 1;
+    UnlockRequest();
+    return 0;
+}
+
+WCHAR* CBackupEngine::StoragePath(const WCHAR* recordPath, DWORD slot, int buffer)
+{
+    if (!StorageFolder)
+        return nullptr;  // no storage yet: a bare "X0\..." would be relative to any folder
+    char slotText[16];
+    const int slotLength = snprintf(slotText, sizeof slotText, "X%lu\\", static_cast<unsigned long>(slot));
+    const int folderChars = MultiByteToWideChar(CP_ACP, 0, StorageFolder, -1, nullptr, 0) - 1;
+    const size_t pathLength = wcslen(recordPath);
+    const size_t need = (pathLength + (folderChars > 0 ? folderChars : 0) + slotLength) * sizeof(WCHAR) + sizeof(WCHAR);
+    if (folderChars <= 0 || need > 0x7FFFFFFF ||
+        EnsureCapacity(&VersionPath[buffer], &VersionPathCapacity[buffer], static_cast<DWORD>(need))) {
+        PostOutOfMemory();
+        return nullptr;
+    }
+    WCHAR* out = VersionPath[buffer];
+    MultiByteToWideChar(CP_ACP, 0, StorageFolder, -1, out, folderChars + 1);
+    WCHAR* at = out + folderChars;
+    for (int i = 0; i < slotLength; ++i)
+        *at++ = static_cast<WCHAR>(slotText[i]);
+    const WCHAR* rest = recordPath;
+    if (pathLength > 1 && recordPath[1] == L':') {
+        *at++ = recordPath[0];  // C:\Docs\a.txt lies under C\Docs\a.txt
+        rest = recordPath + 2;
+    } else if (pathLength > 2 && recordPath[0] == L'\\' && recordPath[1] == L'\\') {
+        *at++ = L'_';  // \\srv\pub\x.doc lies under _srv\pub\x.doc
+        rest = recordPath + 2;
+    }
+    wcscpy(at, rest);
+    return out;
+}
+
+namespace {
+
+// Copies a path into the engine's folder scratch to be cut at its backslashes; the root's
+// length, or 0 (nothing to do) for a path without a root or when out of memory (posted).
+size_t CopyForCutting(CBackupEngine& engine, const WCHAR* path, size_t* length)
+{
+    *length = wcslen(path);
+    const size_t root = RootLength(path, *length);
+    if (!root)
+        return 0;
+    if (EnsureCapacity(&engine.FolderScratch, &engine.FolderScratchCapacity,
+                       static_cast<DWORD>((*length + 1) * sizeof(WCHAR)))) {
+        engine.PostOutOfMemory();
+        return 0;
+    }
+    wmemcpy(engine.FolderScratch, path, *length + 1);
+    return root;
+}
+
+}  // namespace
+
+void CBackupEngine::CreatePathFolders(const WCHAR* path)
+{
+    size_t length = 0;
+    const size_t root = CopyForCutting(*this, path, &length);
+    if (!root)
+        return;
+    for (size_t i = root; i < length; ++i) {
+        if (FolderScratch[i] != L'\\')
+            continue;
+        FolderScratch[i] = 0;
+        CreateDirectoryX(FolderScratch);  // an existing folder fails harmlessly
+        FolderScratch[i] = L'\\';
+    }
+}
+
+void CBackupEngine::RemoveEmptyFolders(const WCHAR* path)
+{
+    size_t length = 0;
+    const size_t root = CopyForCutting(*this, path, &length);
+    if (!root)
+        return;
+    for (size_t end = length; end-- > root;) {
+        if (FolderScratch[end] != L'\\')
+            continue;
+        FolderScratch[end] = 0;
+        if (!RemoveDirectoryX(FolderScratch))
+            return;  // still holds something
+    }
+}
+
+namespace {
+
+// Appends characters to a growing UTF-16 result; false when out of memory.
+bool Append(WCHAR** buffer, DWORD* capacity, size_t* used, const WCHAR* text, size_t count)
+{
+    const size_t need = (*used + count + 1) * sizeof(WCHAR);
+    if (need > 0x7FFFFFFF || EnsureCapacity(buffer, capacity, static_cast<DWORD>(need)))
+        return false;
+    wmemcpy(*buffer + *used, text, count);
+    *used += count;
+    (*buffer)[*used] = 0;
+    return true;
+}
+
+bool HasWildcard(const WCHAR* text, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (text[i] == L'*' || text[i] == L'?')
+            return true;
+    return false;
+}
+
+}  // namespace
+
+WCHAR* CBackupEngine::LongPathName(const WCHAR* reported, const WCHAR* lastLongName, int buffer)
+{
+    WCHAR** out = &LongPath[buffer];
+    DWORD* capacity = &LongPathCapacity[buffer];
+    const size_t length = wcslen(reported);
+    size_t used = 0;
+    size_t from;
+    bool ok;
+    if (length >= 2 && reported[0] == L'\\' && reported[1] == L'\\') {
+        const WCHAR* server = wcschr(reported + 2, L'\\');
+        if (!server)
+            return nullptr;  // no share: not a path a file can have
+        const WCHAR* share = wcschr(server + 1, L'\\');
+        from = share ? static_cast<size_t>(share - reported) + 1 : length;
+        ok = Append(out, capacity, &used, reported, from);
+    } else if (length >= 3 && reported[1] == L':' && reported[2] == L'\\') {
+        const WCHAR prefix[3] = {static_cast<WCHAR>(towupper(reported[0])), static_cast<WCHAR>(towupper(reported[1])),
+                                 L'\\'};
+        from = 3;
+        ok = Append(out, capacity, &used, prefix, 3);
+    } else {
+        return nullptr;  // neither a drive nor a network path
+    }
+
+    while (ok && from < length) {
+        const WCHAR* component = reported + from;
+        const WCHAR* slash = wcschr(component, L'\\');
+        const size_t count = slash ? static_cast<size_t>(slash - component) : length - from;
+        const bool last = !slash;
+        const size_t mark = used;
+        // The component as given first: the look-up runs on the long prefix plus it.
+        ok = Append(out, capacity, &used, component, count);
+        if (!ok)
+            break;
+        const WCHAR* name = nullptr;
+        WIN32_FIND_DATAW found;
+        if (last && lastLongName) {
+            name = lastLongName;
+        } else if (count && !HasWildcard(component, count)) {
+            // A wildcard (a character the ANSI code page lacked) would find another file.
+            HANDLE find = FindFirstFileX(*out, &found);
+            if (find != INVALID_HANDLE_VALUE) {
+                FindClose(find);
+                name = found.cFileName;
+            }
+        }
+        if (name) {
+            used = mark;
+            ok = Append(out, capacity, &used, name, wcslen(name));
+        }
+        if (ok && !last)
+            ok = Append(out, capacity, &used, L"\\", 1);
+        from += count + 1;
+    }
+    if (!ok) {
+        PostOutOfMemory();
+        return nullptr;
+    }
+    return *out;
+}
+
+int CBackupEngine::ChecksumFile(HANDLE file, ULONGLONG length, DWORD* adler, const WCHAR* path)
+{
+    uLong sum = adler32(0, Z_NULL, 0);
+    LARGE_INTEGER start{};
+    bool failed = !SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !CopyBufferOut;
+    while (!failed && length > 0) {
+        const DWORD piece = length < ENGINE_COPY_BUFFER_SIZE ? static_cast<DWORD>(length) : ENGINE_COPY_BUFFER_SIZE;
+        DWORD got = 0;
+        if (!ReadFile(file, CopyBufferOut, piece, &got, nullptr)) {
+            failed = true;
+            break;
+        }
+        if (got == 0)
+            break;
+        sum = adler32(sum, CopyBufferOut, got);
+        length -= got;
+    }
+    if (failed) {
+        NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_READ_FILE, reinterpret_cast<LPARAM>(path));
+        return 1;
+    }
+    *adler = static_cast<DWORD>(sum);
+    return 0;
+}
