@@ -1,0 +1,634 @@
+// CBackupEngine: the one backup engine of the main program. It runs on three threads of its own
+// (worker, driver-report, timer), takes requests through a one-slot queue and reports only by
+// window messages (EngineTypes.h). Results are 0 for success and 1 for failure unless a
+// declaration says otherwise.
+//
+// Data members are public: the user interface reads the state and the counters directly, and the
+// engine's operations are spread over several source files.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "BackupRecord.h"
+#include "BackupSettings.h"
+#include "CipherHook.h"
+#include "CompressStream.h"
+#include "DriverDevice.h"
+#include "EngineTypes.h"
+
+class CFileNameList;
+
+// One node of an engine list: a heap block sized for exactly its record's path.
+struct ListNode {
+    ListNode* next;       // towards the tail, none at the tail
+    ListNode* previous;   // towards the head, none at the head
+    IndexEntry* index;    // the record's index entry (lists 0 to 3, live records only), or none
+    BackupRecord record;  // fixed part, then the path and its zero
+};
+
+// Allocates a node for a path of pathLength characters (links and index empty, record not
+// filled), or none when out of memory; FreeListNode gives it back.
+ListNode* AllocateListNode(uint32_t pathLength);
+void FreeListNode(ListNode* node);
+
+// A request as it waits in the slot or runs. The record and text buffers grow and are kept.
+struct EngineRequest {
+    BackupRecord* record = nullptr;
+    DWORD recordCapacity = 0;
+    int noRecord = 1;
+    INT_PTR first = 0;   // pointer-sized: they carry list arrays and window handles
+    INT_PTR second = 0;
+    INT_PTR third = 0;
+    WCHAR* text = nullptr;
+    DWORD textCapacity = 0;
+    int noText = 1;
+    int code = OP_NONE;  // OP_NONE: slot free / nothing running
+};
+
+// The settings the engine works with (copied from the configuration record).
+struct EngineSettings {
+    int32_t MaxVersions = 0;
+    int32_t BackupFrequency = 0;   // minutes
+    int32_t MaxFileSize = 0;       // KB; 0 = no limit
+    int32_t Compression = 0;
+    int32_t Encryption = 0;
+    int32_t TimeWindow = 0;        // minutes
+    int32_t FreeSpaceLimitKB = 0;  // the MB value x 1024
+    int32_t MaxTotalSizeKB = 0;    // the MB value x 1024; 0 = no limit
+};
+
+// Size of each of the two copy buffers.
+constexpr DWORD ENGINE_COPY_BUFFER_SIZE = 0x20000;
+// Total that a discarded database read announces, so a user interface waiting for it goes on.
+constexpr LPARAM DISCARDED_READ_TOTAL = 64;
+
+class CBackupEngine {
+public:
+    CBackupEngine();
+    ~CBackupEngine();
+    CBackupEngine(const CBackupEngine&) = delete;
+    CBackupEngine& operator=(const CBackupEngine&) = delete;
+
+    // ---- life ----
+    // Copies the settings, prepares the storage paths and starts the worker and timer threads
+    // (the driver-report thread waits for ResumeDriverThread). 0 started; 1 failed.
+    int Start(CBackupSettings* settings, HWND window);
+    // Lets the driver-report thread run (after the first database read). 1 when it cannot.
+    int ResumeDriverThread();
+    // Ends the threads, saves what must be saved and frees everything. Safe to call twice.
+    void Shutdown();
+
+    // ---- request slot ----
+    // Queues a request unless one already waits (then it is dropped: 0). 1 when the request
+    // mutex cannot be taken or memory ran out.
+    int SubmitRequest(int code, const BackupRecord* record, INT_PTR first, INT_PTR second,
+                      INT_PTR third, const WCHAR* text);
+    int RequestReadDatabase(INT_PTR mode);
+    int RequestValidate();
+    int RequestMove(const BackupRecord* record, const WCHAR* newPath);
+    int RequestDelete(const BackupRecord* record, INT_PTR orphans);
+    int RequestRestore(const BackupRecord* record, INT_PTR version, INT_PTR prefixLength,
+                       const WCHAR* destination);
+    int RequestReadFolder(const BackupRecord* folder, INT_PTR allDepths);
+    int RequestCompact();
+    int RequestDeleteOldVersions(const BackupRecord* record);
+    int RequestFindSimilar(const BackupRecord* record);
+    int RequestChangeParameters(int encryptionChanged, int compressionChanged, int moveStorage);
+    int RequestBackupAll();
+    int RequestCompare(const BackupRecord* record, INT_PTR compareContents);
+    int RequestClearActivity(const BackupRecord* record, INT_PTR all);
+    int RequestRestoreSelected(const WCHAR* destination);
+    int RequestRebuild();
+    // REQUEST_QUEUED: the engine owns the lists and the array (new[]) from now on;
+    // REQUEST_FAILED (refused) and REQUEST_DROPPED: the caller still owns them.
+    int RequestBackupFiles(CFileNameList** lists, INT_PTR count);
+    int RequestScanTree(HWND window);
+    int RequestScanTreeContents(HWND window, const BackupRecord* record);
+    int RequestToggleItem(HWND window, const BackupRecord* record);
+    // Asks for a state change; the current state (or ENGINE_WRITING) is only announced again.
+    void RequestState(int state);
+    // Makes the running operation (or backup batch) stop at its next test.
+    void Abort();
+    // Signals for the worker to empty a list the user interface no longer shows.
+    void ClearBrowseList();
+    void ClearSimilarList();
+    void ClearTreeLists();
+
+    // ---- states ----
+    // Worker thread only. 1 when the storage cannot be prepared again for ENGINE_ACTIVE.
+    int SwitchState(int state);
+
+    // ---- shared small operations ----
+    // Free space of the storage drive in KB (0 while no storage is set, unless forced).
+    DWORD GetFreeSpaceKB(int force);
+    // Counts LIST_ACTIVITY into FilesPending.
+    void CountPending();
+    // Notes the size of "Database.dat" (bytes and KB) as the size at its last close and closes
+    // it, when it is open.
+    void CloseDatabase();
+
+    // ---- notifications ----
+    // Posts a message; start and progress messages go through the progress throttle (a held
+    // back progress message gives 0).
+    LRESULT Notify(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Sends a message and returns the reply; a question to a window that is gone counts as No.
+    LRESULT NotifySync(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // WM_ENGINE_ERROR (ERR_OUT_OF_MEMORY, 0) to the notification window.
+    void PostOutOfMemory();
+
+    // ---- locks (keep the rule that no engine thread sends or retries a post while it holds
+    // the request or browse mutex) ----
+    bool LockRequest();
+    void UnlockRequest();
+    bool LockBrowse();
+    void UnlockBrowse();
+    bool LockDatabase();  // re-entrant
+    void UnlockDatabase();
+
+    // ---- engine lists (LIST_ACTIVITY under the database mutex) ----
+    int AppendNode(int list, ListNode* node);
+    void UnlinkNode(ListNode* node, int list);
+    ListNode* FindNode(int list, uint32_t identifier);
+    // Frees every node; with notify (lists 0 to 3) each removal is sent before its node goes.
+    int ClearList(int list, int notify);
+    int ResetPendingForLog(int log);
+    int WithdrawLoggedEntries();
+    void FreeBuffer(void** buffer);
+
+    // ---- making activity entries ----
+    // A reported path (count, characters, zero) becomes a new LIST_ACTIVITY report; none when
+    // it is skipped or memory runs out. caller: 0 driver-report thread, 1 worker.
+    ListNode* NewPendingEntry(const WORD* entry, int caller);
+
+    // --- database and index ---
+    // Opens "Database.dat" (only in ENGINE_SUSPENDED and ENGINE_ACTIVE) with the storage and
+    // header checks, asking Q_STORAGE_UNAVAILABLE while it is unusable. The caller keeps the
+    // handle (DatabaseFile) for the pass; INVALID_HANDLE_VALUE: none.
+    HANDLE OpenDatabase();
+    // 0, or 1 after posting ERR_STORAGE_CHANGED (other volume serial or file size).
+    int CheckStorageUnchanged(HANDLE file);
+    // 0 usable, 1 not usable; an accepted conversion replaces *file with the new database.
+    int CheckDatabaseHeader(HANDLE* file);
+    // Worker of OP_READ_DATABASE: reads DatabaseFile into the index and the lists. 0, or 1 when
+    // the file size or the database mutex cannot be had.
+    int LoadIndex(INT_PTR start);
+    // The record at this offset of DatabaseFile in the read buffer (valid until the next
+    // read), or none after reporting ERR_READ_DATABASE or ERR_DATABASE_CORRUPTED.
+    BackupRecord* ReadRecord(DWORD offset, DWORD* length);
+    // Writes the record (flags that never belong in the file masked) at offset, or appends it
+    // with RECORD_APPEND. The offset written, or RECORD_APPEND (-1) on failure; a failed append
+    // leaves the file as long as before.
+    DWORD WriteRecord(const BackupRecord* record, DWORD offset, HANDLE file);
+    // Path identifier of a zero-terminated path. 0, or 1 after posting ERR_OUT_OF_MEMORY.
+    int PathId(const WCHAR* path, uint32_t* identifier);
+    // The link (chain head or an entry's next) that points at the entry of this identifier AND
+    // this path (compared as the identifier upper-cases it), or the empty link at the end of
+    // the chain. Two paths that share an identifier have two entries.
+    // The paths of entries without list nodes are read from recordFile at their offsets
+    // (INVALID_HANDLE_VALUE: DatabaseFile; the rebuild passes the file it builds).
+    IndexEntry** FindIndexEntry(uint32_t identifier, const WCHAR* path, uint32_t length,
+                                HANDLE recordFile = INVALID_HANDLE_VALUE);
+    IndexEntry** FindIndexEntry(const BackupRecord* record, HANDLE recordFile = INVALID_HANDLE_VALUE)
+    {
+        return FindIndexEntry(record->identifier, record->path, record->length, recordFile);
+    }
+    // Frees every entry of the index and empties its chains.
+    void DropIndex();
+    // Frees every entry of a set of INDEX_CHAINS chains (the index, or one set aside).
+    void FreeIndexChains(IndexEntry** chains);
+    // Index entries come from a pool: make and free them only with these (zeroed; none when
+    // out of memory, nothing posted).
+    IndexEntry* NewIndexEntry();
+    void FreeIndexEntry(IndexEntry* entry);
+    // 1 when record lies in folder (any depth with allDepths; folder none: the top level);
+    // 0 otherwise, with *position at the backslash that ends the direct subfolder's (or the
+    // drive's or server's) name when it lies deeper.
+    int PathUnder(const BackupRecord* folder, const BackupRecord* record, int allDepths,
+                  const WCHAR** position);
+
+    // Converts an old storage after the user agreed: the old slot folder names become "X%lu",
+    // then the database is rebuilt. 0 usable (with *file the new database), 1 not usable.
+    int ConvertOldStorage(HANDLE* file);
+    // Reads one record of `file` at offset into a growing buffer and checks every record rule.
+    // 0 valid; 1 a read call failed; 2 torn, short or breaking a rule; 3 out of memory; 4 out
+    // of memory, already posted.
+    int ReadRecordInto(HANDLE file, DWORD offset, BYTE** buffer, DWORD* capacity, DWORD* length);
+    // 0 read; 1 the read call failed; 2 a failed seek or a short read. Served from the
+    // read-ahead while the index load runs.
+    int ReadDatabaseBytes(HANDLE file, ULONGLONG position, void* into, DWORD bytes);
+    // True when the entry's record has this path (as the identifier upper-cases it).
+    bool EntryHasPath(const IndexEntry* entry, const WCHAR* path, uint32_t length, HANDLE recordFile);
+
+    // Read-ahead of the sequential index load (same results and errors as single reads).
+    BYTE* ReadAheadBuffer = nullptr;
+    DWORD ReadAheadCapacity = 0;
+    DWORD ReadAheadStart = 0;     // file position of its first byte
+    DWORD ReadAheadLength = 0;    // valid bytes
+    int ReadAheadActive = 0;
+    // Upper-case forms of the characters below 128 under the locale, filled for the index load
+    // (the locale does not change during it).
+    WCHAR LoadAsciiUpper[128] = {};
+    // Scratch of FindIndexEntry for a record it reads to compare paths (grows, is kept).
+    BYTE* CompareBuffer = nullptr;
+    DWORD CompareBufferCapacity = 0;
+    // Pool of index entries.
+    void* IndexPoolBlocks = nullptr;   // chain of blocks
+    IndexEntry* IndexFreeEntries = nullptr;
+    DWORD IndexLiveEntries = 0;
+    // WriteRecord's image with the masked flags (grows, is kept).
+    BYTE* WriteBuffer = nullptr;
+    DWORD WriteBufferCapacity = 0;
+    // --- end of database and index ---
+
+    // --- storage layout and compression ---
+    // Derives the storage paths from an ANSI folder ending in '\'. 0; 1 on failure (the
+    // storage-set flag then stays clear).
+    int SetStorageLocation(const char* folder);
+    // UTF-16 path of the stored version of recordPath in slot (buffer 0 engine, 1 version
+    // path); valid until the next call with that buffer; none after ERR_OUT_OF_MEMORY.
+    WCHAR* StoragePath(const WCHAR* recordPath, DWORD slot, int buffer);
+    // Creates every missing folder of a file path (never the file name itself).
+    void CreatePathFolders(const WCHAR* path);
+    // Removes the file's folder and its parents while they are empty, never the root.
+    void RemoveEmptyFolders(const WCHAR* path);
+    // Long form of a reported path with an upper-case drive letter (lastLongName: the long
+    // name of the last component when the caller knows it). Buffer 0 driver-report thread, 1
+    // worker; none for a network path without a share, or after ERR_OUT_OF_MEMORY.
+    WCHAR* LongPathName(const WCHAR* reported, const WCHAR* lastLongName, int buffer);
+    // Adler-32 of the first `length` bytes of an open file. 0; 1 after sending ERR_READ_FILE
+    // with path.
+    int ChecksumFile(HANDLE file, ULONGLONG length, DWORD* adler, const WCHAR* path);
+
+    // Scratch copy of a path that CreatePathFolders and RemoveEmptyFolders cut up (grows, is
+    // kept; worker thread only).
+    WCHAR* FolderScratch = nullptr;
+    DWORD FolderScratchCapacity = 0;
+    // --- end of storage layout and compression ---
+
+    // --- lists and backup pipeline ---
+    // A scratch buffer of the lists and the pipeline: grows, is kept, freed with the engine.
+    struct GrowingBuffer {
+        void* data = nullptr;
+        DWORD capacity = 0;
+        GrowingBuffer() = default;
+        GrowingBuffer(const GrowingBuffer&) = delete;
+        GrowingBuffer& operator=(const GrowingBuffer&) = delete;
+        ~GrowingBuffer();
+        // 0, or 1 when out of memory (nothing posted, the buffer unchanged).
+        int Ensure(DWORD bytes);
+    };
+
+    // Nodes of lists 0 to 5. Makes a node for a copy of the record and appends it; lists 0 to 3
+    // bind it to the record's index entry and put the record into the other lists it belongs
+    // to. Announces nothing (the caller posts the node's WM_ENGINE_ITEM_ADDED). None when out
+    // of memory (ERR_OUT_OF_MEMORY posted).
+    ListNode* CreateNode(int list, const BackupRecord* record);
+    // A loaded record's node in LIST_ACTIVITY or LIST_EXCEPTIONS, bound to entry and announced.
+    ListNode* AddActivityNode(const BackupRecord* record, DWORD length, IndexEntry* entry);
+    ListNode* AddExceptionNode(const BackupRecord* record, DWORD length, IndexEntry* entry);
+    // Takes a record (or a folder entry) out of lists 0 to 3, each removal sent before its node
+    // is freed.
+    void RemoveFromLists(const BackupRecord* record);
+    // Copies a changed record's fixed part into its nodes of lists 0 to 3 other than skip
+    // (LIST_NONE: none skipped) and announces them; the record leaves or joins LIST_EXCEPTIONS
+    // by its exception flags. 1 when a needed exception node cannot be made.
+    int UpdateLists(IndexEntry* entry, int skip, const BackupRecord* record);
+    // Puts the record of entry's node in list `from` into the shown folder, the similar-name
+    // results and the exceptions, where it belongs and is not yet. 0; 1 on failure.
+    int AddToDerivedLists(IndexEntry* entry, int from);
+    // The first node of the list with this identifier and this path (compared as identifiers
+    // upper-case it), or none. For LIST_ACTIVITY under the database mutex.
+    ListNode* FindPathNode(int list, uint32_t identifier, const WCHAR* path, uint32_t length);
+    // Path identifier of the first `length` characters of a path. 0, or 1 after posting
+    // ERR_OUT_OF_MEMORY.
+    int PathPrefixId(const WCHAR* path, uint32_t length, uint32_t* identifier);
+    // The folder entry of the first `length` characters of path in the list: an existing one
+    // (*existing; with aggregate the record's figures are added to it) or a new one made from
+    // the record and appended without a message (*created). 0; 1 when out of memory.
+    int AddFolderEntry(const WCHAR* path, uint32_t length, const BackupRecord* record, int list,
+                       uint32_t identifier, int aggregate, ListNode** existing,
+                       ListNode** created);
+    // The similar-name test of a running search: 1 when the path resembles the searched one
+    // (folderMode: the path is a folder).
+    int IsSimilarName(const WCHAR* path, int folderMode);
+    // Adds the record (or its similar ancestor folders) to LIST_SIMILAR when a search runs;
+    // without aggregate every new node is announced at once. 0; 1 on failure.
+    int AddIfSimilar(const BackupRecord* record, int aggregate);
+
+    // The activity list. Worker of OP_CLEAR_ACTIVITY.
+    int ClearActivity(const BackupRecord* record, INT_PTR all);
+    // Removes the entry's LIST_ACTIVITY node (sent removal). With revert, a change that was
+    // never stored is settled first: a record without versions leaves the database, one with
+    // versions goes back to its latest stored version. 0; 1 when the entry stays.
+    int ResolveActivityEntry(IndexEntry* entry, int revert);
+    // Deletes the oldest version files of the record down to `keep` versions, or (keep 0) the
+    // whole record, which becomes a free record. 0; 1 on failure.
+    int DeleteVersions(BackupRecord* record, DWORD keep, DWORD offset);
+
+    // Merge of new reports into the database (new-reports event, state switch, shutdown).
+    int MergePending();
+    // Merges the new report *node: a new record, or an update of the file's record. When the
+    // report folds into the file's existing activity entry, the report is freed, *node becomes
+    // the node before it and *existing that entry (otherwise none). 0; 1 on failure (the report
+    // then stays a report).
+    int AddOrUpdateRecord(ListNode** node, ListNode** existing, int announce);
+
+    // The backup batch over the activity list (manual: OP_BACKUP_ALL). 0; 1 when the database
+    // mutex cannot be taken.
+    int BackupPending(int manual);
+    // Stores the latest change of the record (inside its activity node, at offset in the
+    // database) as a version in its ring. 0 the record changed and was written (stored, or
+    // newly deferred); 1 nothing to announce. *fatal (when given) is set to 1 when the database
+    // could not be written or memory ran out.
+    int BackupFile(BackupRecord* record, DWORD offset, int* fatal = nullptr);
+    // Copies (and compresses) source into a new target file. 0 complete, with the source's
+    // last-write time at the copy and the stored size in KB; 1 failed, the target deleted.
+    int CopyToStorage(const WCHAR* source, const WCHAR* target, FILETIME* lastWrite,
+                      uint8_t attributes, DWORD* storedKB, int skipDriverChecks);
+    // Worker of OP_BACKUP_FILES; deletes the lists and the array in every case.
+    int BackupFileLists(CFileNameList** lists, INT_PTR count);
+    // The batch's storage tests after a stored or newly deferred file: 1 (STORAGE_FULL
+    // posted) when MaxTotalSize or FreeSpaceLimit is reached.
+    int StorageLimitReached();
+
+    GrowingBuffer PrefixIdBuffer;  // PathPrefixId
+    GrowingBuffer AncestorBuffer;  // AddIfSimilar's copy of a path
+    GrowingBuffer AsidePath;       // "Backup$.tmp": the old version while the new one moves in
+    GrowingBuffer ReportBuffer;    // OP_BACKUP_FILES: one name as a report entry
+    // --- end of lists and backup pipeline ---
+
+    // --- restore, compare, validate, delete and prune ---
+    // Workers of OP_VALIDATE, OP_DELETE, OP_RESTORE, OP_DELETE_OLD_VERSIONS and OP_COMPARE
+    // (record none: every record; a folder entry: every record below it). 0; 1 when the size of
+    // "Database.dat" cannot be read.
+    int ValidateDatabase();
+    int DeleteItems(const BackupRecord* record, INT_PTR orphans);
+    int RestoreItems(const BackupRecord* record, INT_PTR version, INT_PTR prefixLength,
+                     const WCHAR* destination);
+    int DeleteOldVersions(const BackupRecord* record);
+    int CompareItems(const BackupRecord* record, INT_PTR compareContents);
+
+    // Reads a stored version back (inflating it at a non-zero level) into target, or only
+    // verifies it (target none); the content's Adler-32 is left in Compressor.adler. An
+    // existing target is replaced only by a complete, checked copy (written beside it first);
+    // with expectedChecksum the content must also have that Adler-32. 0 success; 1 failure or
+    // skipped by the user.
+    int ExtractStoredFile(const WCHAR* source, const WCHAR* target, int noQuestions,
+                          int reportDamage, const uint32_t* expectedChecksum = nullptr);
+    // The trailer of a compressed stored copy: its magic and the Adler-32 of the bytes before
+    // it. 0 good; 1 otherwise.
+    int CheckTrailer(HANDLE file, ULONGLONG size, const WCHAR* path, int reportDamage);
+    // Restores version k of the record at offset (re-read there: the file's current record)
+    // to its original place (destination none) or below destination. 0; 1 failed or skipped.
+    int RestoreVersion(const BackupRecord* record, DWORD version, DWORD offset,
+                       DWORD prefixLength, const WCHAR* destination);
+    // Where a restore of path goes (see RestoreVersion); none when the kept prefix leaves
+    // nothing, the result would reach outside destination, or memory ran out. Valid until the
+    // next call.
+    const WCHAR* RestoreTargetPath(const WCHAR* path, DWORD prefixLength, const WCHAR* destination);
+    // Per-record steps of OP_COMPARE and OP_VALIDATE. 0; 1 failure (not valid).
+    int CompareWithOriginal(BackupRecord* record, DWORD offset, int compareContents);
+    int ValidateRecord(BackupRecord* record, DWORD offset);
+    // User-interface thread: the stored path of version k (in the version-path buffer, valid
+    // until the next call), or the record's own path for a folder not in the storage or while
+    // no storage is set.
+    const WCHAR* GetVersionPath(const BackupRecord* record, DWORD version);
+    // User-interface thread: creates "Spinning.tmp", or deletes it when it exists.
+    void TouchSpinningFile();
+
+    // The record walk of the storage operations. A file record is looked up and its current
+    // record handed to step; otherwise every live record (below a folder entry) in file order,
+    // up to the size the file had when the walk began. step gets a copy it may change.
+    using RecordStep = int (*)(CBackupEngine& engine, BackupRecord* record, DWORD offset, void* context);
+    struct WalkOutcome {
+        bool complete = false;    // every record was read (no abort, no read failure)
+        bool stepFailed = false;  // a step returned 1
+    };
+    int WalkDatabase(int op, const BackupRecord* given, RecordStep step, void* context,
+                     WalkOutcome* outcome = nullptr);
+    // The current record of a file: read at its index entry's offset and copied into
+    // CurrentRecord. None when the file has no entry or its record cannot be read.
+    BackupRecord* ReadCurrentRecord(const BackupRecord* record, DWORD* offset, IndexEntry** entry);
+    // The slot of version k of a record; MaxVersions must be positive.
+    DWORD VersionSlot(const BackupRecord* record, DWORD version) const;
+
+    GrowingBuffer CurrentRecord;   // the record a storage operation acts on
+    GrowingBuffer RestoreTarget;   // RestoreTargetPath's result
+    GrowingBuffer RestoreScratch;  // the copy being written beside a restore's target
+    // --- end of restore, compare, validate, delete and prune ---
+
+    // Thread procedures, each given the engine.
+    static DWORD WINAPI WorkerThreadProc(void* engine);
+    static DWORD WINAPI DriverThreadProc(void* engine);
+    static DWORD WINAPI TimerThreadProc(void* engine);
+
+    // ================= data, in the order of the engine's data model =================
+    // 1. Non-zero tells every engine thread to end.
+    volatile LONG StopCounter = 0;
+    // 2. Set while a backup batch runs.
+    volatile LONG BatchRunning = 0;
+    // 3. Manual-reset events: reports appended, an automatic batch due, shutdown.
+    HANDLE NewReportsEvent = nullptr;
+    HANDLE BackupNowEvent = nullptr;
+    HANDLE StopEvent = nullptr;
+    // 4. Thread handles (and ids, so a post can tell it runs on an engine thread).
+    HANDLE WorkerThread = nullptr;
+    HANDLE DriverThread = nullptr;
+    HANDLE TimerThread = nullptr;
+    DWORD WorkerThreadId = 0;
+    DWORD DriverThreadId = 0;
+    DWORD TimerThreadId = 0;
+    // 5. The system library and its free-space function, where the system has it.
+    HMODULE SystemLibrary = nullptr;
+    BOOL(WINAPI* GetDiskFreeSpaceExAFn)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
+                                        PULARGE_INTEGER) = nullptr;
+    // 6. Guards LIST_ACTIVITY and the pending count.
+    HANDLE DatabaseMutex = nullptr;
+    // 7. The six lists.
+    ListNode* ListHead[LIST_COUNT] = {};
+    ListNode* ListTail[LIST_COUNT] = {};
+    // 8. Folder browsing and similar-name search (and the Restore Wizard's tree state).
+    HANDLE BrowseMutex = nullptr;
+    volatile LONG BrowseActive = 0;
+    int BrowseAllDepths = 0;
+    int BrowseTopLevel = 1;
+    int BrowseNoParent = 1;
+    BackupRecord* BrowseFolder = nullptr;
+    DWORD BrowseFolderCapacity = 0;
+    BackupRecord* BrowseParent = nullptr;
+    DWORD BrowseParentCapacity = 0;
+    BackupRecord* BrowseFolderCopy = nullptr;  // handed out to the user interface
+    DWORD BrowseFolderCopyCapacity = 0;
+    BackupRecord* BrowseParentCopy = nullptr;
+    DWORD BrowseParentCopyCapacity = 0;
+    int SimilarActive = 0;
+    BackupRecord* SimilarRecord = nullptr;
+    DWORD SimilarRecordCapacity = 0;
+    const WCHAR* SimilarName = nullptr;       // inside SimilarRecord's path
+    const WCHAR* SimilarExtension = nullptr;  // inside SimilarRecord's path, or ""
+    WCHAR* SimilarPathBuffer = nullptr;
+    DWORD SimilarPathCapacity = 0;
+    volatile LONG ContentsScanRunning = 0;
+    ListNode* SelectedCursor = nullptr;
+    // 9. Index: chain heads by identifier & INDEX_CHAIN_MASK.
+    IndexEntry* Index[INDEX_CHAINS] = {};
+    // 10. Copy buffers (input and output), allocated by Start.
+    BYTE* CopyBufferIn = nullptr;
+    BYTE* CopyBufferOut = nullptr;
+    // 11. Scratch buffers; each grows and is kept.
+    BYTE* RecordBuffer = nullptr;
+    DWORD RecordBufferCapacity = 0;
+    WCHAR* PathIdBuffer = nullptr;
+    DWORD PathIdBufferCapacity = 0;
+    BYTE* MergeBuffer = nullptr;
+    DWORD MergeBufferCapacity = 0;
+    WCHAR* ReportTestBuffer = nullptr;  // a reported path with "." appended, for the include test
+    DWORD ReportTestBufferCapacity = 0;
+    // 12. Manual-reset events: a request waits; the three list-clearing signals.
+    HANDLE RequestEvent = nullptr;
+    HANDLE ClearSimilarEvent = nullptr;
+    HANDLE ClearBrowseEvent = nullptr;
+    HANDLE ClearTreeEvent = nullptr;
+    // 13. Guards the waiting request, the running code, the storage-set flag and the storage
+    // location staged for a state switch.
+    HANDLE RequestMutex = nullptr;
+    // 14. The waiting request.
+    EngineRequest Waiting;
+    // 15. Raised by Abort and by state changes; the worker resets it after each request.
+    volatile LONG AbortCounter = 0;
+    // 16. The storage paths are valid.
+    int StorageSet = 0;
+    // 17. The running request.
+    EngineRequest Running;
+    // 18. Settings staged by RequestChangeParameters, with their backup location (ANSI, "\" at
+    // the end), and the location staged by RequestState for a switch to ENGINE_ACTIVE.
+    EngineSettings StagedSettings;
+    char* StagedLocation = nullptr;
+    DWORD StagedLocationCapacity = 0;
+    char* StateLocation = nullptr;
+    DWORD StateLocationCapacity = 0;
+    // 19. The settings the engine works with.
+    EngineSettings Settings;
+    // 20. Counters the user interface reads; the size and volume serial at the last close.
+    volatile LONG StorageUsedKB = 0;
+    volatile LONG DatabaseSizeKB = 0;
+    volatile LONG FilesStored = 0;
+    volatile LONG FilesPending = 0;
+    DWORD DatabaseSizeBytes = 0;
+    DWORD VolumeSerial = 0;
+    // 21. Storage paths and the database handle (INVALID_HANDLE_VALUE while closed; open only
+    // within one worker pass).
+    char* StorageFolder = nullptr;   // ANSI, ends with "\"
+    DWORD StorageFolderCapacity = 0;
+    char* StorageRoot = nullptr;     // "X:\" or "\\server\share\"
+    DWORD StorageRootCapacity = 0;
+    char* DatabasePath = nullptr;    // "Database.dat"
+    DWORD DatabasePathCapacity = 0;
+    char* NewDatabasePath = nullptr; // "Databas$.dat"
+    DWORD NewDatabasePathCapacity = 0;
+    char* SpinningPath = nullptr;    // "Spinning.tmp"
+    DWORD SpinningPathCapacity = 0;
+    WCHAR* BackupTmpPath = nullptr;  // "Backup.tmp"
+    DWORD BackupTmpPathCapacity = 0;
+    WCHAR* VersionPath[2] = {};      // StoragePath results: 0 engine, 1 GetVersionPath
+    DWORD VersionPathCapacity[2] = {};
+    WCHAR* LongPath[2] = {};         // LongPathName results: 0 driver-report thread, 1 worker
+    DWORD LongPathCapacity[2] = {};
+    HANDLE DatabaseFile = INVALID_HANDLE_VALUE;
+    // 22. Where messages go, the configuration record, the state, the corruption flag.
+    HWND NotifyWindow = nullptr;
+    CBackupSettings* Config = nullptr;
+    volatile LONG State = ENGINE_ACTIVE;
+    volatile LONG CorruptionFlag = 0;
+    // 23. Progress throttle.
+    DWORD ProgressStep = 0;   // last half-percent step posted
+    DWORD ProgressTotal = 1;  // never 0
+    DWORD ProgressTick = 0;   // GetTickCount of the last start or progress message posted
+    // 24. Rebuild state.
+    IndexEntry* RebuildSavedIndex[INDEX_CHAINS] = {};
+    WCHAR RebuildPath[266] = {};
+    WCHAR* RebuildCursor = nullptr;  // the part of RebuildPath behind the slot folder
+    WIN32_FIND_DATAW RebuildFind = {};
+    HANDLE RebuildFile = INVALID_HANDLE_VALUE;  // "Databas$.dat"
+    DWORD RebuildRecords = 0;
+    DWORD RebuildSizeKB = 0;
+    DWORD RebuildFileCounter = 0;
+    int RebuildCounting = 0;
+    DWORD RebuildSlot = 0;
+    int RebuildConversion = 0;
+    // 25. The driver device (without report buffer), the compression stream (its adler member
+    // is the content checksum of the last stored or extracted version) and the cipher hooks.
+    CDriverDevice Driver;
+    CCompressStream Compressor;
+    CCipherHook Cipher;
+    // The driver-report thread's own device (with report buffer); a member so that Shutdown can
+    // end a read it waits in. The lock keeps that cancel apart from the device's opening and
+    // closing.
+    CDriverDevice ReportDevice;
+    SRWLOCK ReportDeviceLock = SRWLOCK_INIT;
+    // Start succeeded; Shutdown ran.
+    int Started = 0;
+    int ShutDown = 0;
+
+private:
+    void WorkerLoop();
+    void DriverLoop();
+    void TimerLoop();
+    int WalkReports(const BYTE* data, DWORD bytes);
+    // What is left to settle of a request that was taken out of the slot without running.
+    struct DiscardedRequest {
+        int code = OP_NONE;
+        INT_PTR first = 0;
+        INT_PTR second = 0;
+    };
+    void RunRunningRequest();
+    int TakeWaitingRequest(bool databaseOpen, bool* taken);
+    int FinishRunningRequest();
+    // Empties the waiting slot (request mutex held); FinishDiscardedRequest settles its
+    // announcements and lists once the mutex is released.
+    void DiscardWaitingLocked(DiscardedRequest* discarded);
+    void FinishDiscardedRequest(const DiscardedRequest& discarded);
+    // The worker of an operation this engine does not carry: it announces the start and the end
+    // of the operation, so a user interface waiting for it goes on, and fails.
+    int FinishUnavailableOperation(int code, HWND window, INT_PTR first, INT_PTR second);
+    void SwitchForCorruption();
+    // Posts with the retry rule (no throttle).
+    BOOL PostNotification(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    bool DatabaseOpen() const { return DatabaseFile != INVALID_HANDLE_VALUE && DatabaseFile; }
+    bool ReportPassesFilter(const WCHAR* path, size_t length);
+    bool InStorageFolder(const WCHAR* path, size_t length);
+    int SubmitRequestSlot(int code, const BackupRecord* record, INT_PTR first, INT_PTR second,
+                          INT_PTR third, const WCHAR* text, bool replaceWaiting);
+    // Copies the settings; without the storage form, MaxVersions, Compression and Encryption
+    // keep their working values (only a parameter change converts the store to new ones).
+    static void CopySettings(const CBackupSettings* settings, EngineSettings* target,
+                             bool storageFormToo);
+    // Stages the configured location (with "\" at its end) for a switch to ENGINE_ACTIVE.
+    void StageStateLocation();
+    void SavePendingList();
+    void EndThreads();
+    bool OnEngineThread() const;
+    void FreeEverything();
+};
+
+// Stores *counter + amount (interlocked) and returns the previous value.
+LONG AddToCounter(volatile LONG* counter, LONG amount);
+// Grows *buffer (realloc) to exactly `needed` bytes when its capacity is smaller. 0; 1 out of
+// memory (buffer and capacity unchanged).
+int EnsureCapacity(void** buffer, DWORD* capacity, DWORD needed);
+template <class T>
+int EnsureCapacity(T** buffer, DWORD* capacity, DWORD needed)
+{
+    void* raw = *buffer;
+    int result = EnsureCapacity(&raw, capacity, needed);
+    *buffer = static_cast<T*>(raw);
+    return result;
+}
+// Sets the creation, last-access and last-write times of an existing file. 1 set; 0 failed.
+int SetFileTimesX(const WCHAR* path, const FILETIME& time);
+// Wait of the timer thread between two automatic batches.
+DWORD TimerIntervalMs(int32_t backupFrequency);
+// Frees an array of name lists (new[]) and every list in it.
+void FreeFileLists(CFileNameList** lists, INT_PTR count);

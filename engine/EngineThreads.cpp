@@ -1,0 +1,323 @@
+// The engine's three threads: the worker (one pass per wake-up: list-clearing signals, the
+// database opened for the pass, the waiting request, the automatic batch and the merge), the
+// driver-report thread (reported paths filtered into the activity list) and the timer thread.
+#include "BackupEngine.h"
+
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+
+#include "DriverReports.h"
+#include "FileWrappers.h"
+
+namespace {
+
+bool IsSet(HANDLE event)
+{
+    return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+}
+
+int EngineThreadPriority(const CBackupSettings* settings)
+{
+    return settings && settings->PriorityLevel != 0 ? THREAD_PRIORITY_BELOW_NORMAL
+                                                     : THREAD_PRIORITY_LOWEST;
+}
+
+// Where the root of a reported path ends (the index of its last "\"), or -1 for a path that is
+// neither a drive path ("X:\...") nor a network path ("\\server\share\...").
+ptrdiff_t ReportRootEnd(const WCHAR* path, size_t length)
+{
+    if (length >= 4 && path[1] == L':' && path[2] == L'\\')
+        return 2;
+    if (length >= 7 && path[0] == L'\\' && path[1] == L'\\') {
+        const WCHAR* server = wmemchr(path + 2, L'\\', length - 2);
+        if (!server)
+            return -1;
+        size_t afterServer = static_cast<size_t>(server - path) + 1;
+        const WCHAR* share = wmemchr(path + afterServer, L'\\', length - afterServer);
+        return share ? share - path : -1;
+    }
+    return -1;
+}
+
+// The final name of a path: what follows its last "\".
+const WCHAR* FinalName(const WCHAR* path, size_t length)
+{
+    for (size_t i = length; i > 0; --i)
+        if (path[i - 1] == L'\\')
+            return path + i;
+    return path;
+}
+
+}  // namespace
+
+DWORD TimerIntervalMs(int32_t backupFrequency)
+{
+    // Minutes taken as unsigned, at least 5 seconds, computed in 64 bits and kept below the
+    // infinite wait: 32-bit milliseconds would wrap into a short interval.
+    uint64_t ms = static_cast<uint64_t>(static_cast<uint32_t>(backupFrequency)) * 60000;
+    if (ms < 5000)
+        ms = 5000;
+    if (ms > INFINITE - 1)
+        ms = INFINITE - 1;
+    return static_cast<DWORD>(ms);
+}
+
+DWORD WINAPI CBackupEngine::WorkerThreadProc(void* engine)
+{
+    static_cast<CBackupEngine*>(engine)->WorkerLoop();
+    return 0;
+}
+
+DWORD WINAPI CBackupEngine::DriverThreadProc(void* engine)
+{
+    static_cast<CBackupEngine*>(engine)->DriverLoop();
+    return 0;
+}
+
+DWORD WINAPI CBackupEngine::TimerThreadProc(void* engine)
+{
+    static_cast<CBackupEngine*>(engine)->TimerLoop();
+    return 0;
+}
+
+void CBackupEngine::WorkerLoop()
+{
+    SetThreadPriority(GetCurrentThread(), EngineThreadPriority(Config));
+    if (StopCounter)
+        return;
+    HANDLE events[] = {RequestEvent,      BackupNowEvent,   NewReportsEvent,
+                       ClearSimilarEvent, ClearBrowseEvent, ClearTreeEvent};
+    const DWORD eventCount = sizeof(events) / sizeof(events[0]);
+    for (;;) {
+        DWORD wait = WaitForMultipleObjects(eventCount, events, FALSE, INFINITE);
+        if (wait >= WAIT_OBJECT_0 + eventCount)
+            return;
+        // Shutdown wakes the worker only to end it; it merges the last reports itself.
+        if (StopCounter)
+            return;
+
+        if (IsSet(ClearSimilarEvent)) {
+            ResetEvent(ClearSimilarEvent);
+            ClearList(LIST_SIMILAR, 0);
+            SimilarActive = 0;
+        }
+        if (IsSet(ClearBrowseEvent)) {
+            ResetEvent(ClearBrowseEvent);
+            ClearList(LIST_BACKED_UP, 0);
+            InterlockedExchange(&BrowseActive, 0);
+        }
+        if (IsSet(ClearTreeEvent)) {
+            ResetEvent(ClearTreeEvent);
+            ClearList(LIST_TREE_FOLDERS, 0);
+            ClearList(LIST_TREE_FILES, 0);
+        }
+
+        DatabaseFile = OpenDatabase();
+
+        bool taken = false;
+        if (TakeWaitingRequest(DatabaseOpen(), &taken))
+            return;
+        int ranCode = OP_NONE;
+        INT_PTR ranFirst = 0;
+        if (taken) {
+            ranCode = Running.code;
+            ranFirst = Running.first;
+            RunRunningRequest();
+            if (FinishRunningRequest())
+                return;
+        }
+
+        if (CorruptionFlag) {
+            SwitchForCorruption();
+        } else if (ranCode != OP_SET_STATE && !(ranCode == OP_READ_DATABASE && ranFirst != 1)) {
+            if (IsSet(BackupNowEvent)) {
+                ResetEvent(BackupNowEvent);
+                if (DatabaseOpen())
+                    BackupPending(0);
+            }
+            if (CorruptionFlag) {
+                SwitchForCorruption();
+            } else if (IsSet(NewReportsEvent)) {
+                ResetEvent(NewReportsEvent);
+                MergePending();
+                if (CorruptionFlag)
+                    SwitchForCorruption();
+            }
+        }
+
+        CloseDatabase();
+        if (StopCounter)
+            return;
+    }
+}
+
+void CBackupEngine::TimerLoop()
+{
+    while (StopCounter == 0) {
+        DWORD wait = WaitForSingleObject(StopEvent, TimerIntervalMs(Settings.BackupFrequency));
+        if (wait == WAIT_TIMEOUT)
+            SetEvent(BackupNowEvent);
+        else if (wait != WAIT_OBJECT_0)
+            return;
+    }
+}
+
+void CBackupEngine::DriverLoop()
+{
+    SetThreadPriority(GetCurrentThread(), EngineThreadPriority(Config));
+    // Never released (the program ended before the first database read finished): end now.
+    if (StopCounter)
+        return;
+    AcquireSRWLockExclusive(&ReportDeviceLock);
+    const bool opened = ReportDevice.Open(TRUE) == DRIVER_OK;
+    ReleaseSRWLockExclusive(&ReportDeviceLock);
+    if (opened) {
+        while (StopCounter == 0) {
+            const BYTE* data = nullptr;
+            DWORD bytes = 0;
+            if (ReportDevice.ReadReports(&data, &bytes) != DRIVER_OK)
+                break;
+            LONG state = State;
+            if (state == ENGINE_SUSPENDED || state == ENGINE_STOPPED)
+                continue;  // read and dropped
+            if (WalkReports(data, bytes) > 0)
+                SetEvent(NewReportsEvent);
+        }
+    }
+    AcquireSRWLockExclusive(&ReportDeviceLock);
+    ReportDevice.Close();
+    ReleaseSRWLockExclusive(&ReportDeviceLock);
+    FreeBuffer(reinterpret_cast<void**>(&ReportTestBuffer));
+    ReportTestBufferCapacity = 0;
+}
+
+int CBackupEngine::WalkReports(const BYTE* data, DWORD bytes)
+{
+    int added = 0;
+    size_t remaining = bytes;
+    while (remaining >= 4) {
+        const wchar_t* path = nullptr;
+        size_t length = 0;
+        size_t size = ReadDriverReportEntry(data, remaining, &path, &length);
+        if (size == 0)
+            break;  // a malformed entry ends the walk of this buffer
+        if (ReportPassesFilter(path, length) &&
+            NewPendingEntry(reinterpret_cast<const WORD*>(data), 0))
+            ++added;
+        data += size;
+        remaining -= size;
+    }
+    return added;
+}
+
+bool CBackupEngine::ReportPassesFilter(const WCHAR* path, size_t length)
+{
+    ptrdiff_t rootEnd = ReportRootEnd(path, length);
+    if (rootEnd < 0 || static_cast<size_t>(rootEnd) + 1 >= length)
+        return false;  // no drive or network root, or nothing after it
+    if (!*FinalName(path, length))
+        return false;
+    // The patterns name long folder and file names; a report may come in the short form.
+    const WCHAR* longPath = LongPathName(path, nullptr, 0);
+    if (!longPath)
+        return false;
+    size_t longLength = wcslen(longPath);
+    const WCHAR* name = FinalName(longPath, longLength);
+    if (!*name)
+        return false;
+    const WCHAR* tested = longPath;
+    if (!wcschr(name, L'.')) {
+        // "*.*" is to cover names without an extension too.
+        DWORD needed = static_cast<DWORD>((longLength + 2) * sizeof(WCHAR));
+        if (EnsureCapacity(&ReportTestBuffer, &ReportTestBufferCapacity, needed)) {
+            PostOutOfMemory();
+            return false;
+        }
+        wmemcpy(ReportTestBuffer, longPath, longLength);
+        ReportTestBuffer[longLength] = L'.';
+        ReportTestBuffer[longLength + 1] = 0;
+        tested = ReportTestBuffer;
+    }
+    return Config && Config->IsFileIncluded(tested, 0) == 1;
+}
+
+bool CBackupEngine::InStorageFolder(const WCHAR* path, size_t length)
+{
+    bool inside = false;
+    if (!LockRequest())
+        return false;
+    if (StorageSet && StorageFolder) {
+        WCHAR folder[MAX_PATH * 2];
+        int chars = MultiByteToWideChar(CP_ACP, 0, StorageFolder, -1, folder, MAX_PATH * 2);
+        if (chars > 1 && static_cast<size_t>(chars - 1) <= length) {
+            inside = true;
+            for (int i = 0; i < chars - 1 && inside; ++i)
+                inside = towupper(path[i]) == towupper(folder[i]);
+        }
+    }
+    UnlockRequest();
+    return inside;
+}
+
+ListNode* CBackupEngine::NewPendingEntry(const WORD* entry, int caller)
+{
+    const size_t reportedLength = entry[0];
+    const WCHAR* path = reinterpret_cast<const WCHAR*>(entry + 1);
+    // A wildcard would make the lookups below find some other file.
+    if (wcspbrk(path, L"?*"))
+        return nullptr;
+
+    if (reportedLength >= 2 && path[1] == L':' && path[0] != L'\\' && path[0] < 0x80) {
+        char root[4] = {static_cast<char>(path[0]), ':', '\\', 0};
+        UINT type = GetDriveTypeA(root);
+        if (type == DRIVE_REMOVABLE || type == DRIVE_CDROM)
+            return nullptr;
+    }
+
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileX(path, &found);
+    const bool exists = search != INVALID_HANDLE_VALUE;
+    FILETIME time;
+    if (exists) {
+        FindClose(search);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return nullptr;
+        uint64_t bytes = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        uint64_t kb = (bytes + 512) / 1024;
+        if (Settings.MaxFileSize != 0 && kb > static_cast<uint32_t>(Settings.MaxFileSize))
+            return nullptr;
+        time = found.ftLastWriteTime;
+    } else {
+        GetSystemTimeAsFileTime(&time);  // gone already: timed with now
+    }
+
+    const WCHAR* longPath = LongPathName(path, exists ? found.cFileName : nullptr, caller);
+    if (!longPath)
+        return nullptr;
+    size_t length = wcslen(longPath);
+    if (length > 0xFFFF || !IsValidRecordPath(longPath, static_cast<uint32_t>(length)))
+        return nullptr;
+    // What the engine writes into its own storage is never backed up into it again.
+    if (InStorageFolder(longPath, length))
+        return nullptr;
+
+    ListNode* node = AllocateListNode(static_cast<uint32_t>(length));
+    if (!node) {
+        PostOutOfMemory();
+        return nullptr;
+    }
+    BackupRecord& record = node->record;
+    memset(&record, 0, RECORD_FIXED_SIZE);
+    record.lastBackup = time;
+    record.versionStart = time;
+    record.flags = RF_FREE;
+    record.format = RECORD_FORMAT;
+    record.length = static_cast<uint16_t>(length);
+    wmemcpy(record.path, longPath, length + 1);
+    if (AppendNode(LIST_ACTIVITY, node)) {
+        FreeListNode(node);
+        return nullptr;
+    }
+    return node;
+}

@@ -1,0 +1,178 @@
+#include "engine_fixture.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <cwctype>
+
+#include "DriverReports.h"
+#include "TestSupport.h"
+#include "tracker/ChangeTracker.h"
+
+using namespace testsupport;
+
+namespace enginetest {
+
+void WriteEmptyDatabase(const std::wstring& storageFolder)
+{
+    std::string header(DATABASE_HEADER_SIZE, '\0');
+    memcpy(header.data(), DATABASE_HEADER_TEXT, 64);
+    WriteFileBytes(storageFolder + L"Database.dat", header);
+}
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
+{
+    const DWORD started = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - started > timeoutMs)
+            return false;
+        Sleep(5);
+    }
+    return true;
+}
+
+void EngineTest::SetUp()
+{
+    // FreshFolder names the folder after the test; the parts live below it.
+    const std::wstring base = FreshFolder(kWorkDrive);
+    programFolder = base + L"Program\\";
+    workFolder = base + L"Files\\";
+    CreateDirectoryW(programFolder.c_str(), nullptr);
+    CreateDirectoryW(workFolder.c_str(), nullptr);
+    storageFolder = FreshFolder(kStorageDrive) + L"Store\\";
+    CreateDirectoryW(storageFolder.c_str(), nullptr);
+    WriteEmptyDatabase(storageFolder);
+    // The tracker watches an empty folder only: the files tests write are not reported unless
+    // a test reports them itself.
+    std::wstring quiet = base + L"Unwatched";
+    CreateDirectoryW(quiet.c_str(), nullptr);
+    SetEnvironmentVariableW(L"TESSAROM_TRACKER_ROOTS", quiet.c_str());
+    window = std::make_unique<EngineTestWindow>();
+    engine = std::make_unique<CBackupEngine>();
+}
+
+void EngineTest::TearDown()
+{
+    if (engine) {
+        window->Release();
+        engine->Shutdown();
+        engine.reset();
+    }
+    window.reset();
+}
+
+void EngineTest::WriteConfig(const EngineIni& ini)
+{
+    std::string location = Narrow(storageFolder);
+    location.pop_back();  // as the setup wizard writes it, without the final "\"
+    std::string text = "[General]\nBackupLocation=" + location + "\n" + ini.general;
+    auto list = [&](const char* section, const std::vector<std::string>& entries) {
+        text += std::string("[") + section + "]\nNumberOfExtensions=" +
+                std::to_string(entries.size()) + "\n";
+        for (size_t i = 0; i < entries.size(); ++i)
+            text += "Extension" + std::to_string(i + 1) + "=" + entries[i] + "\n";
+    };
+    list("BackupExtensions", ini.include);
+    list("ExcludeExtensions", ini.exclude);
+    list("AlwaysExcludeFiles", ini.alwaysExclude);
+    WriteIni(programFolder + L"Tessarom.ini", text);
+    ASSERT_EQ(settings.Read(Narrow(programFolder).c_str()), 0);
+}
+
+int EngineTest::StartEngine()
+{
+    return engine->Start(&settings, window->Handle());
+}
+
+bool EngineTest::ReadDatabase()
+{
+    window->ClearMessages();
+    if (engine->RequestReadDatabase(1) != 0)
+        return false;
+    return window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_READ_DATABASE);
+}
+
+void EngineTest::StartAndRead()
+{
+    ASSERT_EQ(StartEngine(), 0);
+    ASSERT_TRUE(ReadDatabase());
+    ASSERT_EQ(engine->ResumeDriverThread(), 0);
+}
+
+bool EngineTest::SwitchTo(int state)
+{
+    window->ClearMessages();
+    engine->RequestState(state);
+    return window->WaitFor([&](const std::vector<EngineMessage>& messages) {
+        for (const EngineMessage& m : messages)
+            if (m.message == WM_ENGINE_STATE && m.wParam == static_cast<WPARAM>(state) &&
+                m.lParam == STATE_REAL_CHANGE)
+                return true;
+        return false;
+    });
+}
+
+std::vector<std::wstring> EngineTest::ActivityPaths()
+{
+    std::vector<std::wstring> paths;
+    if (!engine->LockDatabase())
+        return paths;
+    for (ListNode* node = engine->ListHead[LIST_ACTIVITY]; node; node = node->next)
+        paths.emplace_back(node->record.path, node->record.length);
+    engine->UnlockDatabase();
+    return paths;
+}
+
+uint32_t EngineTest::ActivityFlags(const std::wstring& path)
+{
+    uint32_t flags = 0xFFFFFFFF;
+    if (!engine->LockDatabase())
+        return flags;
+    for (ListNode* node = engine->ListHead[LIST_ACTIVITY]; node; node = node->next)
+        if (std::wstring(node->record.path, node->record.length) == path)
+            flags = node->record.flags;
+    engine->UnlockDatabase();
+    return flags;
+}
+
+bool EngineTest::WaitForActivity(const std::wstring& path, DWORD timeoutMs)
+{
+    return WaitUntil([&] {
+        for (const std::wstring& p : ActivityPaths())
+            if (p == path)
+                return true;
+        return false;
+    }, timeoutMs);
+}
+
+void EngineTest::InjectReports(const std::vector<std::wstring>& paths)
+{
+    // One buffer, so the driver-report thread walks them in one go and in this order.
+    std::vector<BYTE> buffer(DRIVER_REPORT_BUFFER_SIZE);
+    size_t used = 0;
+    for (const std::wstring& path : paths)
+        ASSERT_TRUE(AppendDriverReportEntry(buffer.data(), buffer.size(), &used, path.c_str(),
+                                            path.size()));
+    tracker::ChangeTracker* tracker = tracker::ChangeTracker::Process();
+    ASSERT_NE(tracker, nullptr);
+    tracker->InjectReportBytes(buffer.data(), used);
+}
+
+ListNode* EngineTest::AddNode(int list, const std::wstring& path, uint16_t flags)
+{
+    ListNode* node = AllocateListNode(static_cast<uint32_t>(path.size()));
+    memset(&node->record, 0, RECORD_FIXED_SIZE);
+    node->record.flags = flags;
+    node->record.format = RECORD_FORMAT;
+    node->record.length = static_cast<uint16_t>(path.size());
+    wmemcpy(node->record.path, path.c_str(), path.size() + 1);
+    std::wstring upper = path;
+    for (wchar_t& c : upper)
+        c = static_cast<wchar_t>(towupper(c));
+    node->record.identifier = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(upper.c_str()), static_cast<uInt>(2 * path.size() + 2)));
+    engine->AppendNode(list, node);
+    return node;
+}
+
+}  // namespace enginetest
