@@ -1,0 +1,90 @@
+// The record walk that the storage operations share, and the current record of a file.
+#include "BackupEngine.h"
+
+#include <cstring>
+
+BackupRecord* CBackupEngine::ReadCurrentRecord(const BackupRecord* record, DWORD* offset, IndexEntry** entry)
+{
+    IndexEntry* found = *FindIndexEntry(record);
+    if (entry)
+        *entry = found;
+    if (!found)
+        return nullptr;
+    DWORD length = 0;
+    const BackupRecord* read = ReadRecord(found->recordOffset, &length);
+    // A request carries the record as the user interface last saw it; a batch or merge may
+    // have stored a newer version since. Only the file's own live record is acted on.
+    if (!read || (read->flags & RF_FREE) || read->identifier != found->identifier)
+        return nullptr;
+    if (CurrentRecord.Ensure(length)) {
+        PostOutOfMemory();
+        return nullptr;
+    }
+    memcpy(CurrentRecord.data, read, length);
+    *offset = found->recordOffset;
+    return static_cast<BackupRecord*>(CurrentRecord.data);
+}
+
+DWORD CBackupEngine::VersionSlot(const BackupRecord* record, DWORD version) const
+{
+    const DWORD ring = static_cast<DWORD>(Settings.MaxVersions);
+    return (record->currentSlot + ring - version % ring) % ring;
+}
+
+int CBackupEngine::WalkDatabase(int op, const BackupRecord* given, RecordStep step, void* context,
+                                WalkOutcome* outcome)
+{
+    WalkOutcome result;
+    LARGE_INTEGER size;
+    if (!DatabaseOpen() || !GetFileSizeEx(DatabaseFile, &size))
+        return 1;
+    // The walk ends where the file ended when it began: records appended by the walk's own
+    // steps (a moved record) are not walked again.
+    const DWORD total = size.QuadPart > DATABASE_HEADER_SIZE
+                            ? static_cast<DWORD>(size.QuadPart - DATABASE_HEADER_SIZE)
+                            : 0;
+    Notify(NotifyWindow, WM_ENGINE_OP_STARTED, static_cast<WPARAM>(op), static_cast<LPARAM>(total));
+
+    if (given && !(given->flags & RF_DIRECTORY)) {
+        DWORD offset = 0;
+        if (BackupRecord* current = ReadCurrentRecord(given, &offset, nullptr))
+            result.stepFailed = step(*this, current, offset, context) != 0;
+        result.complete = true;
+    } else {
+        DWORD offset = 0;
+        bool stopped = false;
+        while (offset < total) {
+            if (AbortCounter != 0) {
+                stopped = true;
+                break;
+            }
+            DWORD length = 0;
+            const BackupRecord* read = ReadRecord(offset, &length);
+            if (!read) {
+                stopped = true;
+                break;
+            }
+            const DWORD at = offset;
+            offset += length;
+            Notify(NotifyWindow, WM_ENGINE_OP_PROGRESS, static_cast<WPARAM>(op), static_cast<LPARAM>(offset));
+            if (read->flags & RF_FREE)
+                continue;
+            if (given && !PathUnder(given, read, 1, nullptr))
+                continue;
+            if (CurrentRecord.Ensure(length)) {
+                PostOutOfMemory();
+                stopped = true;
+                break;
+            }
+            memcpy(CurrentRecord.data, read, length);
+            if (step(*this, static_cast<BackupRecord*>(CurrentRecord.data), at, context))
+                result.stepFailed = true;
+        }
+        result.complete = !stopped && AbortCounter == 0;
+    }
+
+    Notify(NotifyWindow, WM_ENGINE_OP_FINISHED, static_cast<WPARAM>(op), static_cast<LPARAM>(total));
+    if (outcome)
+        *outcome = result;
+    return 0;
+}

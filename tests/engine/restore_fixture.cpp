@@ -1,0 +1,217 @@
+#include "restore_fixture.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace testsupport;
+using namespace dbtest;
+
+namespace restoretest {
+
+std::string SampleContent(size_t size, uint32_t seed)
+{
+    static const char* const kWords[] = {"backup ", "version ", "storage ", "Tessarom ", "ring ",
+                                         "slot ",   "record ",  "original ", "\r\n",     "0123456789 "};
+    std::string out;
+    out.reserve(size);
+    uint32_t state = seed * 2654435761u + 12345u;
+    while (out.size() < size) {
+        state = state * 1103515245u + 12345u;
+        if ((state >> 28) < 3) {
+            out.push_back(static_cast<char>(state >> 8));  // some noise so blocks differ
+        } else {
+            out += kWords[(state >> 16) % 10];
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
+uint32_t Adler(const std::string& bytes)
+{
+    return static_cast<uint32_t>(
+        adler32(adler32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+std::string StoredForm(const std::string& content, int level)
+{
+    if (level == 0)
+        return content;
+    std::string stream;
+    if (!content.empty()) {
+        uLongf bound = compressBound(static_cast<uLong>(content.size()));
+        stream.resize(bound);
+        EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(stream.data()), &bound,
+                            reinterpret_cast<const Bytef*>(content.data()), static_cast<uLong>(content.size()),
+                            level < 0 ? Z_DEFAULT_COMPRESSION : level),
+                  Z_OK);
+        stream.resize(bound);
+    }
+    std::string trailer(16, '\0');
+    const uint32_t sum = Adler(stream);
+    memcpy(&trailer[8], &sum, 4);
+    memcpy(&trailer[12], "TSBF", 4);
+    return stream + trailer;
+}
+
+uint64_t FileTimeValueOf(const FILETIME& time)
+{
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+FILETIME FileTimeOfValue(uint64_t value)
+{
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(value);
+    time.dwHighDateTime = static_cast<DWORD>(value >> 32);
+    return time;
+}
+
+uint64_t LastWriteOf(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return FileTimeValueOf(data.ftLastWriteTime);
+}
+
+void SetLastWrite(const std::wstring& path, uint64_t time)
+{
+    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << Narrow(path);
+    const FILETIME t = FileTimeOfValue(time);
+    EXPECT_TRUE(SetFileTime(file, &t, &t, &t));
+    CloseHandle(file);
+}
+
+namespace {
+
+void CreateFolders(const std::wstring& file)
+{
+    for (size_t at = file.find(L'\\', 3); at != std::wstring::npos; at = file.find(L'\\', at + 1))
+        CreateDirectoryW(file.substr(0, at).c_str(), nullptr);
+}
+
+}  // namespace
+
+void RestoreTest::SetUp()
+{
+    EngineTest::SetUp();
+    if (!engine->CopyBufferIn)
+        engine->CopyBufferIn = static_cast<BYTE*>(malloc(ENGINE_COPY_BUFFER_SIZE));
+    if (!engine->CopyBufferOut)
+        engine->CopyBufferOut = static_cast<BYTE*>(malloc(ENGINE_COPY_BUFFER_SIZE));
+    UseSettings(maxVersions, compression);
+}
+
+void RestoreTest::UseSettings(int ring, int level)
+{
+    maxVersions = ring;
+    compression = level;
+    engine->Settings.MaxVersions = ring;
+    engine->Settings.Compression = level;
+    engine->Compressor.SetLevel(level, ENGINE_COPY_BUFFER_SIZE);
+}
+
+std::wstring RestoreTest::VersionFile(const std::wstring& path, uint32_t slot) const
+{
+    std::wstring mapped;
+    if (path.size() > 1 && path[1] == L':')
+        mapped = path.substr(0, 1) + path.substr(2);
+    else if (path.size() > 2 && path[0] == L'\\' && path[1] == L'\\')
+        mapped = L"_" + path.substr(2);
+    else
+        mapped = path;
+    return storage + L"X" + std::to_wstring(slot) + L"\\" + mapped;
+}
+
+size_t RestoreTest::AddFile(const std::wstring& path, const std::vector<std::string>& versions, uint32_t currentSlot,
+                            uint16_t flags)
+{
+    RawRecord r;
+    r.identifier = Identifier(path);
+    r.path = path;
+    r.slot = currentSlot;
+    r.versions = static_cast<uint32_t>(versions.size());
+    r.flags = flags;
+    r.attributes = 0x21;  // archive, and read-only as every stored copy
+    std::vector<uint64_t> stamps(versions.size());
+    // Oldest first, so that the latest version has the latest time.
+    for (size_t k = versions.size(); k-- > 0;) {
+        clock += 10 * kSecond;
+        stamps[k] = clock;
+        const uint32_t slot = (currentSlot + maxVersions - static_cast<uint32_t>(k)) % maxVersions;
+        const std::wstring file = VersionFile(path, slot);
+        CreateFolders(file);
+        const std::string stored = StoredForm(versions[k], compression);
+        WriteFileBytes(file, stored);
+        SetLastWrite(file, clock);
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+        r.sizeKB += static_cast<uint32_t>((stored.size() + 512) / 1024);
+    }
+    r.checksum = versions.empty() ? 1 : Adler(versions[0]);
+    r.lastBackup = versions.empty() ? clock : stamps[0];
+    r.versionStart = r.lastBackup - kSecond;
+    records.push_back(r);
+    contents.push_back(versions);
+    times.push_back(stamps);
+    return records.size() - 1;
+}
+
+void RestoreTest::OpenStorage()
+{
+    std::string bytes = HeaderBytes();
+    offsets.clear();
+    for (const RawRecord& r : records) {
+        offsets.push_back(static_cast<uint32_t>(bytes.size() - 1024));
+        bytes += RecordBytes(r);
+    }
+    UseDatabase(bytes);
+    ASSERT_EQ(engine->LoadIndex(1), 0);
+    window->Pump();
+    window->Clear();
+}
+
+void RestoreTest::WriteOriginal(const std::wstring& path, const std::string& content, uint64_t time)
+{
+    CreateFolders(path);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    WriteFileBytes(path, content);
+    SetLastWrite(path, time);
+}
+
+RawRecord RestoreTest::RecordNow(size_t file)
+{
+    const std::string bytes = ReadFileBytes(DatabaseFilePath());
+    RawRecord r;
+    size_t size = 0;
+    EXPECT_TRUE(ParseRecord(bytes, 1024 + offsets[file], &r, &size));
+    return r;
+}
+
+std::vector<BYTE> RestoreTest::RequestImage(size_t file) const
+{
+    return EngineImage(records[file]);
+}
+
+std::vector<BYTE> RestoreTest::FolderImage(const std::wstring& folder)
+{
+    RawRecord r;
+    r.identifier = Identifier(folder);
+    r.path = folder;
+    r.flags = RF_DIRECTORY | RF_BACKED_UP;
+    return EngineImage(r);
+}
+
+size_t RestoreTest::ListCount(int list, const std::wstring& path) const
+{
+    size_t n = 0;
+    for (const ListNode* node = engine->ListHead[list]; node; node = node->next)
+        n += path == node->record.path;
+    return n;
+}
+
+}  // namespace restoretest
