@@ -396,17 +396,14 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
                 result = 1;
             } else {
                 int fatal = 0;
-                if (BackupFile(&work->record, index->recordOffset, &fatal) == 0) {
-                    if (StorageLimitReached()) {
-                        result = 1;
-                        stop = true;
-                    }
-                } else {
+                if (BackupFile(&work->record, index->recordOffset, &fatal) == 0 &&
+                    StorageLimitReached())
+                    stop = true;
+                // Only the database and memory end the run; a refused file waits.
+                if (fatal)
+                    stop = true;
+                if (!(work->record.flags & RF_BACKED_UP) || stop)
                     result = 1;
-                    // Only the database and memory end the run; a refused file waits.
-                    if (fatal)
-                        stop = true;
-                }
             }
 
             UpdateLists(index, LIST_ACTIVITY, &work->record);

@@ -269,7 +269,9 @@ void PipelineTest::ReportAndMerge(const std::vector<std::wstring>& paths)
 void PipelineTest::Flush()
 {
     // Posts from one thread arrive in order: once this one is there, so are the engine's.
-    constexpr WPARAM marker = 0x7E57F1u;
+    // Each flush waits for a marker of its own.
+    static LONG markers = 0;
+    const WPARAM marker = 0x7E570000u + static_cast<WPARAM>(InterlockedIncrement(&markers));
     PostMessageW(window->Handle(), WM_ENGINE_NOTHING_TO_DELETE, marker, 0);
     ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_NOTHING_TO_DELETE, marker));
 }
