@@ -79,23 +79,37 @@ bool CCompressStream::GrowOutput()
     return true;
 }
 
-const BYTE* CCompressStream::Deflate(const BYTE* input, uint32_t inputLength, uint32_t* outLength,
-                                     uint32_t* consumed, bool final)
+bool CCompressStream::StartCall(int expected, const BYTE* input, uint32_t inputLength, uint32_t* outLength,
+                                uint32_t* consumed)
 {
     *outLength = *consumed = 0;
-    if (state != DEFLATING || !output)
-        return nullptr;
-    if (level == 0) {
-        adler = adler32(adler, input, inputLength);
-        *outLength = *consumed = inputLength;
-        if (final)
-            state = IDLE;
-        return input;
-    }
+    if (state != expected || !output)
+        return false;
     stream.next_in = const_cast<Bytef*>(input);
     stream.avail_in = inputLength;
     stream.next_out = output;
     stream.avail_out = capacity;
+    return true;
+}
+
+// Level 0 stores verbatim: the input is the output, and the checksum runs over it.
+const BYTE* CCompressStream::PassThrough(const BYTE* input, uint32_t inputLength, uint32_t* outLength,
+                                         uint32_t* consumed, bool final)
+{
+    adler = static_cast<uint32_t>(adler32(adler, input, inputLength));
+    *outLength = *consumed = inputLength;
+    if (final)
+        state = IDLE;
+    return input;
+}
+
+const BYTE* CCompressStream::Deflate(const BYTE* input, uint32_t inputLength, uint32_t* outLength,
+                                     uint32_t* consumed, bool final)
+{
+    if (!StartCall(DEFLATING, input, inputLength, outLength, consumed))
+        return nullptr;
+    if (level == 0)
+        return PassThrough(input, inputLength, outLength, consumed, final);
     const int flush = final ? Z_FINISH : Z_NO_FLUSH;
     bool grown = false;
     int rc;
@@ -133,20 +147,10 @@ const BYTE* CCompressStream::Deflate(const BYTE* input, uint32_t inputLength, ui
 const BYTE* CCompressStream::Inflate(const BYTE* input, uint32_t inputLength, uint32_t* outLength,
                                      uint32_t* consumed, bool final)
 {
-    *outLength = *consumed = 0;
-    if (state != INFLATING || !output)
+    if (!StartCall(INFLATING, input, inputLength, outLength, consumed))
         return nullptr;
-    if (level == 0) {
-        adler = adler32(adler, input, inputLength);
-        *outLength = *consumed = inputLength;
-        if (final)
-            state = IDLE;
-        return input;
-    }
-    stream.next_in = const_cast<Bytef*>(input);
-    stream.avail_in = inputLength;
-    stream.next_out = output;
-    stream.avail_out = capacity;
+    if (level == 0)
+        return PassThrough(input, inputLength, outLength, consumed, final);
     int rc = inflate(&stream, Z_NO_FLUSH);
     // With room in the buffer, "no progress" means zlib needs more input: harmless while
     // more may come, a cut-short stream on the final chunk.

@@ -47,5 +47,9 @@ public:
 
 private:
     bool GrowOutput();
+    // Checks the state and hands zlib the input and the whole output buffer.
+    bool StartCall(int expected, const BYTE* input, uint32_t inputLength, uint32_t* outLength, uint32_t* consumed);
+    const BYTE* PassThrough(const BYTE* input, uint32_t inputLength, uint32_t* outLength, uint32_t* consumed,
+                            bool final);
     bool zlibOpen_ = false;       // a zlib stream was initialised and not yet ended
 };
