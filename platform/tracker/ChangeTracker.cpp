@@ -311,6 +311,12 @@ size_t ChangeTracker::WatchedFolders() const
     return m_watcher ? m_watcher->WatchedFolders() : 0;
 }
 
+size_t ChangeTracker::FolderHandles() const
+{
+    std::lock_guard<std::mutex> lock(m_watchMutex);
+    return m_watcher ? m_watcher->FolderHandles() : 0;
+}
+
 size_t ChangeTracker::QueuedReports() const
 {
     std::lock_guard<std::mutex> lock(m_reportMutex);

@@ -106,6 +106,7 @@ public:
     bool IsWatching() const;
     unsigned long WatchOverflows() const;
     size_t WatchedFolders() const;
+    size_t FolderHandles() const;
     size_t QueuedReports() const;
 
 private:

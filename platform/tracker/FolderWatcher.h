@@ -1,12 +1,17 @@
 // FolderWatcher: reports every file that is created, written, renamed or deleted below a set of
 // root folders.
 //
-// Each folder gets a watch of its own (ReadDirectoryChangesW without subtree), new folders as
-// they appear: under Wine a subtree watch misses folders that existed before it started, and with
-// one watch per folder a lost batch of notifications concerns one folder only. Every folder keeps a
-// snapshot of its entries (size, last-write time, attributes); when a watch overflows (the system
-// hands back no data, or ERROR_NOTIFY_ENUM_DIR) the folder is listed again and every difference
-// from its snapshot is reported, so no change is lost.
+// On Windows each root gets one subtree watch (ReadDirectoryChangesW); the folders below hold no
+// handle of ours, so they can be renamed and deleted freely. Under Wine a subtree watch misses the
+// folders that existed before it started, keeps reporting a renamed folder under its old name and
+// does not watch a folder moved in: there every folder gets a watch of its own (without subtree),
+// new folders as they appear. Wine removes a deleted folder only when the last handle on it is
+// closed, so an empty folder lets go of its watch now and then, looks whether it is gone, and
+// takes the watch again (listing it for what came meanwhile).
+//
+// Every folder keeps a snapshot of its entries (size, last-write time, attributes). When a watch
+// overflows (the system hands back no data, or ERROR_NOTIFY_ENUM_DIR) the folders it covers are
+// listed again and every difference from their snapshots is reported, so no change is lost.
 //
 // All watches complete on one I/O completion port served by one watcher thread; the snapshots
 // belong to that thread alone. The sink is called on the watcher thread.
@@ -30,10 +35,13 @@
 namespace tracker {
 
 struct FolderWatcherOptions {
-    // Notification buffer of each watch. Small values make overflows frequent (tests use that).
-    DWORD bufferBytes = 16384;
+    // Notification buffer of each root's watch. Small values make overflows frequent (tests).
+    DWORD bufferBytes = 65536;
     // Folders beyond this many are not watched (a guard against whole-drive trees without end).
     size_t maxFolders = 200000;
+    // A watch on every folder instead of one subtree watch per root: -1 when running under Wine
+    // (which needs it), 0 never, 1 always.
+    int perFolderWatches = -1;
 };
 
 class FolderWatcher {
@@ -59,7 +67,12 @@ public:
     // Waits until the roots given to Start are watched; false on time-out or when not running.
     bool WaitReady(DWORD timeoutMs) const;
     unsigned long Overflows() const { return m_overflows.load(); }
+    // Folders below the roots that are known (listed), and how many of them hold a watch handle.
     size_t WatchedFolders() const { return m_watchedFolders.load(); }
+    size_t FolderHandles() const { return m_folderHandles.load(); }
+
+    // True when this process runs under Wine.
+    static bool RunningUnderWine();
 
 private:
     struct FileState {
@@ -77,37 +90,51 @@ private:
         std::wstring path;
         std::unordered_map<std::wstring, FileState> entries;  // by case-folded name
         ULONGLONG listedAt = 0;                               // system time the last listing began
-        Watch* watch = nullptr;
-        std::pair<DWORD, ULONGLONG> id{0, 0};                 // volume serial, file index
+        bool isRoot = false;
+        Watch* watch = nullptr;  // a root's subtree watch, or the folder's own watch
+        std::pair<DWORD, ULONGLONG> id{0, 0};  // volume serial, file index
+        ULONGLONG releaseDue = 0;              // empty with a watch of its own: when to let go of it
+        DWORD releaseDelayMs = 0;
     };
     struct Watch {
         OVERLAPPED overlapped{};
         HANDLE handle = INVALID_HANDLE_VALUE;
         std::vector<DWORD> buffer;  // DWORD-aligned, as the notification records need
-        Folder* folder = nullptr;   // null once its folder was let go; freed at its completion
-        bool pending = false;
+        Folder* folder = nullptr;   // null once let go; the record is freed at its completion
+        bool subtree = false;
+        bool pending = false;       // a read is in flight, or its completion is still to come
     };
 
     void Run(std::vector<std::wstring> roots);
     void ApplyRoots(const std::vector<std::wstring>& roots);
-    void AddTree(const std::wstring& root, bool report);
-    Folder* OpenFolder(const std::wstring& path);
-    bool OpenWatch(Folder* folder);
+    void AddTree(const std::wstring& top, bool report);
+    Folder* AddFolder(const std::wstring& path, bool isRoot);
+    Folder* FindFolder(const std::wstring& path);
+    Watch* OpenWatch(const std::wstring& path, bool subtree, Folder* folder);
     bool Reissue(Watch* watch);
     void CloseWatch(Folder* folder);
     void OnCompletion(Watch* watch, BOOL ok, DWORD error, DWORD bytes);
+    void OnRootNotification(const std::wstring& rootPath, DWORD action, const std::wstring& relative);
+    void OnFolderNotification(const std::wstring& folderPath, DWORD action, const std::wstring& name);
     void OnNotification(Folder* folder, DWORD action, const std::wstring& name);
     void Rescan(Folder* folder);
+    void RescanTree(const std::wstring& path);
     void WatchBroken(Folder* folder);
+    void Retake(const std::wstring& path);
     void DropTree(const std::wstring& path, bool report);
+    void ForgetEntry(const std::wstring& path);
     std::vector<std::wstring> List(Folder* folder, std::unordered_map<std::wstring, FileState>* out);
     bool MayReportUnchangedTime(const Folder* folder, const FileState& before, const FileState& now) const;
+    void NoteEmptiness(Folder* folder, bool justEmptied);
+    DWORD ReleaseEmptyFolders();
     void Report(const std::wstring& path);
+    void CountFolders();
     void ReleaseAll();
 
     Sink m_sink;
     const std::atomic<bool>& m_onlyIfDateChange;
     FolderWatcherOptions m_options;
+    bool m_perFolder = false;
 
     std::thread m_thread;
     HANDLE m_port = nullptr;
@@ -115,6 +142,7 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<unsigned long> m_overflows{0};
     std::atomic<size_t> m_watchedFolders{0};
+    std::atomic<size_t> m_folderHandles{0};
 
     std::mutex m_commandMutex;
     std::vector<std::wstring> m_newRoots;
@@ -125,6 +153,7 @@ private:
     std::map<std::wstring, std::unique_ptr<Folder>> m_folders;  // by case-folded path
     std::set<std::pair<DWORD, ULONGLONG>> m_folderIds;          // against link loops
     std::unordered_set<Watch*> m_watches;                       // every live watch record
+    std::set<std::wstring> m_releasing;                         // folded paths with releaseDue
 };
 
 }  // namespace tracker

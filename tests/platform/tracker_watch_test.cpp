@@ -43,7 +43,7 @@ void MakeFolder(const std::wstring& path)
 // A tracker confined to one root, with a collector reading its reports.
 class WatchedTracker {
 public:
-    explicit WatchedTracker(const std::wstring& root, DWORD bufferBytes = 16384)
+    explicit WatchedTracker(const std::wstring& root, DWORD bufferBytes = 65536)
     {
         TrackerOptions options;
         options.rootsGiven = true;
@@ -94,6 +94,8 @@ TEST_F(TrackerWatch, ReportsChangesInNestedFoldersThatExistedBeforeTheWatch)
     WatchedTracker watched(root_);
     ASSERT_TRUE(watched.ready);
     EXPECT_EQ(watched.tracker->WatchedFolders(), 4u);
+    // Under Wine every folder holds a watch of its own; elsewhere the root's watch covers all.
+    EXPECT_EQ(watched.tracker->FolderHandles(), tracker::FolderWatcher::RunningUnderWine() ? 4u : 1u);
 
     Write(root_ + L"top.txt");
     Write(root_ + L"a\\b\\c\\deep.txt");
@@ -125,14 +127,74 @@ TEST_F(TrackerWatch, ReportsFilesOfNewFoldersAndOfRenamedFolders)
     MakeFolder(root_ + L"n1\\n2\\n3");
     Write(root_ + L"n1\\n2\\n3\\f3.txt");
     ASSERT_TRUE(MoveFileW((root_ + L"old").c_str(), (root_ + L"renamed").c_str()));
+    // A tree moved in from outside the watched root.
+    const std::wstring outside = root_.substr(0, root_.size() - 1) + L".outside\\";
+    RemoveTree(outside);
+    MakeFolder(outside);
+    MakeFolder(outside + L"deep");
+    Write(outside + L"deep\\brought.txt");
+    ASSERT_TRUE(MoveFileW(outside.c_str(), (root_ + L"movedin").c_str()));
 
     ASSERT_TRUE(watched.collector->WaitForAll({root_ + L"n1\\f1.txt", root_ + L"n1\\n2\\f2.txt",
                                                root_ + L"n1\\n2\\n3\\f3.txt", root_ + L"renamed\\kept.txt",
-                                               root_ + L"old\\kept.txt"}));
+                                               root_ + L"old\\kept.txt", root_ + L"movedin\\deep\\brought.txt"}))
+        << watched.collector->SeenText();
     // The new folders are watched themselves from now on, as is the renamed one under its new name.
     Write(root_ + L"n1\\n2\\n3\\later.txt");
     Write(root_ + L"renamed\\later.txt");
-    EXPECT_TRUE(watched.collector->WaitForAll({root_ + L"n1\\n2\\n3\\later.txt", root_ + L"renamed\\later.txt"}));
+    Write(root_ + L"movedin\\deep\\later.txt");
+    EXPECT_TRUE(watched.collector->WaitForAll({root_ + L"n1\\n2\\n3\\later.txt", root_ + L"renamed\\later.txt",
+                                               root_ + L"movedin\\deep\\later.txt"}))
+        << watched.collector->SeenText();
+    EXPECT_EQ(watched.collector->MalformedBuffers(), 0);
+}
+
+bool WaitUntilGone(const std::wstring& path)
+{
+    for (int i = 0; i < 600 && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
+        Sleep(50);
+    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+TEST_F(TrackerWatch, FolderMadeWhileWatchedCanBeRemovedAndMadeAgain)
+{
+    WatchedTracker watched(root_);
+    ASSERT_TRUE(watched.ready);
+    MakeFolder(root_ + L"fresh");
+    Write(root_ + L"fresh\\f.txt");
+    ASSERT_TRUE(watched.collector->WaitForAll({root_ + L"fresh\\f.txt"}));
+    RemoveTree(root_ + L"fresh");
+    ASSERT_TRUE(WaitUntilGone(root_ + L"fresh"));
+    MakeFolder(root_ + L"fresh");
+    Write(root_ + L"fresh\\again.txt");
+    EXPECT_TRUE(watched.collector->WaitForAll({root_ + L"fresh\\again.txt"})) << watched.collector->SeenText();
+}
+
+TEST_F(TrackerWatch, FolderThatExistedBeforeCanBeRemovedAndMadeAgain)
+{
+    MakeFolder(root_ + L"sub");
+    MakeFolder(root_ + L"empty");
+    Write(root_ + L"sub\\a.txt");
+    AgeFile(root_ + L"sub\\a.txt", 3600);
+    WatchedTracker watched(root_);
+    ASSERT_TRUE(watched.ready);
+
+    // The folder goes once the watcher has let go of it (Wine removes it at the last close).
+    ASSERT_TRUE(DeleteFileW((root_ + L"sub\\a.txt").c_str()));
+    ASSERT_TRUE(watched.collector->WaitForAll({root_ + L"sub\\a.txt"}));  // gone: a change too
+    RemoveDirectoryW((root_ + L"sub").c_str());
+    ASSERT_TRUE(WaitUntilGone(root_ + L"sub"));
+    RemoveDirectoryW((root_ + L"empty").c_str());
+    ASSERT_TRUE(WaitUntilGone(root_ + L"empty"));
+
+    MakeFolder(root_ + L"sub");
+    Write(root_ + L"sub\\b.txt");
+    ASSERT_TRUE(watched.collector->WaitForAll({root_ + L"sub\\b.txt"}));
+    Write(root_ + L"sub\\c.txt");
+    EXPECT_TRUE(watched.collector->WaitForAll({root_ + L"sub\\c.txt"}));
+    // A file that takes a removed folder's name is a file like any other.
+    Write(root_ + L"empty");
+    EXPECT_TRUE(watched.collector->WaitForAll({root_ + L"empty"}));
     EXPECT_EQ(watched.collector->MalformedBuffers(), 0);
 }
 
@@ -180,7 +242,7 @@ TEST_P(TrackerOverflow, ManyChangesAtOnceLoseNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BufferSizes, TrackerOverflow, ::testing::Values(64u, 16384u));
+INSTANTIATE_TEST_SUITE_P(BufferSizes, TrackerOverflow, ::testing::Values(64u, 65536u));
 
 // BackupOnlyIfDateChange on: a change that leaves the last-write time alone is not reported.
 class TrackerDateChange : public TrackerWatch, public ::testing::WithParamInterface<bool> {};

@@ -91,6 +91,14 @@ std::vector<std::wstring> ReportCollector::AllSeen() const
     return m_seen;
 }
 
+std::string ReportCollector::SeenText() const
+{
+    std::string text = "reported:";
+    for (const std::wstring& path : AllSeen())
+        text += "\n  " + Narrow(path);
+    return text;
+}
+
 int ReportCollector::MalformedBuffers() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

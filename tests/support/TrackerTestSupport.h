@@ -27,6 +27,8 @@ public:
     bool WaitForEnd(DWORD timeoutMs = 30000);
     bool Seen(const std::wstring& path) const;
     std::vector<std::wstring> AllSeen() const;
+    // Everything reported so far, one path a line (for failure messages).
+    std::string SeenText() const;
     // Buffers whose entries did not cover the buffer exactly, or held a malformed entry.
     int MalformedBuffers() const;
     int Buffers() const;
