@@ -39,6 +39,16 @@ ULONGLONG Now()
     return ToUlong(now);
 }
 
+// Fills a snapshot entry from either a listing's or an attribute query's record (same fields).
+template <class Data>
+void TakeState(const Data& data, ULONGLONG* size, ULONGLONG* lastWrite, DWORD* attributes, bool* isFolder)
+{
+    *attributes = data.dwFileAttributes;
+    *isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    *size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    *lastWrite = ToUlong(data.ftLastWriteTime);
+}
+
 bool FolderExists(const std::wstring& path)
 {
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -450,10 +460,7 @@ void FolderWatcher::OnNotification(Folder* folder, DWORD action, const std::wstr
 
     FileState now;
     now.name = name;
-    now.attributes = data.dwFileAttributes;
-    now.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    now.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    now.lastWrite = ToUlong(data.ftLastWriteTime);
+    TakeState(data, &now.size, &now.lastWrite, &now.attributes, &now.isFolder);
 
     if (now.isFolder) {
         if (found != folder->entries.end() && !found->second.isFolder)
@@ -691,10 +698,7 @@ std::vector<std::wstring> FolderWatcher::List(Folder* folder,
             continue;
         FileState state;
         state.name = name;
-        state.attributes = data.dwFileAttributes;
-        state.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        state.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        state.lastWrite = ToUlong(data.ftLastWriteTime);
+        TakeState(data, &state.size, &state.lastWrite, &state.attributes, &state.isFolder);
         state.fromListing = true;
         if (state.isFolder && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
             subfolders.push_back(JoinPath(folder->path, name));

@@ -43,12 +43,13 @@ void MakeFolder(const std::wstring& path)
 // A tracker confined to one root, with a collector reading its reports.
 class WatchedTracker {
 public:
-    explicit WatchedTracker(const std::wstring& root, DWORD bufferBytes = 65536)
+    explicit WatchedTracker(const std::wstring& root, DWORD bufferBytes = 65536, int perFolderWatches = -1)
     {
         TrackerOptions options;
         options.rootsGiven = true;
         options.roots = {root};
         options.watcher.bufferBytes = bufferBytes;
+        options.watcher.perFolderWatches = perFolderWatches;
         tracker = std::make_unique<ChangeTracker>(options);
         session = tracker->OpenSession();
         ready = tracker->StartWatching(60000);
@@ -269,6 +270,42 @@ TEST_P(TrackerDateChange, AttributeChangeIsReportedOnlyWithoutTheSetting)
 }
 
 INSTANTIATE_TEST_SUITE_P(Setting, TrackerDateChange, ::testing::Bool());
+
+// The one-watch-per-root form that Windows uses, on what Wine's subtree watch does see: the root
+// itself and folders made after the watch began; overflows list the whole tree again.
+class TrackerSubtreeWatch : public TrackerWatch, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(TrackerSubtreeWatch, OneWatchForTheWholeRoot)
+{
+    Write(root_ + L"old.txt");
+    Write(root_ + L"gone.txt");
+    AgeFile(root_ + L"old.txt", 3600);
+    AgeFile(root_ + L"gone.txt", 3600);
+    WatchedTracker watched(root_, GetParam(), 0);
+    ASSERT_TRUE(watched.ready);
+    EXPECT_EQ(watched.tracker->FolderHandles(), 1u);
+
+    std::vector<std::wstring> expected = {root_ + L"old.txt"};
+    Append(root_ + L"old.txt", "more");
+    MakeFolder(root_ + L"made");
+    for (int i = 0; i < 40; ++i) {
+        expected.push_back(root_ + L"made\\file" + std::to_wstring(i) + L".txt");
+        Write(expected.back());
+        expected.push_back(root_ + L"top" + std::to_wstring(i) + L".txt");
+        Write(expected.back());
+    }
+    EXPECT_TRUE(watched.collector->WaitForAll(expected)) << watched.collector->SeenText();
+    EXPECT_EQ(watched.tracker->FolderHandles(), 1u) << "folders below the root hold no handle";
+    EXPECT_FALSE(watched.collector->Seen(root_ + L"gone.txt"));
+    ASSERT_TRUE(DeleteFileW((root_ + L"gone.txt").c_str()));
+    EXPECT_TRUE(watched.collector->WaitForAll({root_ + L"gone.txt"}));
+    EXPECT_EQ(watched.collector->MalformedBuffers(), 0);
+    if (GetParam() <= 64) {
+        EXPECT_GT(watched.tracker->WatchOverflows(), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BufferSizes, TrackerSubtreeWatch, ::testing::Values(64u, 65536u));
 
 TEST_F(TrackerWatch, ReportBufferHoldsEntriesBackToBack)
 {
