@@ -1,0 +1,165 @@
+// The copy into the storage: every level gives a stored copy that inflates to the original, also
+// for data that does not compress (more output than input); a source that shrinks or grows while
+// it is copied fails that copy, with or without the driver's checks, and leaves no target.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "TestSupport.h"
+#include "pipeline_rig.h"
+
+using namespace testsupport;
+using namespace pipelinetest;
+
+namespace {
+
+std::string Noise(size_t bytes, uint32_t seed)
+{
+    std::string out(bytes, '\0');
+    uint32_t x = seed;
+    for (char& c : out) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return out;
+}
+
+struct LevelCase {
+    const char* name;
+    int32_t level;
+};
+
+class PipelineCopyLevels : public PipelineTest, public ::testing::WithParamInterface<LevelCase> {
+protected:
+    RigSettings Settings() const override
+    {
+        RigSettings s;
+        s.compression = GetParam().level;
+        return s;
+    }
+};
+
+TEST_P(PipelineCopyLevels, StoredCopyInflatesToTheOriginal)
+{
+    // Noise grows under deflate; the text part shrinks; an odd size ends in a short chunk.
+    const std::string noise = Noise(3 * 0x20000 + 12345, 17);
+    const std::string mixed = MixedContent(2 * 0x20000 + 777, 18);
+    const std::wstring a = WriteOriginal(L"noise.bin", noise, MinutesAgo(30));
+    const std::wstring b = WriteOriginal(L"mixed.bin", mixed, MinutesAgo(30));
+    ReportAndMerge({a, b});
+    ASSERT_EQ(engine->BackupPending(1), 0);
+    EXPECT_TRUE(SameBytes(Stored(a, 1), noise));
+    EXPECT_TRUE(SameBytes(Stored(b, 1), mixed));
+    EXPECT_EQ(Live(a).checksum, AdlerOf(noise));
+    EXPECT_EQ(Live(b).checksum, AdlerOf(mixed));
+    EXPECT_EQ(Count(WM_ENGINE_ERROR), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, PipelineCopyLevels,
+                         ::testing::Values(LevelCase{"Verbatim", 0}, LevelCase{"Fastest", 1},
+                                           LevelCase{"Default", 6}, LevelCase{"Best", 9},
+                                           LevelCase{"NegativeMeansDefault", -3}),
+                         [](const ::testing::TestParamInfo<LevelCase>& info) { return info.param.name; });
+
+// Changes the source as soon as the copy's target appears.
+class SourceChanger {
+public:
+    SourceChanger(const std::wstring& source, const std::wstring& target, bool shrink)
+        : m_thread([=, this] {
+              while (!m_stop && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
+                  Sleep(1);
+              if (m_stop)
+                  return;
+              HANDLE file = CreateFileW(source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+              if (file == INVALID_HANDLE_VALUE)
+                  return;
+              LARGE_INTEGER at{};
+              at.QuadPart = shrink ? 4096 : 0;
+              SetFilePointerEx(file, at, nullptr, shrink ? FILE_BEGIN : FILE_END);
+              if (shrink) {
+                  SetEndOfFile(file);
+              } else {
+                  const std::string more(1 << 20, 'g');
+                  DWORD written = 0;
+                  WriteFile(file, more.data(), static_cast<DWORD>(more.size()), &written, nullptr);
+              }
+              CloseHandle(file);
+              m_changed = true;
+          })
+    {
+    }
+    ~SourceChanger()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    bool Changed() const { return m_changed; }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_changed{false};
+    std::thread m_thread;
+};
+
+struct ChangeCase {
+    const char* name;
+    bool shrink;
+    int skipDriverChecks;
+};
+
+class PipelineCopyChange : public PipelineTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(PipelineCopyChange, SourceChangedDuringTheCopyFailsIt)
+{
+    const ChangeCase& c = GetParam();
+    // Large enough that the change lands well inside the copy.
+    const std::wstring source = WriteOriginal(L"moving.bin", Noise(64u << 20, 5), MinutesAgo(30));
+    const std::wstring target = storage + L"copy.tmp";
+    FILETIME lastWrite{};
+    DWORD storedKB = 77;
+    int result = 0;
+    {
+        SourceChanger changer(source, target, c.shrink);
+        if (!c.skipDriverChecks) {
+            ASSERT_EQ(engine->Driver.BeginCopy(source.c_str()), DRIVER_OK);
+        }
+        result = engine->CopyToStorage(source.c_str(), target.c_str(), &lastWrite, 0x21, &storedKB,
+                                       c.skipDriverChecks);
+        if (!c.skipDriverChecks)
+            engine->Driver.EndCopy();
+        ASSERT_TRUE(changer.Changed()) << "the source was not changed during the copy";
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(FileExists(target)) << "a failed copy leaves no target";
+    Flush();
+    EXPECT_EQ(Count(WM_ENGINE_ERROR), 0u) << "a changed source is no read error";
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PipelineCopyChange,
+                         ::testing::Values(ChangeCase{"ShrinksWithoutDriverChecks", true, 1},
+                                           ChangeCase{"ShrinksWithDriverChecks", true, 0},
+                                           ChangeCase{"GrowsWithoutDriverChecks", false, 1},
+                                           ChangeCase{"GrowsWithDriverChecks", false, 0}),
+                         [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+
+TEST_F(PipelineTest, ChangedDuringTheBackupIsDeferredNotStored)
+{
+    const std::wstring path = WriteOriginal(L"moving.bin", Noise(64u << 20, 6), MinutesAgo(30));
+    ReportAndMerge({path});
+    {
+        SourceChanger changer(path, storage + L"Backup.tmp", true);
+        ASSERT_EQ(engine->BackupPending(1), 0);
+        ASSERT_TRUE(changer.Changed());
+    }
+    const dbtest::RawRecord record = Live(path);
+    EXPECT_EQ(record.flags & (RF_DEFERRED | RF_BACKED_UP), RF_DEFERRED);
+    EXPECT_EQ(record.versions, 0u);
+    EXPECT_FALSE(FileExists(VersionFile(storage, path, 1)));
+    // The next batch stores what the file is now.
+    ASSERT_EQ(engine->BackupPending(1), 0);
+    EXPECT_TRUE(SameBytes(Stored(path, 1), ReadFileBytes(path)));
+}
+
+}  // namespace
