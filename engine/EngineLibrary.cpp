@@ -1,1 +1,0 @@
-// Keeps the library target defined while its units are added one by one.
