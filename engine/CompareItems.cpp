@@ -106,7 +106,7 @@ int CBackupEngine::CompareWithOriginal(BackupRecord* record, DWORD offset, int c
             CloseHandle(original);
         if (copy != INVALID_HANDLE_VALUE) {
             CloseHandle(copy);
-            SetFileAttributesX(BackupTmpPath, FILE_ATTRIBUTE_NORMAL);
+            // The extraction made it with normal attributes, so it can go as it is.
             DeleteFileX(BackupTmpPath);
         }
 

@@ -1,6 +1,7 @@
 // Reading a stored version back: the trailer of a compressed copy, and the extraction into a
 // target file or only through the checks.
 #include "BackupEngine.h"
+#include "FileLookup.h"
 #include "FileWrappers.h"
 
 #include <zlib.h>
@@ -34,10 +35,15 @@ bool Rewind(HANDLE file)
     return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != 0;
 }
 
+HANDLE CreateNewFile(const WCHAR* path, DWORD attributes)
+{
+    return CreateFileX(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, attributes, nullptr);
+}
+
 // Creates a new file beside target for the copy that will replace it, under a name the
 // default exclusions leave alone ("~name.~tr"), so the change tracker does not take it for a
 // file of the user's. None when no such file can be made.
-HANDLE CreateScratchBeside(const WCHAR* target, CBackupEngine::GrowingBuffer* buffer)
+HANDLE CreateScratchBeside(const WCHAR* target, DWORD attributes, CBackupEngine::GrowingBuffer* buffer)
 {
     const WCHAR* slash = wcsrchr(target, L'\\');
     const size_t folder = slash ? static_cast<size_t>(slash - target) + 1 : 0;
@@ -56,8 +62,7 @@ HANDLE CreateScratchBeside(const WCHAR* target, CBackupEngine::GrowingBuffer* bu
         if (attempt)
             *end++ = static_cast<WCHAR>(L'0' + attempt);
         *end = 0;
-        HANDLE file = CreateFileX(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        HANDLE file = CreateNewFile(name, attributes);
         if (file != INVALID_HANDLE_VALUE)
             return file;
         // Another restore's leftover may hold the name; never touch it, try the next one.
@@ -135,37 +140,54 @@ int CBackupEngine::ExtractStoredFile(const WCHAR* source, const WCHAR* target, i
         return 1;
     }
 
-    if (target && !noQuestions) {
-        WIN32_FIND_DATAW found;
-        HANDLE find = FindFirstFileX(target, &found);
+    // The engine's own scratch file is written in place; a new target is created as such (and
+    // deleted again on failure); an existing one keeps its content until a complete, checked
+    // copy written beside it takes its place.
+    const bool inPlace = target && BackupTmpPath && (target == BackupTmpPath || _wcsicmp(target, BackupTmpPath) == 0);
+    bool targetExists = false;
+    if (target && !inPlace) {
+        WIN32_FILE_ATTRIBUTE_DATA found;
+        targetExists = LookUpFile(target, &found);
         int question = -1;
-        if (find == INVALID_HANDLE_VALUE) {
+        if (!targetExists)
             question = Q_ORIGINAL_MISSING;
-        } else {
-            FindClose(find);
-            if (CompareFileTime(&found.ftLastWriteTime, &written) > 0)
-                question = Q_RESTORE_OVER_NEWER;
-        }
-        if (question >= 0 &&
+        else if (CompareFileTime(&found.ftLastWriteTime, &written) > 0)
+            question = Q_RESTORE_OVER_NEWER;
+        if (!noQuestions && question >= 0 &&
             NotifySync(NotifyWindow, WM_ENGINE_QUESTION, static_cast<WPARAM>(question), reinterpret_cast<LPARAM>(target)) != 0) {
             CloseHandle(in);
             return 1;
         }
     }
 
-    // The engine's own scratch file is written in place; any other target keeps its old
-    // content until the new one is complete and checked.
-    const bool inPlace = target && BackupTmpPath && (target == BackupTmpPath || _wcsicmp(target, BackupTmpPath) == 0);
+    // What the restored file carries: the stored copy's attributes without read-only (of those
+    // the engine gives a stored copy, the ones a file can be created with), given at its creation.
+    const DWORD restored = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+    const DWORD createAttributes = (restored ? restored : FILE_ATTRIBUTE_NORMAL) | FILE_FLAG_SEQUENTIAL_SCAN;
     HANDLE out = INVALID_HANDLE_VALUE;
     const WCHAR* writing = target;
+    bool replacing = false;
     if (target) {
         if (inPlace) {
-            SetFileAttributesX(target, FILE_ATTRIBUTE_NORMAL);
+            const DWORD old = GetFileAttributesX(target);
+            if (old != INVALID_FILE_ATTRIBUTES && (old & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+                SetFileAttributesX(target, FILE_ATTRIBUTE_NORMAL);
             out = CreateFileX(target, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         } else {
-            out = CreateScratchBeside(target, &RestoreScratch);
-            writing = static_cast<const WCHAR*>(RestoreScratch.data);
+            if (!targetExists) {
+                // Never over a file that appeared since the look-up.
+                out = CreateNewFile(target, createAttributes);
+                if (out == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND) {
+                    CreatePathFolders(target);
+                    out = CreateNewFile(target, createAttributes);
+                }
+            }
+            if (out == INVALID_HANDLE_VALUE && (targetExists || GetLastError() == ERROR_FILE_EXISTS)) {
+                out = CreateScratchBeside(target, createAttributes, &RestoreScratch);
+                writing = static_cast<const WCHAR*>(RestoreScratch.data);
+                replacing = true;
+            }
         }
         if (out == INVALID_HANDLE_VALUE) {
             NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, reinterpret_cast<LPARAM>(target));
@@ -282,9 +304,7 @@ int CBackupEngine::ExtractStoredFile(const WCHAR* source, const WCHAR* target, i
         DeleteFileX(writing);
         return 1;
     }
-    const DWORD restored = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    SetFileAttributesX(writing, restored ? restored : FILE_ATTRIBUTE_NORMAL);
-    if (!inPlace && !ReplaceTarget(writing, target)) {
+    if (replacing && !ReplaceTarget(writing, target)) {
         SetFileAttributesX(writing, FILE_ATTRIBUTE_NORMAL);
         DeleteFileX(writing);
         NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, reinterpret_cast<LPARAM>(target));

@@ -1,7 +1,7 @@
 // OP_RESTORE: a version of one file, of a folder or of every file, back to its original place
 // or below a chosen folder.
 #include "BackupEngine.h"
-#include "FileWrappers.h"
+#include "FileLookup.h"
 
 #include <cstring>
 #include <cwchar>
@@ -120,7 +120,7 @@ int CBackupEngine::RestoreVersion(const BackupRecord* record, DWORD version, DWO
     const WCHAR* target = RestoreTargetPath(current->path, prefixLength, destination);
     if (!target)
         return 1;
-    CreatePathFolders(target);
+    // (the extraction makes the target's missing folders once it is sure to write it)
     // The latest version's content checksum is known, so a damaged copy of it (also a verbatim
     // one, which has no trailer) never replaces the file.
     if (ExtractStoredFile(source, target, 0, 1, version == 0 ? &current->contentChecksum : nullptr))
@@ -140,10 +140,8 @@ int CBackupEngine::RestoreVersion(const BackupRecord* record, DWORD version, DWO
         // The record's last backup is the time of its latest stored version again, as when a
         // pending change is settled.
         const WCHAR* latest = StoragePath(current->path, current->currentSlot, 0);
-        WIN32_FIND_DATAW found;
-        HANDLE find = latest ? FindFirstFileX(latest, &found) : INVALID_HANDLE_VALUE;
-        if (find != INVALID_HANDLE_VALUE) {
-            FindClose(find);
+        WIN32_FILE_ATTRIBUTE_DATA found;
+        if (latest && LookUpFile(latest, &found)) {
             current->lastBackup = found.ftLastWriteTime;
             entry->lastBackup = found.ftLastWriteTime;
         }

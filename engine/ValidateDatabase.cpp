@@ -1,7 +1,7 @@
 // OP_VALIDATE: every record against itself, the index and its stored version files.
 #include "ActivityTimes.h"
 #include "BackupEngine.h"
-#include "FileWrappers.h"
+#include "FileLookup.h"
 
 #include <cwchar>
 
@@ -47,15 +47,12 @@ int CBackupEngine::ValidateRecord(BackupRecord* record, DWORD offset)
             const WCHAR* stored = StoragePath(record->path, slot, 0);
             if (!stored)
                 break;
-            WIN32_FIND_DATAW found;
-            HANDLE find = FindFirstFileX(stored, &found);
-            if (find == INVALID_HANDLE_VALUE) {
+            WIN32_FILE_ATTRIBUTE_DATA found;
+            if (!LookUpFile(stored, &found)) {
                 valid = false;
                 break;
             }
-            FindClose(find);
-            const ULONGLONG bytes = (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-            sumKB += SizeInKB(bytes);
+            sumKB += SizeInKB(FileSizeOf(found));
             if (k == 0) {
                 const LONGLONG apart = static_cast<LONGLONG>(FileTimeValue(found.ftLastWriteTime) - FileTimeValue(record->lastBackup));
                 valid = (found.dwFileAttributes & STORED_ATTRIBUTE_BITS) == (record->attributes & STORED_ATTRIBUTE_BITS) &&

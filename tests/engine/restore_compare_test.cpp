@@ -8,14 +8,9 @@ using namespace testsupport;
 
 namespace {
 
-class Compare : public RestoreTest, public ::testing::WithParamInterface<int> {
+class Compare : public LevelTest {
 protected:
-    void SetUp() override
-    {
-        RestoreTest::SetUp();
-        UseSettings(3, GetParam());
-        work = FreshFolder(kWorkDrive);
-    }
+    int Ring() const override { return 3; }
     size_t FileWithOriginal(const std::wstring& name, const std::string& stored, uint16_t flags = RF_BACKED_UP)
     {
         const size_t f = AddFile(work + name, {stored, SampleContent(50, 99)}, 2, flags);
@@ -23,7 +18,6 @@ protected:
         return f;
     }
     uint16_t FlagsNow(size_t f) { return RecordNow(f).flags; }
-    std::wstring work;
 };
 
 TEST_P(Compare, FlagsFollowTheOriginals)
@@ -130,8 +124,6 @@ TEST_P(Compare, ADamagedStoredCopyIsReportedAndChangesNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, Compare, ::testing::Values(0, 6), [](const auto& info) {
-    return info.param ? std::string("Compressed") : std::string("Verbatim");
-});
+INSTANTIATE_LEVELS(Compare);
 
 }  // namespace

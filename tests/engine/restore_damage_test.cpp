@@ -77,13 +77,11 @@ const Damage kDamages[] = {
     {"missing", false, nullptr, ERR_READ_FILE},
 };
 
-class RestoreDamage : public RestoreTest, public ::testing::WithParamInterface<int> {
+class RestoreDamage : public LevelTest {
 protected:
     void SetUp() override
     {
-        RestoreTest::SetUp();
-        UseSettings(5, GetParam());
-        work = FreshFolder(kWorkDrive);
+        LevelTest::SetUp();
         window->defaultReply = 0;
     }
     // Files in a folder other than the expected ones (a restore's leftovers).
@@ -101,7 +99,6 @@ protected:
         FindClose(find);
         return names;
     }
-    std::wstring work;
 };
 
 struct DamagePlace {
@@ -165,6 +162,23 @@ TEST_P(RestoreDamage, TheOriginalStaysAndTheDamageIsReported)
         EXPECT_SAME_BYTES(ReadFileBytes(path), contents[file][1 - damaged]);
     }
     EXPECT_SAME_BYTES(ReadFileBytes(DatabaseFilePath()), database);
+}
+
+TEST_P(RestoreDamage, AFailedRestoreOfAMissingFileLeavesNothing)
+{
+    const std::wstring path = work + L"new\\folder\\lost.txt";
+    const size_t file = AddFile(path, {SampleContent(300 * 1024, 45)}, 0);
+    const std::wstring stored = VersionFile(path, 0);
+    SetFileAttributesW(stored.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const std::string good = ReadFileBytes(stored);
+    WriteFileBytes(stored, good.substr(0, good.size() / 2));
+    OpenStorage();
+    std::vector<BYTE> request = RequestImage(file);
+    EXPECT_EQ(engine->RestoreVersion(AsRecord(request), 0, offsets[file], 0, nullptr), 1);
+    EXPECT_EQ(window->CountQuestion(Q_ORIGINAL_MISSING), 1u);
+    EXPECT_EQ(window->CountError(ERR_COMPRESSED_DAMAGED), 1u);
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_EQ(FilesIn(work + L"new\\folder\\"), std::vector<std::wstring>{});
 }
 
 TEST_P(RestoreDamage, AnEmptyOriginalRestoresToAnEmptyFile)
@@ -249,8 +263,6 @@ TEST_P(RestoreDamage, AFullDiskLeavesTheOriginal)
     DeleteFileW((small + L"filler.bin").c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, RestoreDamage, ::testing::Values(0, 6), [](const auto& info) {
-    return info.param ? std::string("Compressed") : std::string("Verbatim");
-});
+INSTANTIATE_LEVELS(RestoreDamage);
 
 }  // namespace

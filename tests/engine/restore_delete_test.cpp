@@ -130,6 +130,21 @@ TEST_F(DeleteTest, OldVersionsOfEveryFileWhileWithinTheLimit)
     EXPECT_EQ(StoredVersions(marked), std::vector<uint32_t>{0});
 }
 
+TEST_F(DeleteTest, ARequestActsOnTheCurrentRecord)
+{
+    const size_t f = File(L"grown.txt", 3, 2);
+    OpenStorage();
+    // Asked for when the file had one version; two more were stored since.
+    std::vector<BYTE> stale = RequestImage(f);
+    AsRecord(stale)->versionCount = 1;
+    AsRecord(stale)->sizeKB = 2;
+    EXPECT_EQ(engine->DeleteOldVersions(AsRecord(stale)), 0);
+    EXPECT_EQ(StoredVersions(f), std::vector<uint32_t>{0});
+    EXPECT_EQ(RecordNow(f).versions, 1u);
+    EXPECT_EQ(RecordNow(f).sizeKB, 2u);
+    EXPECT_EQ(engine->StorageUsedKB, 2);
+}
+
 TEST_F(DeleteTest, PruneTakesTheOldestHistoriesFirstAndNeverTheLastVersion)
 {
     const size_t oldest = File(L"oldest.txt", 3, 20);

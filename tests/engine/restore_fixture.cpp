@@ -1,5 +1,7 @@
 #include "restore_fixture.h"
 
+#include "StoredCopyForm.h"
+
 #include <zlib.h>
 
 #include <cstdlib>
@@ -31,29 +33,14 @@ std::string SampleContent(size_t size, uint32_t seed)
 
 uint32_t Adler(const std::string& bytes)
 {
-    return static_cast<uint32_t>(
-        adler32(adler32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    return ContentAdler(bytes);
 }
 
 std::string StoredForm(const std::string& content, int level)
 {
-    if (level == 0)
-        return content;
-    std::string stream;
-    if (!content.empty()) {
-        uLongf bound = compressBound(static_cast<uLong>(content.size()));
-        stream.resize(bound);
-        EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(stream.data()), &bound,
-                            reinterpret_cast<const Bytef*>(content.data()), static_cast<uLong>(content.size()),
-                            level < 0 ? Z_DEFAULT_COMPRESSION : level),
-                  Z_OK);
-        stream.resize(bound);
-    }
-    std::string trailer(16, '\0');
-    const uint32_t sum = Adler(stream);
-    memcpy(&trailer[8], &sum, 4);
-    memcpy(&trailer[12], "TSBF", 4);
-    return stream + trailer;
+    std::string stored = StoredCopyForm(content, level);
+    EXPECT_TRUE(level == 0 || stored.size() >= 16);
+    return stored;
 }
 
 uint64_t FileTimeValueOf(const FILETIME& time)
@@ -212,6 +199,18 @@ size_t RestoreTest::ListCount(int list, const std::wstring& path) const
     for (const ListNode* node = engine->ListHead[list]; node; node = node->next)
         n += path == node->record.path;
     return n;
+}
+
+void LevelTest::SetUp()
+{
+    RestoreTest::SetUp();
+    UseSettings(Ring(), GetParam());
+    work = FreshFolder(kWorkDrive);
+}
+
+std::string LevelName(const ::testing::TestParamInfo<int>& info)
+{
+    return info.param ? "Compressed" : "Verbatim";
 }
 
 }  // namespace restoretest

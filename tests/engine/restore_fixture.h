@@ -68,7 +68,22 @@ protected:
     std::vector<std::vector<uint64_t>> times;        // per file, index k
 };
 
+// A storage at the level the test is instantiated with (0 verbatim, 6 compressed), with a ring
+// of Ring() slots and a fresh folder of originals on the work drive.
+class LevelTest : public RestoreTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override;
+    virtual int Ring() const { return 5; }
+    std::wstring work;
+};
+
+// "Verbatim" and "Compressed", for the two instantiations of a level test.
+std::string LevelName(const ::testing::TestParamInfo<int>& info);
+
 }  // namespace restoretest
+
+#define INSTANTIATE_LEVELS(suite) \
+    INSTANTIATE_TEST_SUITE_P(Levels, suite, ::testing::Values(0, 6), restoretest::LevelName)
 
 // File contents compared without printing megabytes when they differ.
 #define EXPECT_SAME_BYTES(actual, expected) \

@@ -11,17 +11,14 @@ using namespace testsupport;
 
 namespace {
 
-class RestoreAtLevel : public RestoreTest, public ::testing::WithParamInterface<int> {
+class RestoreAtLevel : public LevelTest {
 protected:
     void SetUp() override
     {
-        RestoreTest::SetUp();
-        UseSettings(5, GetParam());
-        work = FreshFolder(kWorkDrive);
+        LevelTest::SetUp();
         target = FreshFolder(kTargetDrive);
         window->defaultReply = 0;  // restore whatever is asked
     }
-    std::wstring work;
     std::wstring target;
 };
 
@@ -111,9 +108,7 @@ TEST_P(RestoreAtLevel, AFolderEntrySelectsTheRecordsBelowIt)
     EXPECT_FALSE(FileExists(base + L"other\\out.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, RestoreAtLevel, ::testing::Values(0, 6), [](const auto& info) {
-    return info.param ? std::string("Compressed") : std::string("Verbatim");
-});
+INSTANTIATE_LEVELS(RestoreAtLevel);
 
 // ---- the questions ----
 
@@ -167,6 +162,31 @@ TEST_F(RestoreQuestions, TheUsersAnswerDecides)
             EXPECT_FALSE(FileExists(path));
         }
     }
+}
+
+TEST_F(RestoreQuestions, TheReplacedFileLeavesNothingBesideIt)
+{
+    const std::wstring work = FreshFolder(kWorkDrive);
+    const std::wstring path = work + L"kept.txt";
+    const size_t file = AddFile(path, {SampleContent(150000, 14)}, 0);
+    WriteOriginal(path, "old", VersionTime(file, 0) - 10 * kSecond);
+    // What an interrupted restore may have left under the name of the copy beside the target.
+    const std::wstring leftover = work + L"~kept.txt.~tr";
+    WriteFileBytes(leftover, "someone else's");
+    OpenStorage();
+    std::vector<BYTE> request = RequestImage(file);
+    EXPECT_EQ(engine->RestoreItems(AsRecord(request), 0, 0, nullptr), 0);
+    EXPECT_SAME_BYTES(ReadFileBytes(path), contents[file][0]);
+    EXPECT_EQ(ReadFileBytes(leftover), "someone else's");
+    WIN32_FIND_DATAW found;
+    size_t files = 0;
+    HANDLE find = FindFirstFileW((work + L"*").c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do {
+        files += !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    EXPECT_EQ(files, 2u);
 }
 
 TEST_F(RestoreQuestions, AMissingFileInTheChosenFolderIsAskedAbout)
@@ -273,6 +293,19 @@ TEST_F(RestoreRecord, ARequestActsOnTheCurrentRecordNotOnItsCopy)
     EXPECT_EQ(engine->RestoreItems(copy, 0, 0, nullptr), 0);
     EXPECT_SAME_BYTES(ReadFileBytes(path), contents[file][0]);  // the latest, in slot 3
     EXPECT_SAME_BYTES(ReadFileBytes(DatabaseFilePath()), before);  // nothing to settle, nothing written
+}
+
+TEST_F(RestoreRecord, AQuestionNobodyCanAnswerSkipsTheFile)
+{
+    const std::wstring path = work + L"asked.txt";
+    const size_t file = AddFile(path, {SampleContent(1000, 33)}, 0);
+    WriteOriginal(path, "newer", VersionTime(file, 0) + 100 * kSecond);
+    OpenStorage();
+    // The window that would answer is gone (the program is ending).
+    DestroyWindow(window->hwnd);
+    std::vector<BYTE> request = RequestImage(file);
+    EXPECT_EQ(engine->RestoreVersion(AsRecord(request), 0, offsets[file], 0, nullptr), 1);
+    EXPECT_EQ(ReadFileBytes(path), "newer");
 }
 
 TEST_F(RestoreRecord, AFileWithoutRecordIsPassedOver)

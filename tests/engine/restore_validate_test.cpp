@@ -10,14 +10,9 @@ using namespace testsupport;
 
 namespace {
 
-class Validate : public RestoreTest, public ::testing::WithParamInterface<int> {
+class Validate : public LevelTest {
 protected:
-    void SetUp() override
-    {
-        RestoreTest::SetUp();
-        UseSettings(4, GetParam());
-        work = FreshFolder(kWorkDrive);
-    }
+    int Ring() const override { return 4; }
     // Changes a stored copy's bytes and keeps its time and attributes.
     void Rewrite(const std::wstring& stored, const std::function<std::string(const std::string&)>& change)
     {
@@ -33,7 +28,6 @@ protected:
         SetLastWrite(stored, time);
         SetFileAttributesW(stored.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
     }
-    std::wstring work;
 };
 
 struct Case {
@@ -151,8 +145,6 @@ TEST_P(Validate, AbortStopsTheWalk)
     EXPECT_EQ(window->Count(WM_ENGINE_OP_FINISHED), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, Validate, ::testing::Values(0, 6), [](const auto& info) {
-    return info.param ? std::string("Compressed") : std::string("Verbatim");
-});
+INSTANTIATE_LEVELS(Validate);
 
 }  // namespace

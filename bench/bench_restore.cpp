@@ -1,0 +1,433 @@
+// Figures of the storage's read side, on a started engine whose worker runs the requests:
+//   - restore of every file into another folder against the reference extractor (one thread,
+//     inflate into the target, no checks), for 2,000 small real files and for one 256 MB file
+//     of mixed real data, at Compression 6 and 0;
+//   - validation time per GB stored and comparison time per GB of originals.
+// The storages are written by this program's own writer (zlib stream and trailer per stored
+// copy, one record each) from real files, which stay the originals of the comparison.
+//   bench_restore [SMALL_FOLDER... [-big FILE]]
+// defaults: B:\bench-usr\lib\python3.11 and B:\bench-usr\lib\python3 (BUILD/bench-usr a link to
+// /usr), and B:\bench-data\mixed.bin (256 MB). Run with
+//   tools/wine-session.sh BUILD wine 'B:\bench\bench_restore.exe'
+#include "BackupEngine.h"
+#include "StoredCopyForm.h"
+#include "restore_reference.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr size_t kSmallFiles = 2000;
+constexpr int kRounds = 3;
+
+double Now()
+{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+std::string Narrow(const std::wstring& s)
+{
+    if (s.empty())
+        return {};
+    const int n = WideCharToMultiByte(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(n, '\0');
+    WideCharToMultiByte(CP_ACP, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+bool ReadAll(const std::wstring& path, std::string* bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file, &size);
+    bytes->resize(static_cast<size_t>(size.QuadPart));
+    size_t done = 0;
+    while (done < bytes->size()) {
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes->size() - done, 1 << 24));
+        if (!ReadFile(file, bytes->data() + done, want, &got, nullptr) || got == 0)
+            break;
+        done += got;
+    }
+    CloseHandle(file);
+    return done == bytes->size();
+}
+
+void CreateFolders(const std::wstring& file)
+{
+    for (size_t at = file.find(L'\\', 3); at != std::wstring::npos; at = file.find(L'\\', at + 1))
+        CreateDirectoryW(file.substr(0, at).c_str(), nullptr);
+}
+
+bool WriteAll(const std::wstring& path, const std::string& bytes)
+{
+    CreateFolders(path);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD put = 0;
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 24));
+        if (!WriteFile(file, bytes.data() + done, want, &put, nullptr) || put == 0)
+            break;
+        done += put;
+    }
+    CloseHandle(file);
+    return done == bytes.size();
+}
+
+void RemoveTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = folder + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(path + L"\\");
+            } else {
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.substr(0, folder.size() - 1).c_str());
+}
+
+// Regular files of at most 1 MB below a folder, in the order the file system lists them.
+void CollectFiles(const std::wstring& folder, std::vector<std::wstring>* files, size_t limit)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<std::wstring> folders;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            folders.push_back(folder + name + L"\\");
+        else if (found.nFileSizeHigh == 0 && found.nFileSizeLow <= (1u << 20) && files->size() < limit)
+            files->push_back(folder + name);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    for (const std::wstring& sub : folders)
+        if (files->size() < limit)
+            CollectFiles(sub, files, limit);
+}
+
+std::wstring Mapped(const std::wstring& path)
+{
+    return path.substr(0, 1) + path.substr(2);  // C:\a becomes C\a, as below a slot folder
+}
+
+uint32_t Identifier(const std::wstring& path)
+{
+    std::wstring upper = path;
+    for (wchar_t& c : upper)
+        c = static_cast<wchar_t>(towupper(c));
+    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(upper.c_str()), static_cast<uInt>(2 * upper.size() + 2)));
+}
+
+struct Storage {
+    std::wstring folder;  // ends with "\"
+    uint64_t storedBytes = 0;
+    uint64_t originalBytes = 0;
+    std::vector<ReferenceFile> reference;  // stored copy -> reference target
+};
+
+// Writes the storage of these originals: slot 0 of 5, one version each, records in file order.
+bool WriteStorage(const std::vector<std::wstring>& originals, int level, const std::wstring& folder,
+                  const std::wstring& referenceTarget, Storage* storage)
+{
+    RemoveTree(folder);
+    CreateFolders(folder);
+    storage->folder = folder;
+    std::string database(1024, '\0');
+    memcpy(database.data(), DATABASE_HEADER_TEXT, 64);
+    for (const std::wstring& path : originals) {
+        std::string content;
+        if (!ReadAll(path, &content))
+            return false;
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+        const std::string stored = testsupport::StoredCopyForm(content, level);
+        const std::wstring file = folder + L"X0\\" + Mapped(path);
+        if (!WriteAll(file, stored))
+            return false;
+        HANDLE handle = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        SetFileTime(handle, &data.ftLastWriteTime, &data.ftLastWriteTime, &data.ftLastWriteTime);
+        CloseHandle(handle);
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+
+        std::string record(64 + 2 * path.size(), '\0');
+        const uint32_t identifier = Identifier(path);
+        const uint32_t checksum = testsupport::ContentAdler(content);
+        const uint32_t versions = 1;
+        const uint32_t kb = static_cast<uint32_t>((stored.size() + 512) / 1024);
+        const uint16_t flags = RF_BACKED_UP | (level ? RF_COMPRESSED : 0);
+        const uint16_t length = static_cast<uint16_t>(path.size());
+        memcpy(&record[0], &identifier, 4);
+        memcpy(&record[4], &data.ftLastWriteTime, 8);
+        memcpy(&record[12], &data.ftLastWriteTime, 8);
+        memcpy(&record[20], &checksum, 4);
+        memcpy(&record[28], &versions, 4);
+        memcpy(&record[32], &kb, 4);
+        memcpy(&record[36], &flags, 2);
+        record[38] = 0x21;
+        record[39] = RECORD_FORMAT;
+        memcpy(&record[60], &length, 2);
+        memcpy(&record[62], path.data(), 2 * path.size());
+        database += record;
+        storage->storedBytes += stored.size();
+        storage->originalBytes += content.size();
+        storage->reference.push_back({file, referenceTarget + Mapped(path)});
+    }
+    return WriteAll(folder + L"Database.dat", database);
+}
+
+// The engine's window: answers every question with 0 (restore), counts errors, and signals the
+// end of the operation awaited.
+class BenchWindow {
+public:
+    BenchWindow()
+    {
+        finished_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        thread_ = std::thread([this, ready] {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = Proc;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"BenchRestoreWindow";
+            RegisterClassW(&wc);
+            hwnd_ = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+            SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+            SetEvent(ready);
+            MSG m;
+            while (GetMessageW(&m, nullptr, 0, 0) > 0)
+                DispatchMessageW(&m);
+        });
+        WaitForSingleObject(ready, INFINITE);
+        CloseHandle(ready);
+    }
+    ~BenchWindow()
+    {
+        PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+        thread_.join();
+        CloseHandle(finished_);
+    }
+    HWND Handle() const { return hwnd_; }
+    void Expect(int op) { awaited_ = op; }
+    bool Wait() { return WaitForSingleObject(finished_, 30 * 60 * 1000) == WAIT_OBJECT_0; }
+    long errors = 0;
+    long questions = 0;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        auto* self = reinterpret_cast<BenchWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (self) {
+            if (message == WM_ENGINE_QUESTION) {
+                ++self->questions;
+                return 0;
+            }
+            if (message == WM_ENGINE_ERROR) {
+                ++self->errors;
+                return 0;
+            }
+            if (message == WM_ENGINE_OP_FINISHED && static_cast<int>(wParam) == self->awaited_) {
+                SetEvent(self->finished_);
+                return 0;
+            }
+            if (message == WM_CLOSE) {
+                DestroyWindow(hwnd);
+                PostQuitMessage(0);
+                return 0;
+            }
+        }
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    HWND hwnd_ = nullptr;
+    HANDLE finished_ = nullptr;
+    volatile int awaited_ = -1;
+    std::thread thread_;
+};
+
+struct Figures {
+    double engine = 0;     // median seconds of the engine's restore of everything
+    double reference = 0;  // median seconds of the reference extractor
+    double validate = 0;
+    double compare = 0;
+    long errors = 0;
+    long questions = 0;
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+bool Measure(const Storage& storage, int level, const std::wstring& engineTarget, const std::wstring& referenceTarget,
+             Figures* figures)
+{
+    const std::wstring program = storage.folder + L"program\\";
+    CreateFolders(program + L"x");
+    std::string location = Narrow(storage.folder);
+    location.pop_back();
+    const std::string ini = "[General]\r\nBackupLocation=" + location + "\r\nMaxVersions=5\r\nCompression=" +
+                            std::to_string(level) +
+                            "\r\n[BackupExtensions]\r\nNumberOfExtensions=1\r\nExtension1=W:\\*\r\n"
+                            "[ExcludeExtensions]\r\nNumberOfExtensions=0\r\n"
+                            "[AlwaysExcludeFiles]\r\nNumberOfExtensions=0\r\n";
+    WriteAll(program + L"Tessarom.ini", ini);
+    CBackupSettings settings;
+    if (settings.Read(Narrow(program).c_str()) != 0) {
+        fprintf(stderr, "the configuration cannot be read\n");
+        return false;
+    }
+    BenchWindow window;
+    CBackupEngine engine;
+    if (engine.Start(&settings, window.Handle()) != 0) {
+        fprintf(stderr, "the engine does not start\n");
+        return false;
+    }
+    auto run = [&](int op, const std::function<int()>& request) {
+        window.Expect(op);
+        const double start = Now();
+        if (request() != 0 || !window.Wait())
+            return -1.0;
+        return Now() - start;
+    };
+    if (run(OP_READ_DATABASE, [&] { return engine.RequestReadDatabase(1); }) < 0)
+        return false;
+    engine.ResumeDriverThread();
+
+    std::vector<double> engineTimes, referenceTimes;
+    // The first round warms the caches for both and is not counted.
+    for (int round = 0; round <= kRounds; ++round) {
+        RemoveTree(referenceTarget);
+        const double start = Now();
+        const size_t failed = ReferenceExtract(storage.reference, level != 0);
+        const double reference = Now() - start;
+        RemoveTree(engineTarget);
+        const double restore = run(OP_RESTORE, [&] { return engine.RequestRestore(nullptr, 0, 0, engineTarget.c_str()); });
+        if (failed || restore < 0) {
+            fprintf(stderr, "a restore failed (%zu reference failures)\n", failed);
+            return false;
+        }
+        if (round) {
+            referenceTimes.push_back(reference);
+            engineTimes.push_back(restore);
+        }
+    }
+    RemoveTree(referenceTarget);
+    RemoveTree(engineTarget);
+    figures->engine = Median(engineTimes);
+    figures->reference = Median(referenceTimes);
+    figures->validate = run(OP_VALIDATE, [&] { return engine.RequestValidate(); });
+    figures->compare = run(OP_COMPARE, [&] { return engine.RequestCompare(nullptr, 1); });
+    engine.Shutdown();
+    figures->errors = window.errors;
+    figures->questions = window.questions;
+    return true;
+}
+
+void Print(const char* what, int level, size_t files, const Storage& storage, const Figures& f)
+{
+    const double mb = static_cast<double>(storage.originalBytes) / 1048576.0;
+    const double storedGB = static_cast<double>(storage.storedBytes) / 1073741824.0;
+    const double originalGB = static_cast<double>(storage.originalBytes) / 1073741824.0;
+    printf("%-12s level %d  %5zu files  %7.1f MB (stored %7.1f MB)\n", what, level, files, mb,
+           static_cast<double>(storage.storedBytes) / 1048576.0);
+    printf("  restore all   engine %7.3f s  %8.1f files/s  %7.1f MB/s\n", f.engine, files / f.engine, mb / f.engine);
+    printf("                reference %4.3f s  %8.1f files/s  %7.1f MB/s   ratio %.2f\n", f.reference,
+           files / f.reference, mb / f.reference, f.reference / f.engine);
+    printf("  validate      %7.3f s  %7.2f s per GB stored\n", f.validate, f.validate / storedGB);
+    printf("  compare       %7.3f s  %7.2f s per GB of originals\n", f.compare, f.compare / originalGB);
+    // Each file restored into another folder is asked about (its copy there does not exist),
+    // a message sent to the window's thread and answered there.
+    printf("  questions answered %ld (all restore rounds)\n", f.questions);
+    if (f.errors)
+        printf("  (%ld error reports)\n", f.errors);
+    fflush(stdout);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    std::vector<std::wstring> smallFolders;
+    std::wstring big = L"B:\\bench-data\\mixed.bin";
+    for (int i = 1; i < argc; ++i) {
+        if (std::wstring(argv[i]) == L"-big" && i + 1 < argc)
+            big = argv[++i];
+        else
+            smallFolders.push_back(std::wstring(argv[i]) + (argv[i][wcslen(argv[i]) - 1] == L'\\' ? L"" : L"\\"));
+    }
+    if (smallFolders.empty())
+        smallFolders = {L"B:\\bench-usr\\lib\\python3.11\\", L"B:\\bench-usr\\lib\\python3\\"};
+    std::vector<std::wstring> small;
+    for (const std::wstring& folder : smallFolders)
+        CollectFiles(folder, &small, kSmallFiles);
+    if (small.size() < kSmallFiles)
+        fprintf(stderr, "only %zu small files found\n", small.size());
+
+    // The engine's tracker watches an empty folder: the restores are not reported back to it.
+    CreateDirectoryW(L"S:\\bench-restore", nullptr);
+    CreateDirectoryW(L"S:\\bench-restore\\quiet", nullptr);
+    SetEnvironmentVariableW(L"TESSAROM_TRACKER_ROOTS", L"S:\\bench-restore\\quiet");
+
+    struct Set {
+        const char* name;
+        std::vector<std::wstring> files;
+    };
+    const Set sets[] = {{"small files", small}, {"one big file", {big}}};
+    for (const Set& set : sets) {
+        if (set.files.empty() || GetFileAttributesW(set.files[0].c_str()) == INVALID_FILE_ATTRIBUTES) {
+            fprintf(stderr, "%s: no data\n", set.name);
+            continue;
+        }
+        for (int level : {6, 0}) {
+            Storage storage;
+            const std::wstring folder = L"S:\\bench-restore\\store" + std::to_wstring(level) + L"\\";
+            const std::wstring referenceTarget = L"T:\\bench-restore\\reference\\";
+            const std::wstring engineTarget = L"T:\\bench-restore\\engine\\";
+            if (!WriteStorage(set.files, level, folder, referenceTarget, &storage)) {
+                fprintf(stderr, "%s: the storage cannot be written\n", set.name);
+                return 1;
+            }
+            Figures figures;
+            if (!Measure(storage, level, engineTarget, referenceTarget, &figures))
+                return 1;
+            Print(set.name, level, set.files.size(), storage, figures);
+            RemoveTree(folder);
+        }
+    }
+    return 0;
+}

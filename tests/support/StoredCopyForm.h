@@ -1,0 +1,16 @@
+// An independent writer of the storage's stored-copy form (for tests and benchmarks that build
+// a storage without the engine): at a non-zero level a zlib stream of the content followed by
+// the 16-byte trailer (zero, zero, Adler-32 of the stream, "TSBF"), an empty content the trailer
+// alone; at level 0 the content itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace testsupport {
+
+std::string StoredCopyForm(const std::string& content, int level);
+// Adler-32 of the bytes (1 for none), as the records keep it of a content.
+uint32_t ContentAdler(const std::string& bytes);
+
+}  // namespace testsupport
