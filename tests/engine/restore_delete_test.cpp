@@ -185,6 +185,35 @@ TEST_F(DeleteTest, PruneTakesTheOldestHistoriesFirstAndNeverTheLastVersion)
     }
 }
 
+TEST_F(DeleteTest, TheWalkEndsWhereTheFileEndedWhenItBegan)
+{
+    for (int i = 0; i < 3; ++i)
+        File(L"w" + std::to_wstring(i) + L".txt", 1, 1);
+    records[1].flags |= RF_FREE;
+    OpenStorage();
+    // A step that appends a record for each one it is given (as a move does) must not be given
+    // the appended ones.
+    struct Seen {
+        std::vector<DWORD> offsets;
+    } seen;
+    const LPARAM total = static_cast<LPARAM>(ReadFileBytes(DatabaseFilePath()).size() - 1024);
+    EXPECT_EQ(engine->WalkDatabase(OP_VALIDATE, nullptr,
+                                   [](CBackupEngine& e, BackupRecord* record, DWORD offset, void* context) {
+                                       static_cast<Seen*>(context)->offsets.push_back(offset);
+                                       return e.WriteRecord(record, RECORD_APPEND, e.DatabaseFile) == RECORD_APPEND ? 1 : 0;
+                                   },
+                                   &seen),
+              0);
+    EXPECT_EQ(seen.offsets, (std::vector<DWORD>{offsets[0], offsets[2]}));
+    window->Pump();
+    ASSERT_EQ(window->Count(WM_ENGINE_OP_FINISHED), 1u);
+    for (const SeenMessage& m : window->seen) {
+        if (m.message == WM_ENGINE_OP_STARTED || m.message == WM_ENGINE_OP_FINISHED) {
+            EXPECT_EQ(m.lParam, total);
+        }
+    }
+}
+
 // ---- the user-interface thread's calls ----
 
 TEST_F(DeleteTest, TheSpinningFileComesAndGoes)
