@@ -96,28 +96,39 @@ int CBackupEngine::CopyToStorage(const WCHAR* source, const WCHAR* target, FILET
     const bool compressing = Compressor.Compresses();
     uLong trailerChecksum = adler32(0, Z_NULL, 0);
 
-    // Writes what the output buffer holds; a short count is a failure too (a full drive first
-    // answers that way).
-    DWORD outFill = 0;
-    auto flushOutput = [&]() -> bool {
-        if (outFill == 0)
-            return true;
-        Cipher.Transform(CopyBufferOut, outFill);
+    // Writes bytes to the target; a short count is a failure too (a full drive first answers
+    // that way).
+    auto writeOut = [&](BYTE* data, DWORD length) -> bool {
+        Cipher.Transform(data, length);
         DWORD done = 0;
-        if (!WriteFile(out, CopyBufferOut, outFill, &done, nullptr) || done != outFill) {
+        if (!WriteFile(out, data, length, &done, nullptr) || done != length) {
             NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, targetItem);
             return false;
         }
         if (compressing)
-            trailerChecksum = adler32(trailerChecksum, CopyBufferOut, outFill);
-        totalWritten += outFill;
-        outFill = 0;
+            trailerChecksum = adler32(trailerChecksum, data, length);
+        totalWritten += length;
         return true;
     };
-    // Copies only what fits into the output buffer, writing it out whenever it is full, until
-    // the piece is used up: deflate output can be larger than one buffer.
+    DWORD outFill = 0;
+    auto flushOutput = [&]() -> bool {
+        const DWORD length = outFill;
+        outFill = 0;
+        return length == 0 || writeOut(CopyBufferOut, length);
+    };
+    // Collects the output in the output buffer, copying only what fits and writing it whenever
+    // it is full, until the piece is used up: deflate output can be larger than one buffer. A
+    // whole buffer's worth meeting an empty buffer is written from where it lies (the input
+    // buffer at level 0, the compression buffer otherwise: both ours, both used up by now).
     auto emit = [&](const BYTE* data, uint32_t length) -> bool {
         while (length > 0) {
+            if (outFill == 0 && length >= ENGINE_COPY_BUFFER_SIZE) {
+                if (!writeOut(const_cast<BYTE*>(data), ENGINE_COPY_BUFFER_SIZE))
+                    return false;
+                data += ENGINE_COPY_BUFFER_SIZE;
+                length -= ENGINE_COPY_BUFFER_SIZE;
+                continue;
+            }
             uint32_t room = ENGINE_COPY_BUFFER_SIZE - outFill;
             uint32_t piece = length < room ? length : room;
             memcpy(CopyBufferOut + outFill, data, piece);

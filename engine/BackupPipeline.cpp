@@ -175,6 +175,21 @@ int CBackupEngine::BackupPending(int manual)
 
 namespace {
 
+// The folders of a version path, made unless its own folder is there already (most files of a
+// backup share their folders, and each folder made is a call of its own).
+void CreateSlotFolders(CBackupEngine& engine, WCHAR* path)
+{
+    WCHAR* last = wcsrchr(path, L'\\');
+    if (last) {
+        *last = 0;
+        const DWORD attributes = GetFileAttributesX(path);
+        *last = L'\\';
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return;
+    }
+    engine.CreatePathFolders(path);
+}
+
 // Puts a finished copy (the temporary file) into the record's ring and commits the record.
 // 0 stored and written; 1 not stored, with the previous version and the record unchanged.
 int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, BackupRecord& work,
@@ -198,7 +213,7 @@ int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, Back
     }
 
     const WCHAR* temporary = engine.BackupTmpPath;
-    const WCHAR* slotPath = engine.StoragePath(record->path, work.currentSlot, 0);
+    WCHAR* slotPath = engine.StoragePath(record->path, work.currentSlot, 0);
     if (!slotPath) {
         *fatal = 1;
         return 1;
@@ -208,10 +223,10 @@ int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, Back
     WIN32_FIND_DATAW found;
     HANDLE search = fresh ? INVALID_HANDLE_VALUE : FindFirstFileX(slotPath, &found);
     if (search == INVALID_HANDLE_VALUE) {
-        if (fresh)
+        if (fresh && GetFileAttributesX(slotPath) != INVALID_FILE_ATTRIBUTES)
             DeleteStorageFile(slotPath);
         sizeKB += storedKB;
-        engine.CreatePathFolders(slotPath);
+        CreateSlotFolders(engine, slotPath);
     } else {
         FindClose(search);
         const uint64_t bytes = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
