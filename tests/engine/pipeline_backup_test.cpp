@@ -300,6 +300,37 @@ TEST_F(PipelineBatch, FileOpenForWritingIsDeferredUntilClosed)
     EXPECT_TRUE(SameBytes(Stored(path, 1), ReadFileBytes(path)));
 }
 
+TEST_F(PipelineBatch, FailedMergeLeavesTheReportsForTheNextMerge)
+{
+    const std::wstring a = WriteOriginal(L"a.txt", "first", MinutesAgo(20));
+    const std::wstring b = WriteOriginal(L"b.txt", "second", MinutesAgo(20));
+    ASSERT_NE(ReportPath(*engine, a), nullptr);
+    ASSERT_NE(ReportPath(*engine, b), nullptr);
+    engine->CloseDatabase();
+    engine->DatabaseFile = CreateFileW((storage + L"Database.dat").c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(engine->DatabaseFile, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(engine->MergePending(), 1);
+    EXPECT_EQ(Count(WM_ENGINE_ERROR, ERR_WRITE_DATABASE), 1u) << "the walk ends at the first failure";
+    for (const std::wstring& path : {a, b}) {
+        ListNode* node = ActivityNode(path);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->record.flags, RF_FREE) << "still a report";
+        EXPECT_EQ(node->index, nullptr);
+    }
+    EXPECT_EQ(engine->FilesStored, 0);
+    EXPECT_TRUE(ReadRecords(storage).empty());
+
+    engine->CloseDatabase();
+    engine->DatabaseFile = engine->OpenDatabase();
+    ASSERT_NE(engine->DatabaseFile, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(engine->MergePending(), 0);
+    EXPECT_EQ(ReadRecords(storage).size(), 2u);
+    EXPECT_EQ(Live(a).flags, 0);
+    EXPECT_EQ(Live(b).flags, 0);
+    EXPECT_EQ(engine->FilesStored, 2);
+}
+
 TEST_F(PipelineBatch, AbortEndsTheBatchBeforeTheNextFile)
 {
     const std::wstring a = WriteOriginal(L"a.txt", "first", MinutesAgo(20));
