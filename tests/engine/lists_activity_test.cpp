@@ -65,6 +65,15 @@ bool SentRemoval(const std::vector<EngineMessage>& messages, int list, const std
 
 class ListsActivity : public PipelineTest {
 protected:
+    // A file stored by a batch and still shown (its change is 20 minutes old).
+    std::wstring StoredAndShown(const std::wstring& name, const std::string& content)
+    {
+        const std::wstring path = WriteOriginal(name, content, MinutesAgo(20));
+        ReportAndMerge({path});
+        EXPECT_EQ(engine->BackupPending(1), 0);
+        return path;
+    }
+
     // A file with one stored version whose newer change waits.
     std::wstring StoredThenChanged(const std::wstring& name)
     {
@@ -80,9 +89,7 @@ protected:
 
 TEST_F(ListsActivity, ClearAllSettlesEveryMergedEntry)
 {
-    const std::wstring backedUp = WriteOriginal(L"backedup.txt", "stored and shown", MinutesAgo(20));
-    ReportAndMerge({backedUp});
-    ASSERT_EQ(engine->BackupPending(1), 0);
+    const std::wstring backedUp = StoredAndShown(L"backedup.txt", "stored and shown");
     const std::wstring withVersions = StoredThenChanged(L"versions.txt");
     const std::wstring neverStored = WriteOriginal(L"never.txt", "waiting, no version", MinutesAgo(20));
     ReportAndMerge({neverStored});
@@ -126,9 +133,7 @@ TEST_F(ListsActivity, ClearAllSettlesEveryMergedEntry)
 
 TEST_F(ListsActivity, RefreshTakesOnlyBackedUpEntriesSilently)
 {
-    const std::wstring backedUp = WriteOriginal(L"backedup.txt", "stored", MinutesAgo(20));
-    ReportAndMerge({backedUp});
-    ASSERT_EQ(engine->BackupPending(1), 0);
+    const std::wstring backedUp = StoredAndShown(L"backedup.txt", "stored");
     const std::wstring waiting = StoredThenChanged(L"waiting.txt");
     Forget();
     ASSERT_EQ(engine->ClearActivity(nullptr, 0), 0);
@@ -145,9 +150,7 @@ TEST_F(ListsActivity, RefreshTakesOnlyBackedUpEntriesSilently)
 TEST_F(ListsActivity, MissingStoredCopyStopsTheClearThere)
 {
     // Head to tail: first (backed up), middle (waiting, its stored copy gone), last (backed up).
-    const std::wstring first = WriteOriginal(L"first.txt", "stored", MinutesAgo(20));
-    ReportAndMerge({first});
-    ASSERT_EQ(engine->BackupPending(1), 0);
+    const std::wstring first = StoredAndShown(L"first.txt", "stored");
     const std::wstring middle = StoredThenChanged(L"middle.txt");
     const std::wstring last = WriteOriginal(L"last.txt", "stored too", MinutesAgo(20));
     ReportAndMerge({last});
@@ -196,9 +199,7 @@ TEST_F(ListsActivity, ClearOfOneRecord)
 
 TEST_F(ListsActivity, ExceptionsFollowTheRecordFlags)
 {
-    const std::wstring path = WriteOriginal(L"doc.txt", "stored", MinutesAgo(20));
-    ReportAndMerge({path});
-    ASSERT_EQ(engine->BackupPending(1), 0);
+    const std::wstring path = StoredAndShown(L"doc.txt", "stored");
     ListNode* node = ActivityNode(path);
     ASSERT_NE(node, nullptr);
     IndexEntry* entry = node->index;
