@@ -16,7 +16,7 @@
 namespace {
 
 // The old version waits under this name in the storage folder (outside every slot folder, so it
-// never meets a stored path) until the new version has taken its place.
+// never meets a stored path) until the record names the new version.
 constexpr WCHAR ASIDE_FILE_NAME[] = L"Backup$.tmp";
 constexpr size_t TEMPORARY_NAME_LENGTH = 10;  // "Backup.tmp"
 
@@ -190,6 +190,92 @@ void CreateSlotFolders(CBackupEngine& engine, WCHAR* path)
     engine.CreatePathFolders(path);
 }
 
+// The version a new one replaces in its slot, kept under the aside name until the record names
+// the new one. Where the file system has hard links the aside name is a second link to the old
+// version and the new one takes the slot in a single rename, so that the slot holds a complete
+// version at every moment, also when the program ends in between; elsewhere the old version is
+// moved aside and back.
+class SlotReplacement {
+public:
+    SlotReplacement(CBackupEngine& engine, const WCHAR* slot) : engine_(engine), slot_(slot) {}
+
+    // Keeps the slot's version (of these attributes) aside. False after ERR_WRITE_FILE, with
+    // nothing changed.
+    bool SetAside(const WCHAR* aside, DWORD attributes)
+    {
+        DeleteStorageFile(aside);  // left by an interrupted backup
+        attributes_ = attributes;
+        if (!RunningOnWindows9x() && CreateHardLinkW(aside, slot_, nullptr)) {
+            linked_ = true;
+        } else if (!MoveFileX(slot_, aside)) {
+            Report(aside);
+            return false;
+        }
+        aside_ = aside;
+        return true;
+    }
+
+    // Moves the new version into the slot. False after ERR_WRITE_FILE, with the old version
+    // back in its place.
+    bool MoveIn(const WCHAR* temporary)
+    {
+        if (!linked_) {
+            if (MoveFileX(temporary, slot_))
+                return true;
+            Report(slot_);
+            if (aside_)
+                MoveFileX(aside_, slot_);
+            return false;
+        }
+        // Windows replaces only a file that is not read-only; the two links share attributes.
+        const DWORD newAttributes = GetFileAttributesX(temporary);
+        SetFileAttributesX(slot_, FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesX(temporary, FILE_ATTRIBUTE_NORMAL);
+        if (MoveFileExW(temporary, slot_, MOVEFILE_REPLACE_EXISTING)) {
+            SetFileAttributesX(slot_, newAttributes);
+            return true;
+        }
+        Report(slot_);
+        DeleteFileX(aside_);
+        SetFileAttributesX(slot_, attributes_);
+        aside_ = nullptr;
+        return false;
+    }
+
+    // The record could not be written: the previous version goes back into the slot.
+    void PutBack()
+    {
+        if (linked_) {
+            SetFileAttributesX(slot_, FILE_ATTRIBUTE_NORMAL);
+            MoveFileExW(aside_, slot_, MOVEFILE_REPLACE_EXISTING);
+            SetFileAttributesX(slot_, attributes_);
+            return;
+        }
+        DeleteStorageFile(slot_);
+        if (aside_)
+            MoveFileX(aside_, slot_);
+    }
+
+    // The record names the new version: the old one goes.
+    void Drop()
+    {
+        if (aside_)
+            DeleteStorageFile(aside_);
+    }
+
+private:
+    void Report(const WCHAR* path)
+    {
+        engine_.NotifySync(engine_.NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, reinterpret_cast<LPARAM>(path));
+    }
+
+    CBackupEngine& engine_;
+    const WCHAR* slot_;
+    const WCHAR* aside_ = nullptr;
+    DWORD attributes_ = 0;
+    bool linked_ = false;
+};
+
 // Puts a finished copy (the temporary file) into the record's ring and commits the record.
 // 0 stored and written; 1 not stored, with the previous version and the record unchanged.
 int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, BackupRecord& work,
@@ -219,7 +305,7 @@ int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, Back
         return 1;
     }
     int64_t sizeKB = work.sizeKB;
-    const WCHAR* aside = nullptr;
+    SlotReplacement replacement(engine, slotPath);
     WIN32_FIND_DATAW found;
     HANDLE search = fresh ? INVALID_HANDLE_VALUE : FindFirstFileX(slotPath, &found);
     if (search == INVALID_HANDLE_VALUE) {
@@ -242,23 +328,13 @@ int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, Back
         WCHAR* asidePath = static_cast<WCHAR*>(engine.AsidePath.data);
         wmemcpy(asidePath, temporary, folderLength);
         wcscpy(asidePath + folderLength, ASIDE_FILE_NAME);
-        DeleteStorageFile(asidePath);  // left by an interrupted backup
-        if (!MoveFileX(slotPath, asidePath)) {
-            engine.NotifySync(engine.NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE,
-                              reinterpret_cast<LPARAM>(asidePath));
+        if (!replacement.SetAside(asidePath, found.dwFileAttributes))
             return 1;
-        }
-        aside = asidePath;
     }
     work.sizeKB = sizeKB < 0 ? 0 : sizeKB > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(sizeKB);
 
-    if (!MoveFileX(temporary, slotPath)) {
-        engine.NotifySync(engine.NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE,
-                          reinterpret_cast<LPARAM>(slotPath));
-        if (aside)
-            MoveFileX(aside, slotPath);
+    if (!replacement.MoveIn(temporary))
         return 1;
-    }
 
     work.flags |= RF_BACKED_UP;
     work.contentChecksum = engine.Compressor.adler;
@@ -282,16 +358,13 @@ int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, Back
     if (engine.WriteRecord(record, offset, engine.DatabaseFile) == RECORD_APPEND) {
         // The database still names the previous version: put it back in its place.
         memcpy(record, &before, offsetof(BackupRecord, path));
-        DeleteStorageFile(slotPath);
-        if (aside)
-            MoveFileX(aside, slotPath);
+        replacement.PutBack();
         *fatal = 1;
         return 1;
     }
     AddToCounter(&engine.StorageUsedKB, static_cast<LONG>(static_cast<int64_t>(record->sizeKB) -
                                                           static_cast<int64_t>(before.sizeKB)));
-    if (aside)
-        DeleteStorageFile(aside);
+    replacement.Drop();
     if (IndexEntry* entry = NodeOfRecord(record)->index) {
         entry->lastBackup = record->lastBackup;
         entry->versionCount = record->versionCount;

@@ -1,8 +1,9 @@
 // A process that keeps an engine busy on a storage until it is killed: round after round it
 // rewrites a set of originals, reports and merges them and backs them up, signalling an event
 // each time a batch begins.
-//   pipeline_host <storage folder> <work folder> <files> <first round> <event name>
-// (the folders without their final backslash)
+//   pipeline_host <storage folder> <work folder> <files> <first round> <event name> <TimeWindow>
+// (the folders without their final backslash; TimeWindow 0 stores a new version each round, a
+// day replaces the current one in its slot)
 // Contents are PipelineHostContent(file, round), so the killer can tell complete versions.
 #include <windows.h>
 
@@ -17,7 +18,7 @@ using namespace pipelinetest;
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 6)
+    if (argc != 7)
         return 2;
     const std::wstring storage = std::wstring(argv[1]) + L"\\";
     const std::wstring work = std::wstring(argv[2]) + L"\\";
@@ -31,7 +32,7 @@ int wmain(int argc, wchar_t** argv)
     RigSettings settings;
     settings.compression = 6;
     settings.maxVersions = 3;
-    settings.timeWindow = 0;
+    settings.timeWindow = _wtoi(argv[6]);
     if (!PrepareEngine(engine, storage, settings, nullptr))
         return 4;
     // As a start does: the database is read before anything is merged.

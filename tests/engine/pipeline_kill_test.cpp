@@ -1,6 +1,7 @@
-// An engine process killed in the middle of a backup batch: the next start loads the database,
-// every file's latest stored version is a complete version of it (the old or the new one), and
-// the files whose change was not yet stored are backed up again.
+// An engine process killed in the middle of a backup batch (storing new versions, or replacing
+// the current ones in their slots): the next start loads the database, every file's latest
+// stored version is a complete version of it (the old or the new one), and the files whose
+// change was not yet stored are backed up again.
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -37,6 +38,8 @@ TEST(PipelineKill, KilledDuringABatchLeavesCompleteVersionsAndStoresTheRestLater
     int firstRound = 1;
     for (int attempt = 0; attempt < 4; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
+        // New versions, or the current version replaced in its slot.
+        const int timeWindow = attempt % 2 ? 1440 : 0;
         const std::wstring eventName = L"TessaromPipelineHost." + std::to_wstring(GetCurrentProcessId()) +
                                        L"." + std::to_wstring(attempt);
         HANDLE batchBegins = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
@@ -45,7 +48,7 @@ TEST(PipelineKill, KilledDuringABatchLeavesCompleteVersionsAndStoresTheRestLater
         std::wstring command = L"\"" + FixturePath(L"pipeline_host.exe") + L"\" \"" +
                                storage.substr(0, storage.size() - 1) + L"\" \"" +
                                work.substr(0, work.size() - 1) + L"\" " + std::to_wstring(kFiles) + L" " + std::to_wstring(firstRound) +
-                               L" " + eventName;
+                               L" " + eventName + L" " + std::to_wstring(timeWindow);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
