@@ -9,7 +9,7 @@
 //   memory      memory per pending entry (as a report, and merged)
 //   steps       where a small file's backup spends its time, step by step
 //   bench_backup [throughput|latency|merge|memory|steps]... [-small FOLDER]... [-big FILE]
-// defaults: all four; B:\bench-usr\lib\python3.11 and B:\bench-usr\lib\python3 (BUILD/bench-usr a
+// defaults: every part; B:\bench-usr\lib\python3.11 and B:\bench-usr\lib\python3 (BUILD/bench-usr a
 // link to /usr), and B:\bench-data\mixed.bin. Run with
 //   tools/wine-session.sh BUILD wine 'B:\bench\bench_backup.exe'
 #include "BackupEngine.h"
