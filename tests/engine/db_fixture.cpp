@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <cwctype>
+#include <random>
+#include <unordered_map>
 
 using namespace testsupport;
 
@@ -239,6 +241,20 @@ void EngineTest::UseDatabase(const std::string& bytes)
     engine->DatabaseFile = CreateFileW(DatabaseFilePath().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                        nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     ASSERT_NE(engine->DatabaseFile, INVALID_HANDLE_VALUE);
+}
+
+std::pair<std::wstring, std::wstring> CollidingPaths(const std::wstring& folder)
+{
+    std::mt19937 random(2024);
+    std::unordered_map<uint32_t, std::wstring> seen;
+    seen.reserve(1 << 20);
+    for (;;) {
+        std::wstring name(12, L'a');
+        for (wchar_t& c : name) c = static_cast<wchar_t>(L'a' + random() % 26);
+        const std::wstring path = folder + name + L".txt";
+        auto [at, inserted] = seen.emplace(Identifier(path), path);
+        if (!inserted && at->second != path) return {at->second, path};
+    }
 }
 
 }  // namespace dbtest

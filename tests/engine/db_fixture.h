@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dbtest {
@@ -67,6 +68,9 @@ struct RawRecord {
 // The identifier as the file format defines it: CRC-32 (zlib) of the upper-cased UTF-16LE path
 // and its zero; upper-casing per character with the run-time library's towupper.
 uint32_t Identifier(const std::wstring& path);
+// Two different file paths in folder whose identifiers collide, found by a birthday search over
+// random names (about 2^16 names for an even chance); always the same pair for a folder.
+std::pair<std::wstring, std::wstring> CollidingPaths(const std::wstring& folder);
 // A record with the identifier of its path, format 2, and some figures.
 RawRecord Record(const std::wstring& path, uint32_t seed = 1);
 // The bytes of a record: fixed part at its documented offsets, the path and its zero.

@@ -5,7 +5,6 @@
 #include <clocale>
 #include <cstring>
 #include <random>
-#include <unordered_map>
 
 using namespace dbtest;
 using namespace testsupport;
@@ -240,23 +239,6 @@ TEST_F(DatabaseDamage, RandomDamageNeverCrashesAndLoadsOnlyValidRecords)
 }
 
 // ---- paths that share an identifier ----
-
-// Two different real file paths whose identifiers collide, found by a birthday search over
-// random names (about 2^16 names for an even chance).
-std::pair<std::wstring, std::wstring> CollidingPaths(const std::wstring& folder)
-{
-    std::mt19937 random(2024);
-    std::unordered_map<uint32_t, std::wstring> seen;
-    seen.reserve(1 << 20);
-    for (;;) {
-        std::wstring name(12, L'a');
-        for (wchar_t& c : name) c = static_cast<wchar_t>(L'a' + random() % 26);
-        const std::wstring path = folder + name + L".txt";
-        auto [at, inserted] = seen.emplace(Identifier(path), path);
-        if (!inserted && at->second != path)
-            return {at->second, path};
-    }
-}
 
 class SharedIdentifier : public EngineTest {};
 
