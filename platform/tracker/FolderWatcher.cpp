@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cwchar>
 #include <deque>
 
 #include "TrackerRoots.h"
@@ -20,12 +21,6 @@ constexpr DWORD kWatchFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE
 
 // File systems may stamp a write a little before the clock reading that precedes a listing.
 constexpr ULONGLONG kClockSlack = 2 * 10000000ull;
-
-// How soon an empty folder with a watch of its own lets go of it: soon after it was emptied (a
-// deletion usually follows), later for folders found empty, backing off while it stays empty.
-constexpr DWORD kReleaseAfterEmptiedMs = 250;
-constexpr DWORD kReleaseFoundEmptyMs = 2000;
-constexpr DWORD kReleaseLongestMs = 10000;
 
 ULONGLONG ToUlong(const FILETIME& time)
 {
@@ -67,6 +62,22 @@ std::wstring NameOf(const std::wstring& path)
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
+// Calls visit with each entry of a folder but "." and "..".
+template <class Visit>
+void ForEachEntry(const std::wstring& folder, Visit visit)
+{
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileExW(JoinPath(folder, L"*").c_str(), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0)
+            visit(data);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
 bool QueryFolderId(HANDLE handle, std::pair<DWORD, ULONGLONG>* id)
 {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -92,7 +103,7 @@ FolderWatcher::FolderWatcher(Sink sink, const std::atomic<bool>& onlyIfDateChang
     if (m_options.bufferBytes < 64)
         m_options.bufferBytes = 64;
     m_options.bufferBytes &= ~3u;
-    m_perFolder = m_options.perFolderWatches < 0 ? RunningUnderWine() : m_options.perFolderWatches != 0;
+    m_keepsOldNames = RunningUnderWine();
     m_ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
@@ -156,15 +167,12 @@ void FolderWatcher::Run(std::vector<std::wstring> roots)
     ApplyRoots(roots);
     SetEvent(m_ready);
     while (!m_stopping) {
-        const DWORD timeout = ReleaseEmptyFolders();
         DWORD bytes = 0;
         ULONG_PTR key = 0;
         OVERLAPPED* overlapped = nullptr;
-        const BOOL ok = GetQueuedCompletionStatus(m_port, &bytes, &key, &overlapped, timeout);
+        const BOOL ok = GetQueuedCompletionStatus(m_port, &bytes, &key, &overlapped, INFINITE);
         const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
         if (!overlapped) {
-            if (!ok && error == WAIT_TIMEOUT)
-                continue;
             if (!ok || key == kStopKey)
                 break;
             if (key == kRootsKey) {
@@ -219,10 +227,12 @@ void FolderWatcher::AddTree(const std::wstring& top, bool report)
         queue.pop_front();
         if (FindFolder(path))
             continue;
+        // Parents before their subfolders: opening a folder enters it into the watched tree of
+        // a system that needs that (Wine) only when its parent is there already. The folder is
+        // in before its listing, so a change in between is seen by one or both.
         Folder* folder = AddFolder(path, topIsRoot && path == first);
         if (!folder)
             continue;
-        // The watch is armed before the listing, so a change in between is seen by one or both.
         for (const std::wstring& sub : List(folder, &folder->entries))
             queue.push_back(sub);
         if (report) {
@@ -230,7 +240,6 @@ void FolderWatcher::AddTree(const std::wstring& top, bool report)
                 if (!state.isFolder)
                     Report(JoinPath(path, state.name));
         }
-        NoteEmptiness(folder, false);
     }
 }
 
@@ -241,10 +250,10 @@ FolderWatcher::Folder* FolderWatcher::AddFolder(const std::wstring& path, bool i
     auto folder = std::make_unique<Folder>();
     folder->path = path;
     folder->isRoot = isRoot;
-    if (isRoot || m_perFolder) {
-        folder->watch = OpenWatch(path, isRoot && !m_perFolder, folder.get());
+    if (isRoot) {
+        folder->watch = OpenWatch(path, folder.get());
         if (!folder->watch)
-            return nullptr;  // a folder that cannot be watched is not taken in
+            return nullptr;  // a root that cannot be watched is not taken in
     }
     bool known = false;
     if (folder->watch) {
@@ -277,7 +286,7 @@ FolderWatcher::Folder* FolderWatcher::FindFolder(const std::wstring& path)
     return found == m_folders.end() ? nullptr : found->second.get();
 }
 
-FolderWatcher::Watch* FolderWatcher::OpenWatch(const std::wstring& path, bool subtree, Folder* folder)
+FolderWatcher::Watch* FolderWatcher::OpenWatch(const std::wstring& path, Folder* folder)
 {
     const HANDLE handle = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -287,7 +296,6 @@ FolderWatcher::Watch* FolderWatcher::OpenWatch(const std::wstring& path, bool su
         return nullptr;
     auto watch = std::make_unique<Watch>();
     watch->handle = handle;
-    watch->subtree = subtree;
     watch->buffer.resize(m_options.bufferBytes / sizeof(DWORD));
     watch->folder = folder;
     if (!CreateIoCompletionPort(handle, m_port, reinterpret_cast<ULONG_PTR>(watch.get()), 0) ||
@@ -305,14 +313,13 @@ bool FolderWatcher::Reissue(Watch* watch)
     ZeroMemory(&watch->overlapped, sizeof watch->overlapped);
     watch->pending = ReadDirectoryChangesW(watch->handle, watch->buffer.data(),
                                            static_cast<DWORD>(watch->buffer.size() * sizeof(DWORD)),
-                                           watch->subtree, kWatchFilter, nullptr, &watch->overlapped,
+                                           TRUE, kWatchFilter, nullptr, &watch->overlapped,
                                            nullptr) != 0;
     return watch->pending;
 }
 
-// Lets a folder's watch go, its handle at once (Wine keeps a deleted folder, and names a renamed
-// one by its old name, while a handle on it is open). A read in flight is cancelled and waited
-// for; its completion still comes through the port, which frees the record then.
+// Lets a root's watch go, its handle at once. A read in flight is cancelled and waited for; its
+// completion still comes through the port, which frees the record then.
 void FolderWatcher::CloseWatch(Folder* folder)
 {
     Watch* watch = folder->watch;
@@ -354,10 +361,7 @@ void FolderWatcher::OnCompletion(Watch* watch, BOOL ok, DWORD error, DWORD bytes
             WatchBroken(folder);
             return;
         }
-        if (watch->subtree)
-            RescanTree(folder->path);
-        else
-            Rescan(folder);
+        RescanTree(folder->path);
         return;
     }
 
@@ -377,27 +381,13 @@ void FolderWatcher::OnCompletion(Watch* watch, BOOL ok, DWORD error, DWORD bytes
         offset += record->NextEntryOffset;
     }
     const bool armed = Reissue(watch);
-    const bool subtree = watch->subtree;
     const std::wstring path = folder->path;
-    for (const auto& [action, name] : changes) {
-        if (subtree)
-            OnRootNotification(path, action, name);
-        else
-            OnFolderNotification(path, action, name);
-    }
+    for (const auto& [action, name] : changes)
+        OnRootNotification(path, action, name);
     if (!armed) {
         if (Folder* still = FindFolder(path))
             WatchBroken(still);
     }
-}
-
-// A folder's own watch names the changed entry within the folder.
-void FolderWatcher::OnFolderNotification(const std::wstring& folderPath, DWORD action,
-                                         const std::wstring& name)
-{
-    Folder* folder = FindFolder(folderPath);
-    if (folder && !name.empty() && name.find(L'\\') == std::wstring::npos)
-        OnNotification(folder, action, name);
 }
 
 // A root's watch names the changed entry relative to the root ("sub\file.txt").
@@ -414,7 +404,7 @@ void FolderWatcher::OnRootNotification(const std::wstring& rootPath, DWORD actio
     if (!parent) {
         // A change in a folder whose arrival was not seen (yet): take that folder in whole.
         if (IsSameOrBelow(parentPath, rootPath) && FolderExists(parentPath))
-            AddTree(parentPath, true);
+            TakeInArrived(parentPath);
         return;
     }
     OnNotification(parent, action, NameOf(path));
@@ -454,7 +444,6 @@ void FolderWatcher::OnNotification(Folder* folder, DWORD action, const std::wstr
         else
             Report(path);
         folder->entries.erase(found);
-        NoteEmptiness(folder, true);
         return;
     }
 
@@ -466,9 +455,8 @@ void FolderWatcher::OnNotification(Folder* folder, DWORD action, const std::wstr
         if (found != folder->entries.end() && !found->second.isFolder)
             Report(path);  // the file of that name is gone
         folder->entries[key] = now;
-        NoteEmptiness(folder, false);
         if (!FindFolder(path)) {
-            AddTree(path, true);  // new here (created or moved in): its files are news
+            TakeInArrived(path);  // new here (created or moved in): its files are news
         } else if (action == FILE_ACTION_ADDED || action == FILE_ACTION_RENAMED_NEW_NAME) {
             RescanTree(path);  // known and arrived again: look at what it holds now
         }
@@ -485,7 +473,6 @@ void FolderWatcher::OnNotification(Folder* folder, DWORD action, const std::wstr
             report = false;
     }
     folder->entries[key] = now;
-    NoteEmptiness(folder, false);
     if (report)
         Report(path);
 }
@@ -496,7 +483,6 @@ void FolderWatcher::Rescan(Folder* folder)
     std::unordered_map<std::wstring, FileState> listed;
     List(folder, &listed);
     const bool onlyIfDateChange = m_onlyIfDateChange.load();
-    const bool wasEmpty = folder->entries.empty();
     for (const auto& [key, now] : listed) {
         const std::wstring path = JoinPath(folder->path, now.name);
         auto before = folder->entries.find(key);
@@ -505,7 +491,7 @@ void FolderWatcher::Rescan(Folder* folder)
             if (known && !before->second.isFolder)
                 Report(path);
             if (!FindFolder(path))
-                AddTree(path, true);
+                TakeInArrived(path);
             continue;
         }
         if (known && before->second.isFolder) {
@@ -531,7 +517,6 @@ void FolderWatcher::Rescan(Folder* folder)
             Report(path);
     }
     folder->entries.swap(listed);
-    NoteEmptiness(folder, !wasEmpty && folder->entries.empty());
 }
 
 void FolderWatcher::RescanTree(const std::wstring& path)
@@ -551,20 +536,16 @@ void FolderWatcher::RescanTree(const std::wstring& path)
     }
 }
 
-// A watch failed (its folder was removed, or the system gave up on the handle): watch it again
-// and list it, or let it go when it is gone.
+// A root's watch failed (its folder was removed, or the system gave up on the handle): watch it
+// again and list it, or let it go when it is gone.
 void FolderWatcher::WatchBroken(Folder* folder)
 {
     const std::wstring path = folder->path;
-    const bool subtree = folder->isRoot && !m_perFolder;
     CloseWatch(folder);
     if (FolderExists(path)) {
-        folder->watch = OpenWatch(path, subtree, folder);
+        folder->watch = OpenWatch(path, folder);
         if (folder->watch) {
-            if (subtree)
-                RescanTree(path);
-            else
-                Rescan(folder);
+            RescanTree(path);
             return;
         }
     }
@@ -572,78 +553,64 @@ void FolderWatcher::WatchBroken(Folder* folder)
     ForgetEntry(path);
 }
 
-// An empty folder let go of its watch so that a pending deletion could complete: gone now, or
-// taken again (and listed, for whatever arrived meanwhile).
-void FolderWatcher::Retake(const std::wstring& path)
+// A folder that has appeared below a root (made, moved in, renamed, or found by a listing) is
+// taken in with everything it holds, each file reported.
+void FolderWatcher::TakeInArrived(const std::wstring& path)
 {
-    Folder* folder = FindFolder(path);
-    if (!folder || folder->watch)
-        return;
-    if (!FolderExists(path)) {
-        DropTree(path, true);
-        ForgetEntry(path);
-        return;
-    }
-    folder->watch = OpenWatch(path, false, folder);
-    const DWORD delay = folder->releaseDelayMs;
-    Rescan(folder);
-    if (folder->entries.empty() && folder->watch) {
-        folder->releaseDelayMs = std::min<DWORD>(delay * 2, kReleaseLongestMs);
-        folder->releaseDue = Now() + folder->releaseDelayMs * 10000ull;
-        m_releasing.insert(FoldCase(path));
-    }
+    if (m_keepsOldNames)
+        ForgetOldEntries(path);
+    AddTree(path, true);
 }
 
-// Keeps the list of empty folders with a watch of their own that are to let go of it now and then.
-void FolderWatcher::NoteEmptiness(Folder* folder, bool justEmptied)
+// The watched tree may hold these folders from before they were renamed or moved, under their old
+// names: a watch opened on a folder and closed again takes its entry out (deepest folders first,
+// so each leaves while its parent is still there), and the listing that follows enters it again
+// under the name it has now. Changes in between are found by that listing. A subfolder that the
+// tree took in while its parent was being let go would stay behind without a parent, so the
+// folders are looked for again until no new one turns up.
+void FolderWatcher::ForgetOldEntries(const std::wstring& top)
 {
-    const std::wstring key = FoldCase(folder->path);
-    if (!folder->watch || folder->watch->subtree || folder->isRoot || !folder->entries.empty()) {
-        folder->releaseDue = 0;
-        m_releasing.erase(key);
+    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!done)
         return;
-    }
-    if (justEmptied || folder->releaseDue == 0) {
-        folder->releaseDelayMs = justEmptied ? kReleaseAfterEmptiedMs : kReleaseFoundEmptyMs;
-        folder->releaseDue = Now() + folder->releaseDelayMs * 10000ull;
-        m_releasing.insert(key);
-    }
-}
-
-// Lets go of the watches of empty folders that are due; gives the milliseconds until the next.
-DWORD FolderWatcher::ReleaseEmptyFolders()
-{
-    const ULONGLONG now = Now();
-    std::vector<std::wstring> due;
-    ULONGLONG next = 0;
-    for (auto it = m_releasing.begin(); it != m_releasing.end();) {
-        auto found = m_folders.find(*it);
-        Folder* folder = found == m_folders.end() ? nullptr : found->second.get();
-        if (!folder || !folder->watch || folder->isRoot || !folder->entries.empty() ||
-            folder->releaseDue == 0) {
-            it = m_releasing.erase(it);
-            continue;
+    std::set<std::wstring> forgotten;  // case-folded
+    for (int round = 0; round < 8 && !m_stopping; ++round) {
+        std::vector<std::wstring> folders{NormaliseFolder(top)};
+        for (size_t i = 0; i < folders.size() && folders.size() < m_options.maxFolders && !m_stopping; ++i) {
+            const std::wstring parent = folders[i];
+            ForEachEntry(parent, [&](const WIN32_FIND_DATAW& data) {
+                if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                    !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                    folders.push_back(JoinPath(parent, data.cFileName));
+            });
         }
-        if (folder->releaseDue <= now) {
-            due.push_back(folder->path);
-            it = m_releasing.erase(it);
-            continue;
+        bool any = false;
+        for (auto it = folders.rbegin(); it != folders.rend() && !m_stopping; ++it) {
+            if (!forgotten.insert(FoldCase(*it)).second)
+                continue;
+            any = true;
+            const HANDLE handle = CreateFileW(it->c_str(), FILE_LIST_DIRECTORY,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
+                                              nullptr);
+            if (handle == INVALID_HANDLE_VALUE)
+                continue;
+            DWORD buffer[16];
+            OVERLAPPED overlapped{};
+            overlapped.hEvent = done;
+            ResetEvent(done);
+            if (ReadDirectoryChangesW(handle, buffer, sizeof buffer, FALSE, kWatchFilter, nullptr, &overlapped,
+                                      nullptr)) {
+                DWORD ignored = 0;
+                CancelIoEx(handle, &overlapped);
+                GetOverlappedResult(handle, &overlapped, &ignored, TRUE);
+            }
+            CloseHandle(handle);
         }
-        next = next == 0 ? folder->releaseDue : std::min(next, folder->releaseDue);
-        ++it;
+        if (!any)
+            break;
     }
-    for (const std::wstring& path : due) {
-        if (Folder* folder = FindFolder(path)) {
-            folder->releaseDue = 0;
-            CloseWatch(folder);
-            Retake(path);
-        }
-    }
-    if (!due.empty())
-        return 0;  // retakes may have scheduled more
-    if (next == 0)
-        return INFINITE;
-    return static_cast<DWORD>((next - now + 9999) / 10000);
+    CloseHandle(done);
 }
 
 // Lets go of a folder and everything below it; report: its files are gone, say so.
@@ -665,7 +632,6 @@ void FolderWatcher::DropTree(const std::wstring& path, bool report)
         }
         CloseWatch(folder);
         m_folderIds.erase(folder->id);
-        m_releasing.erase(it->first);
         it = m_folders.erase(it);
     }
     CountFolders();
@@ -674,10 +640,8 @@ void FolderWatcher::DropTree(const std::wstring& path, bool report)
 // Removes a folder's own entry from its parent's snapshot.
 void FolderWatcher::ForgetEntry(const std::wstring& path)
 {
-    if (Folder* parent = FindFolder(ParentOf(path))) {
+    if (Folder* parent = FindFolder(ParentOf(path)))
         parent->entries.erase(FoldCase(NameOf(path)));
-        NoteEmptiness(parent, parent->entries.empty());
-    }
 }
 
 // Reads a folder's entries; returns its subfolders' paths (links to folders are not followed).
@@ -687,15 +651,8 @@ std::vector<std::wstring> FolderWatcher::List(Folder* folder,
     std::vector<std::wstring> subfolders;
     out->clear();
     folder->listedAt = Now();
-    WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileExW(JoinPath(folder->path, L"*").c_str(), FindExInfoBasic, &data,
-                                         FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE)
-        return subfolders;
-    do {
+    ForEachEntry(folder->path, [&](const WIN32_FIND_DATAW& data) {
         const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
         FileState state;
         state.name = name;
         TakeState(data, &state.size, &state.lastWrite, &state.attributes, &state.isFolder);
@@ -703,8 +660,7 @@ std::vector<std::wstring> FolderWatcher::List(Folder* folder,
         if (state.isFolder && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
             subfolders.push_back(JoinPath(folder->path, name));
         (*out)[FoldCase(name)] = std::move(state);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    });
     return subfolders;
 }
 
@@ -728,7 +684,6 @@ void FolderWatcher::ReleaseAll()
         CloseWatch(folder.get());
     m_folders.clear();
     m_folderIds.clear();
-    m_releasing.clear();
     m_roots.clear();
     CountFolders();
     for (Watch* watch : m_watches)

@@ -1,13 +1,14 @@
 // FolderWatcher: reports every file that is created, written, renamed or deleted below a set of
 // root folders.
 //
-// On Windows each root gets one subtree watch (ReadDirectoryChangesW); the folders below hold no
-// handle of ours, so they can be renamed and deleted freely. Under Wine a subtree watch misses the
-// folders that existed before it started, keeps reporting a renamed folder under its old name and
-// does not watch a folder moved in: there every folder gets a watch of its own (without subtree),
-// new folders as they appear. Wine removes a deleted folder only when the last handle on it is
-// closed, so an empty folder lets go of its watch now and then, looks whether it is gone, and
-// takes the watch again (listing it for what came meanwhile).
+// Each root gets one subtree watch (ReadDirectoryChangesW); the folders below hold no handle of
+// ours, so they can be renamed and deleted freely. Under Wine a subtree watch reports only the
+// folders its server has taken into the watched tree: those made after the watch began, and any
+// existing folder once a handle to it has been opened (parents first). The listing that takes each
+// folder in opens it, so every depth is reported. A folder renamed or moved within the tree keeps
+// its old name there, though; before such a folder is taken in again, its old entries are let go
+// (a watch opened and closed on each of its folders, deepest first), so that its listing enters
+// it again under its new name.
 //
 // Every folder keeps a snapshot of its entries (size, last-write time, attributes). When a watch
 // overflows (the system hands back no data, or ERROR_NOTIFY_ENUM_DIR) the folders it covers are
@@ -39,9 +40,6 @@ struct FolderWatcherOptions {
     DWORD bufferBytes = 65536;
     // Folders beyond this many are not watched (a guard against whole-drive trees without end).
     size_t maxFolders = 200000;
-    // A watch on every folder instead of one subtree watch per root: -1 when running under Wine
-    // (which needs it), 0 never, 1 always.
-    int perFolderWatches = -1;
 };
 
 class FolderWatcher {
@@ -67,7 +65,8 @@ public:
     // Waits until the roots given to Start are watched; false on time-out or when not running.
     bool WaitReady(DWORD timeoutMs) const;
     unsigned long Overflows() const { return m_overflows.load(); }
-    // Folders below the roots that are known (listed), and how many of them hold a watch handle.
+    // Folders below the roots that are known (listed), and how many of them hold a watch handle
+    // (the roots).
     size_t WatchedFolders() const { return m_watchedFolders.load(); }
     size_t FolderHandles() const { return m_folderHandles.load(); }
 
@@ -91,17 +90,14 @@ private:
         std::unordered_map<std::wstring, FileState> entries;  // by case-folded name
         ULONGLONG listedAt = 0;                               // system time the last listing began
         bool isRoot = false;
-        Watch* watch = nullptr;  // a root's subtree watch, or the folder's own watch
+        Watch* watch = nullptr;  // a root's subtree watch
         std::pair<DWORD, ULONGLONG> id{0, 0};  // volume serial, file index
-        ULONGLONG releaseDue = 0;              // empty with a watch of its own: when to let go of it
-        DWORD releaseDelayMs = 0;
     };
     struct Watch {
         OVERLAPPED overlapped{};
         HANDLE handle = INVALID_HANDLE_VALUE;
         std::vector<DWORD> buffer;  // DWORD-aligned, as the notification records need
         Folder* folder = nullptr;   // null once let go; the record is freed at its completion
-        bool subtree = false;
         bool pending = false;       // a read is in flight, or its completion is still to come
     };
 
@@ -110,23 +106,21 @@ private:
     void AddTree(const std::wstring& top, bool report);
     Folder* AddFolder(const std::wstring& path, bool isRoot);
     Folder* FindFolder(const std::wstring& path);
-    Watch* OpenWatch(const std::wstring& path, bool subtree, Folder* folder);
+    Watch* OpenWatch(const std::wstring& path, Folder* folder);
     bool Reissue(Watch* watch);
     void CloseWatch(Folder* folder);
     void OnCompletion(Watch* watch, BOOL ok, DWORD error, DWORD bytes);
     void OnRootNotification(const std::wstring& rootPath, DWORD action, const std::wstring& relative);
-    void OnFolderNotification(const std::wstring& folderPath, DWORD action, const std::wstring& name);
     void OnNotification(Folder* folder, DWORD action, const std::wstring& name);
     void Rescan(Folder* folder);
     void RescanTree(const std::wstring& path);
     void WatchBroken(Folder* folder);
-    void Retake(const std::wstring& path);
+    void TakeInArrived(const std::wstring& path);
+    void ForgetOldEntries(const std::wstring& top);
     void DropTree(const std::wstring& path, bool report);
     void ForgetEntry(const std::wstring& path);
     std::vector<std::wstring> List(Folder* folder, std::unordered_map<std::wstring, FileState>* out);
     bool MayReportUnchangedTime(const Folder* folder, const FileState& before, const FileState& now) const;
-    void NoteEmptiness(Folder* folder, bool justEmptied);
-    DWORD ReleaseEmptyFolders();
     void Report(const std::wstring& path);
     void CountFolders();
     void ReleaseAll();
@@ -134,7 +128,8 @@ private:
     Sink m_sink;
     const std::atomic<bool>& m_onlyIfDateChange;
     FolderWatcherOptions m_options;
-    bool m_perFolder = false;
+    // The watched tree keeps the old names of folders renamed in it (Wine).
+    bool m_keepsOldNames = false;
 
     std::thread m_thread;
     HANDLE m_port = nullptr;
@@ -153,7 +148,6 @@ private:
     std::map<std::wstring, std::unique_ptr<Folder>> m_folders;  // by case-folded path
     std::set<std::pair<DWORD, ULONGLONG>> m_folderIds;          // against link loops
     std::unordered_set<Watch*> m_watches;                       // every live watch record
-    std::set<std::wstring> m_releasing;                         // folded paths with releaseDue
 };
 
 }  // namespace tracker

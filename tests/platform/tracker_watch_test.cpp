@@ -43,13 +43,12 @@ void MakeFolder(const std::wstring& path)
 // A tracker confined to one root, with a collector reading its reports.
 class WatchedTracker {
 public:
-    explicit WatchedTracker(const std::wstring& root, DWORD bufferBytes = 65536, int perFolderWatches = -1)
+    explicit WatchedTracker(const std::wstring& root, DWORD bufferBytes = 65536)
     {
         TrackerOptions options;
         options.rootsGiven = true;
         options.roots = {root};
         options.watcher.bufferBytes = bufferBytes;
-        options.watcher.perFolderWatches = perFolderWatches;
         tracker = std::make_unique<ChangeTracker>(options);
         session = tracker->OpenSession();
         ready = tracker->StartWatching(60000);
@@ -95,8 +94,8 @@ TEST_F(TrackerWatch, ReportsChangesInNestedFoldersThatExistedBeforeTheWatch)
     WatchedTracker watched(root_);
     ASSERT_TRUE(watched.ready);
     EXPECT_EQ(watched.tracker->WatchedFolders(), 4u);
-    // Under Wine every folder holds a watch of its own; elsewhere the root's watch covers all.
-    EXPECT_EQ(watched.tracker->FolderHandles(), tracker::FolderWatcher::RunningUnderWine() ? 4u : 1u);
+    // The root's watch covers every depth; the folders below hold no handle of ours.
+    EXPECT_EQ(watched.tracker->FolderHandles(), 1u);
 
     Write(root_ + L"top.txt");
     Write(root_ + L"a\\b\\c\\deep.txt");
@@ -271,8 +270,8 @@ TEST_P(TrackerDateChange, AttributeChangeIsReportedOnlyWithoutTheSetting)
 
 INSTANTIATE_TEST_SUITE_P(Setting, TrackerDateChange, ::testing::Bool());
 
-// The one-watch-per-root form that Windows uses, on what Wine's subtree watch does see: the root
-// itself and folders made after the watch began; overflows list the whole tree again.
+// One watch for the whole root: the root itself and folders made after the watch began hold no
+// handle; overflows list the whole tree again.
 class TrackerSubtreeWatch : public TrackerWatch, public ::testing::WithParamInterface<DWORD> {};
 
 TEST_P(TrackerSubtreeWatch, OneWatchForTheWholeRoot)
@@ -281,7 +280,7 @@ TEST_P(TrackerSubtreeWatch, OneWatchForTheWholeRoot)
     Write(root_ + L"gone.txt");
     AgeFile(root_ + L"old.txt", 3600);
     AgeFile(root_ + L"gone.txt", 3600);
-    WatchedTracker watched(root_, GetParam(), 0);
+    WatchedTracker watched(root_, GetParam());
     ASSERT_TRUE(watched.ready);
     EXPECT_EQ(watched.tracker->FolderHandles(), 1u);
 
