@@ -12,6 +12,7 @@
 // defaults: every part; B:\bench-usr\lib\python3.11 and B:\bench-usr\lib\python3 (BUILD/bench-usr a
 // link to /usr), and B:\bench-data\mixed.bin. Run with
 //   tools/wine-session.sh BUILD wine 'B:\bench\bench_backup.exe'
+#include "BenchSupport.h"
 #include "BackupEngine.h"
 #include "FileNameList.h"
 #include "FileWrappers.h"
@@ -31,74 +32,14 @@
 #include <thread>
 #include <vector>
 
+using namespace benchsupport;
+
 namespace {
 
 constexpr size_t kSmallFiles = 2000;
 constexpr int kRounds = 3;
 const std::wstring kBenchFolder = L"S:\\bench-backup\\";
 const std::wstring kWorkFolder = L"W:\\bench-backup\\";
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-std::string Narrow(const std::wstring& s)
-{
-    if (s.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_ACP, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-void CreateFolders(const std::wstring& file)
-{
-    for (size_t at = file.find(L'\\', 3); at != std::wstring::npos; at = file.find(L'\\', at + 1))
-        CreateDirectoryW(file.substr(0, at).c_str(), nullptr);
-}
-
-bool WriteAll(const std::wstring& path, const std::string& bytes)
-{
-    CreateFolders(path);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD put = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
-
-void RemoveTree(const std::wstring& folder)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring path = folder + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path + L"\\");
-            } else {
-                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(path.c_str());
-            }
-        } while (FindNextFileW(find, &found));
-        FindClose(find);
-    }
-    RemoveDirectoryW(folder.substr(0, folder.size() - 1).c_str());
-}
 
 // Regular files of 4 KB to 1 MB below a folder, in the order the file system lists them.
 void CollectFiles(const std::wstring& folder, std::vector<std::wstring>* files, uint64_t* bytes, size_t limit)
@@ -150,34 +91,6 @@ uint64_t FileBytes(const std::wstring& path)
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
         return 0;
     return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-// Committed private memory of the process, summed over its regions.
-SIZE_T PrivateBytes()
-{
-    SIZE_T total = 0;
-    MEMORY_BASIC_INFORMATION info;
-    for (BYTE* at = nullptr; VirtualQuery(at, &info, sizeof info) == sizeof info;
-         at = static_cast<BYTE*>(info.BaseAddress) + info.RegionSize) {
-        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE)
-            total += info.RegionSize;
-        if (static_cast<BYTE*>(info.BaseAddress) + info.RegionSize < at)
-            break;
-    }
-    return total;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double Percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    size_t at = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
 }
 
 // The engine's window on a thread of its own: counts errors and storage-full reports, answers
@@ -457,15 +370,6 @@ void Latency()
 }
 
 // ---- merge cost and memory, on an engine driven directly as its worker ----
-
-uint32_t Identifier(const std::wstring& path)
-{
-    std::wstring upper = path;
-    for (wchar_t& c : upper)
-        c = static_cast<wchar_t>(towupper(c));
-    return static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(upper.c_str()), static_cast<uInt>(2 * upper.size() + 2)));
-}
 
 std::string RecordBytes(const std::wstring& path)
 {

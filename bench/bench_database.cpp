@@ -6,6 +6,7 @@
 //                                     copy loop's 0x20000-byte chunks against zlib's compress2 and
 //                                     uncompress on the same bytes: MB/s and the ratio
 // Run with tools/wine-session.sh BUILD wine 'B:\bench\bench_database.exe' ...
+#include "BenchSupport.h"
 #include "BackupEngine.h"
 
 #include <zlib.h>
@@ -18,34 +19,9 @@
 #include <string>
 #include <vector>
 
+using namespace benchsupport;
+
 namespace {
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-// Committed private memory of the process, summed over its regions (Wine's counters do not
-// follow every allocation).
-SIZE_T PrivateBytes()
-{
-    SIZE_T total = 0;
-    MEMORY_BASIC_INFORMATION info;
-    for (BYTE* at = nullptr; VirtualQuery(at, &info, sizeof info) == sizeof info; at = static_cast<BYTE*>(info.BaseAddress) + info.RegionSize) {
-        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE)
-            total += info.RegionSize;
-        if (static_cast<BYTE*>(info.BaseAddress) + info.RegionSize < at)
-            break;
-    }
-    return total;
-}
 
 LRESULT CALLBACK QuietProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {

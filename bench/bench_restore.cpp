@@ -9,6 +9,7 @@
 // defaults: B:\bench-usr\lib\python3.11 and B:\bench-usr\lib\python3 (BUILD/bench-usr a link to
 // /usr), and B:\bench-data\mixed.bin (256 MB). Run with
 //   tools/wine-session.sh BUILD wine 'B:\bench\bench_restore.exe'
+#include "BenchSupport.h"
 #include "BackupEngine.h"
 #include "StoredCopyForm.h"
 #include "restore_reference.h"
@@ -24,32 +25,12 @@
 #include <thread>
 #include <vector>
 
+using namespace benchsupport;
+
 namespace {
 
 constexpr size_t kSmallFiles = 2000;
 constexpr int kRounds = 3;
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-std::string Narrow(const std::wstring& s)
-{
-    if (s.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_ACP, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 bool ReadAll(const std::wstring& path, std::string* bytes)
 {
@@ -69,53 +50,6 @@ bool ReadAll(const std::wstring& path, std::string* bytes)
     }
     CloseHandle(file);
     return done == bytes->size();
-}
-
-void CreateFolders(const std::wstring& file)
-{
-    for (size_t at = file.find(L'\\', 3); at != std::wstring::npos; at = file.find(L'\\', at + 1))
-        CreateDirectoryW(file.substr(0, at).c_str(), nullptr);
-}
-
-bool WriteAll(const std::wstring& path, const std::string& bytes)
-{
-    CreateFolders(path);
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD put = 0;
-        const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 24));
-        if (!WriteFile(file, bytes.data() + done, want, &put, nullptr) || put == 0)
-            break;
-        done += put;
-    }
-    CloseHandle(file);
-    return done == bytes.size();
-}
-
-void RemoveTree(const std::wstring& folder)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring path = folder + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path + L"\\");
-            } else {
-                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(path.c_str());
-            }
-        } while (FindNextFileW(find, &found));
-        FindClose(find);
-    }
-    RemoveDirectoryW(folder.substr(0, folder.size() - 1).c_str());
 }
 
 // Regular files of at most 1 MB below a folder, in the order the file system lists them.
@@ -144,14 +78,6 @@ void CollectFiles(const std::wstring& folder, std::vector<std::wstring>* files, 
 std::wstring Mapped(const std::wstring& path)
 {
     return path.substr(0, 1) + path.substr(2);  // C:\a becomes C\a, as below a slot folder
-}
-
-uint32_t Identifier(const std::wstring& path)
-{
-    std::wstring upper = path;
-    for (wchar_t& c : upper)
-        c = static_cast<wchar_t>(towupper(c));
-    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(upper.c_str()), static_cast<uInt>(2 * upper.size() + 2)));
 }
 
 struct Storage {
@@ -286,12 +212,6 @@ struct Figures {
     long errors = 0;
     long questions = 0;
 };
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 bool Measure(const Storage& storage, int level, const std::wstring& engineTarget, const std::wstring& referenceTarget,
              Figures* figures)

@@ -11,6 +11,7 @@
 //            (target < 1% of one core); under Wine the wineserver's own share is not in it (read
 //            that process's times from outside over the lines "idle: begins" and "idle: ends")
 // Run with tools/wine-session.sh BUILD wine 'B:\bench\bench_spine.exe' [idle seconds]
+#include "BenchSupport.h"
 #include "BackupEngine.h"
 #include "tracker/ChangeTracker.h"
 
@@ -26,19 +27,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace {
+using namespace benchsupport;
 
-double Now()
-{
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / frequency;
-}
+namespace {
 
 // User and kernel time of this process in seconds.
 double ProcessCpuSeconds()
@@ -52,21 +43,6 @@ double ProcessCpuSeconds()
     return seconds(kernel) + seconds(user);
 }
 
-// Committed private memory of the process, summed over its regions.
-SIZE_T PrivateBytes()
-{
-    SIZE_T total = 0;
-    MEMORY_BASIC_INFORMATION info;
-    for (BYTE* at = nullptr; VirtualQuery(at, &info, sizeof info) == sizeof info;
-         at = static_cast<BYTE*>(info.BaseAddress) + info.RegionSize) {
-        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE)
-            total += info.RegionSize;
-        if (static_cast<BYTE*>(info.BaseAddress) + info.RegionSize < at)
-            break;
-    }
-    return total;
-}
-
 bool WriteSmallFile(const std::wstring& path, const std::string& bytes)
 {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -77,29 +53,6 @@ bool WriteSmallFile(const std::wstring& path, const std::string& bytes)
     const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
     return ok && written == bytes.size();
-}
-
-// Deletes a folder tree (what an earlier run left).
-void RemoveTree(const std::wstring& folder)
-{
-    WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring path = folder + L"\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path);
-            } else {
-                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(path.c_str());
-            }
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryW(folder.c_str());
 }
 
 // The window that receives the engine's messages, on a thread of its own: it notes when each
@@ -218,13 +171,6 @@ private:
     bool m_ready = false;
     bool m_readFinished = false;
 };
-
-double Percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    const size_t at = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
-}
 
 }  // namespace
 

@@ -1,0 +1,30 @@
+// Small helpers that every benchmark program uses: a clock, file and folder chores, process
+// memory, order statistics and the path identifier as the database defines it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace benchsupport {
+
+// Seconds on the performance counter.
+double Now();
+std::string Narrow(const std::wstring& s);
+// Creates every folder on the way to a file (not the file's own name).
+void CreateFolders(const std::wstring& file);
+// Writes a whole file (folders made, a read-only one replaced); true when every byte went out.
+bool WriteAll(const std::wstring& path, const std::string& bytes);
+// Deletes a folder and everything below it, read-only files too (with or without a final "\").
+void RemoveTree(const std::wstring& folder);
+// Committed private memory of the process, summed over its regions.
+SIZE_T PrivateBytes();
+double Median(std::vector<double> values);
+// The value at a fraction (0 to 1) of the sorted values.
+double Percentile(std::vector<double> values, double fraction);
+// CRC-32 of the upper-cased UTF-16 path and its zero.
+uint32_t Identifier(const std::wstring& path);
+
+}  // namespace benchsupport
