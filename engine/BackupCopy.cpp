@@ -4,11 +4,10 @@
 // drive shows before any data is written.
 #include "BackupEngine.h"
 
-#include <zlib.h>
-
 #include <cstring>
 
 #include "ActivityTimes.h"
+#include "Adler32.h"
 #include "FileWrappers.h"
 
 namespace {
@@ -94,7 +93,9 @@ int CBackupEngine::CopyToStorage(const WCHAR* source, const WCHAR* target, FILET
         }
     }
     const bool compressing = Compressor.Compresses();
-    uLong trailerChecksum = adler32(0, Z_NULL, 0);
+    uint32_t trailerChecksum = ADLER32_START;
+    // Stored verbatim, the copy is the input itself; its content checksum is taken here.
+    uint32_t verbatimChecksum = ADLER32_START;
 
     // Writes bytes to the target; a short count is a failure too (a full drive first answers
     // that way).
@@ -106,7 +107,7 @@ int CBackupEngine::CopyToStorage(const WCHAR* source, const WCHAR* target, FILET
             return false;
         }
         if (compressing)
-            trailerChecksum = adler32(trailerChecksum, data, length);
+            trailerChecksum = Adler32(trailerChecksum, data, length);
         totalWritten += length;
         return true;
     };
@@ -167,7 +168,13 @@ int CBackupEngine::CopyToStorage(const WCHAR* source, const WCHAR* target, FILET
         const bool final = readSoFar == size;
         uint32_t produced = 0;
         uint32_t consumed = 0;
-        const BYTE* output = Compressor.Deflate(CopyBufferIn, pending + got, &produced, &consumed, final);
+        const BYTE* output = CopyBufferIn;
+        if (compressing) {
+            output = Compressor.Deflate(CopyBufferIn, pending + got, &produced, &consumed, final);
+        } else {
+            verbatimChecksum = Adler32(verbatimChecksum, CopyBufferIn, got);
+            produced = consumed = got;
+        }
         if (!output) {
             PostOutOfMemory();
             failed = true;
@@ -193,10 +200,12 @@ int CBackupEngine::CopyToStorage(const WCHAR* source, const WCHAR* target, FILET
     }
     if (streamOpen)
         Compressor.End();
+    if (!compressing)
+        Compressor.adler = verbatimChecksum;
 
     if (!failed && compressing) {
         StoredFileTrailer trailer{};
-        trailer.checksum = static_cast<uint32_t>(trailerChecksum);
+        trailer.checksum = trailerChecksum;
         memcpy(trailer.magic, STORED_TRAILER_MAGIC, sizeof trailer.magic);
         DWORD done = 0;
         if (!WriteFile(out, &trailer, sizeof trailer, &done, nullptr) || done != sizeof trailer) {

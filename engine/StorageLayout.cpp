@@ -1,9 +1,8 @@
 // The storage folder's paths, the stored-version path of a record, folder creation and
 // removal along a path, the long form of reported paths, and the file checksum.
+#include "Adler32.h"
 #include "BackupEngine.h"
 #include "FileWrappers.h"
-
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -268,7 +267,7 @@ WCHAR* CBackupEngine::LongPathName(const WCHAR* reported, const WCHAR* lastLongN
 
 int CBackupEngine::ChecksumFile(HANDLE file, ULONGLONG length, DWORD* adler, const WCHAR* path)
 {
-    uLong sum = adler32(0, Z_NULL, 0);
+    uint32_t sum = ADLER32_START;
     LARGE_INTEGER start{};
     bool failed = !SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !CopyBufferOut;
     while (!failed && length > 0) {
@@ -280,13 +279,13 @@ int CBackupEngine::ChecksumFile(HANDLE file, ULONGLONG length, DWORD* adler, con
         }
         if (got == 0)
             break;
-        sum = adler32(sum, CopyBufferOut, got);
+        sum = Adler32(sum, CopyBufferOut, got);
         length -= got;
     }
     if (failed) {
         NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_READ_FILE, reinterpret_cast<LPARAM>(path));
         return 1;
     }
-    *adler = static_cast<DWORD>(sum);
+    *adler = sum;
     return 0;
 }
