@@ -303,7 +303,10 @@ int CBackupEngine::SwitchState(int newState)
     if (newState == ENGINE_LOGGING || newState == ENGINE_STOPPED) {
         DiscardedRequest discarded;
         if (LockRequest()) {
-            DiscardWaitingLocked(&discarded);
+            // The new state was announced above, so a state request may already have come in
+            // answer to it; that one is the user's latest word and stays.
+            if (Waiting.code != OP_SET_STATE)
+                DiscardWaitingLocked(&discarded);
             UnlockRequest();
         }
         FinishDiscardedRequest(discarded);

@@ -145,6 +145,30 @@ TEST_F(EngineStateTest, BackToActiveKeepsTheStoreFormUntilAParameterChange)
     EXPECT_EQ(engine->Settings.BackupFrequency, 17);
 }
 
+TEST_F(EngineStateTest, AStateRequestMadeAsTheSwitchToLoggingBeginsIsKept)
+{
+    WriteConfig({});
+    StartAndRead();
+    const auto activeAgain = [](const std::vector<EngineMessage>& messages) {
+        for (const EngineMessage& m : messages)
+            if (m.message == WM_ENGINE_STATE && m.wParam == ENGINE_ACTIVE && m.lParam == STATE_REAL_CHANGE)
+                return true;
+        return false;
+    };
+    for (int round = 0; round < 5; ++round) {
+        window->ClearMessages();
+        engine->RequestState(ENGINE_LOGGING);
+        // Answer the very moment the switch begins, while the worker is still inside it.
+        const DWORD started = GetTickCount();
+        while (engine->State != ENGINE_LOGGING)
+            ASSERT_LT(GetTickCount() - started, 30000u) << round;
+        engine->RequestState(ENGINE_ACTIVE);
+        ASSERT_TRUE(window->WaitFor(activeAgain)) << "the request for Active was lost in round " << round;
+        ASSERT_TRUE(WaitUntil([&] { return engine->Running.code == OP_NONE; })) << round;
+        EXPECT_EQ(engine->State, ENGINE_ACTIVE);
+    }
+}
+
 TEST_F(EngineStateTest, TheSwitchToActiveUsesTheLocationStagedWithTheRequest)
 {
     WriteConfig({});
