@@ -257,6 +257,10 @@ public:
     // name of the last component when the caller knows it). Buffer 0 driver-report thread, 1
     // worker; none for a network path without a share, or after ERR_OUT_OF_MEMORY.
     WCHAR* LongPathName(const WCHAR* reported, const WCHAR* lastLongName, int buffer);
+    // While a caller runs through many paths (on), LongPathName takes the folders its previous
+    // path of that buffer shares with the next from its memo instead of searching for them
+    // again, for at most a second after they were searched for; off forgets them.
+    void RememberLongFolders(int buffer, bool on);
     // Adler-32 of the first `length` bytes of an open file. 0; 1 after sending ERR_READ_FILE
     // with path.
     int ChecksumFile(HANDLE file, ULONGLONG length, DWORD* adler, const WCHAR* path);
@@ -265,6 +269,24 @@ public:
     // kept; worker thread only).
     WCHAR* FolderScratch = nullptr;
     DWORD FolderScratchCapacity = 0;
+    // LongPathName's memo of one buffer: the folders of its last path, as reported and in their
+    // long form (the root counts as the first folder).
+    struct LongFolderMemo {
+        WCHAR* reported = nullptr;
+        WCHAR* resolved = nullptr;
+        DWORD* ends = nullptr;  // per folder: the length of both texts up to its '\'
+        DWORD reportedCapacity = 0;
+        DWORD resolvedCapacity = 0;
+        DWORD endsCapacity = 0;
+        DWORD folders = 0;
+        DWORD tick = 0;  // GetTickCount of the searches the memo's folders came from
+        bool running = false;
+        LongFolderMemo() = default;
+        LongFolderMemo(const LongFolderMemo&) = delete;
+        LongFolderMemo& operator=(const LongFolderMemo&) = delete;
+        ~LongFolderMemo();
+    };
+    LongFolderMemo LongFolders[2];
     // --- end of storage layout and compression ---
 
     // --- lists and backup pipeline ---

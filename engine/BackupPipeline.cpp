@@ -418,6 +418,8 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
         if (lists[i])
             names += lists[i]->count;
     Notify(NotifyWindow, WM_ENGINE_OP_STARTED, OP_BACKUP_ALL, names);
+    // The names of a list come folder by folder: each folder is searched for once.
+    RememberLongFolders(1, true);
 
     int result = 0;
     bool writing = false;
@@ -507,6 +509,7 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
         }
     }
 
+    RememberLongFolders(1, false);
     Notify(NotifyWindow, WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL, names);
     if (writing)
         Notify(NotifyWindow, WM_ENGINE_STATE, static_cast<WPARAM>(State), STATE_DISPLAY_ONLY);

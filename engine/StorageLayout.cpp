@@ -5,6 +5,7 @@
 #include "FileWrappers.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -202,12 +203,40 @@ bool HasWildcard(const WCHAR* text, size_t count)
     return false;
 }
 
+// A folder's long name is taken from the memo for at most this long after its search.
+constexpr DWORD LONG_FOLDER_MEMO_MS = 1000;
+
+// Keeps a text in a memo buffer; false when out of memory.
+bool Keep(WCHAR** buffer, DWORD* capacity, const WCHAR* text, size_t count)
+{
+    if ((count + 1) * sizeof(WCHAR) > 0x7FFFFFFF ||
+        EnsureCapacity(buffer, capacity, static_cast<DWORD>((count + 1) * sizeof(WCHAR))))
+        return false;
+    wmemcpy(*buffer, text, count);
+    (*buffer)[count] = 0;
+    return true;
+}
+
 }  // namespace
+
+CBackupEngine::LongFolderMemo::~LongFolderMemo()
+{
+    free(reported);
+    free(resolved);
+    free(ends);
+}
+
+void CBackupEngine::RememberLongFolders(int buffer, bool on)
+{
+    LongFolders[buffer].running = on;
+    LongFolders[buffer].folders = 0;
+}
 
 WCHAR* CBackupEngine::LongPathName(const WCHAR* reported, const WCHAR* lastLongName, int buffer)
 {
     WCHAR** out = &LongPath[buffer];
     DWORD* capacity = &LongPathCapacity[buffer];
+    LongFolderMemo& memo = LongFolders[buffer];
     const size_t length = wcslen(reported);
     size_t used = 0;
     size_t from;
@@ -226,6 +255,42 @@ WCHAR* CBackupEngine::LongPathName(const WCHAR* reported, const WCHAR* lastLongN
         ok = Append(out, capacity, &used, prefix, 3);
     } else {
         return nullptr;  // neither a drive nor a network path
+    }
+
+    // The folders this path shares, character for character, with the previous one of the run
+    // were searched for moments ago: their long forms come from the memo.
+    bool remember = memo.running;
+    DWORD folders = 0;
+    if (remember) {
+        const DWORD now = GetTickCount();
+        if (memo.folders && now - memo.tick < LONG_FOLDER_MEMO_MS) {
+            DWORD reportedEnd = 0;
+            while (folders < memo.folders) {
+                const DWORD end = memo.ends[2 * folders];
+                if (end > length || wmemcmp(reported + reportedEnd, memo.reported + reportedEnd, end - reportedEnd))
+                    break;
+                reportedEnd = end;
+                ++folders;
+            }
+        }
+        if (folders <= 1)
+            memo.tick = now;  // every folder is searched for now
+        size_t separators = 1;
+        for (size_t i = from; i < length; ++i)
+            separators += reported[i] == L'\\';
+        remember = (separators * 2 * sizeof(DWORD)) <= 0x7FFFFFFF &&
+                   !EnsureCapacity(&memo.ends, &memo.endsCapacity, static_cast<DWORD>(separators * 2 * sizeof(DWORD)));
+    }
+    if (remember && ok) {
+        if (folders > 1) {
+            used = 0;
+            ok = Append(out, capacity, &used, memo.resolved, memo.ends[2 * folders - 1]);
+            from = memo.ends[2 * folders - 2];
+        } else {
+            memo.ends[0] = static_cast<DWORD>(from);
+            memo.ends[1] = static_cast<DWORD>(used);
+            folders = 1;
+        }
     }
 
     while (ok && from < length) {
@@ -257,10 +322,28 @@ WCHAR* CBackupEngine::LongPathName(const WCHAR* reported, const WCHAR* lastLongN
         if (ok && !last)
             ok = Append(out, capacity, &used, L"\\", 1);
         from += count + 1;
+        // Only folders that were found go into the memo, and none behind one that was not.
+        if (remember && !last) {
+            if (name) {
+                memo.ends[2 * folders] = static_cast<DWORD>(from);
+                memo.ends[2 * folders + 1] = static_cast<DWORD>(used);
+                ++folders;
+            } else {
+                remember = false;
+            }
+        }
     }
     if (!ok) {
         PostOutOfMemory();
+        memo.folders = 0;
         return nullptr;
+    }
+    if (memo.running) {
+        // Out of memory for the memo only costs the searches.
+        memo.folders = folders;
+        if (!folders || !Keep(&memo.reported, &memo.reportedCapacity, reported, memo.ends[2 * folders - 2]) ||
+            !Keep(&memo.resolved, &memo.resolvedCapacity, *out, memo.ends[2 * folders - 1]))
+            memo.folders = 0;
     }
     return *out;
 }
