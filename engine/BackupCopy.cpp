@@ -17,6 +17,38 @@ bool IsDiskFull(DWORD error)
     return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
 }
 
+using SetInformationByHandleFunction = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+
+// Systems from Vista on set times and attributes through an open handle; older ones have only
+// the calls by path.
+SetInformationByHandleFunction SetInformationByHandle()
+{
+    static const SetInformationByHandleFunction function = [] {
+        HMODULE system = GetModuleHandleA("kernel32.dll");
+        return system ? reinterpret_cast<SetInformationByHandleFunction>(reinterpret_cast<void*>(
+                            GetProcAddress(system, "SetFileInformationByHandle")))
+                      : nullptr;
+    }();
+    return function;
+}
+
+// Gives a finished copy, still open for writing, its three times and its attributes in one
+// call: reopening it by path for the times and setting the attributes by path cost a call each
+// that is far dearer. False where the system cannot; the caller then sets them by path.
+bool SetTimesAndAttributes(HANDLE file, const FILETIME& time, uint8_t attributes)
+{
+    const SetInformationByHandleFunction set = SetInformationByHandle();
+    if (!set)
+        return false;
+    FILE_BASIC_INFO info{};
+    info.CreationTime.LowPart = time.dwLowDateTime;
+    info.CreationTime.HighPart = static_cast<LONG>(time.dwHighDateTime);
+    info.LastAccessTime = info.CreationTime;
+    info.LastWriteTime = info.CreationTime;
+    info.FileAttributes = attributes;  // 0 would mean "unchanged"; a stored copy is read-only
+    return set(file, FileBasicInfo, &info, sizeof info) != 0;
+}
+
 }  // namespace
 
 int CBackupEngine::CopyToStorage(const WCHAR* source, const WCHAR* target, FILETIME* lastWrite,
@@ -27,7 +59,6 @@ int CBackupEngine::CopyToStorage(const WCHAR* source, const WCHAR* target, FILET
         PostOutOfMemory();
         return 1;
     }
-    SetFileAttributesX(target, FILE_ATTRIBUTE_NORMAL);
     HANDLE in = CreateFileX(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (in == INVALID_HANDLE_VALUE) {
@@ -42,6 +73,13 @@ int CBackupEngine::CopyToStorage(const WCHAR* source, const WCHAR* target, FILET
     *lastWrite = written;
     HANDLE out = CreateFileX(target, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (out == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+        // A target left behind read-only (or hidden or system) is replaced only once its
+        // attributes are cleared; the target is most often not there at all.
+        SetFileAttributesX(target, FILE_ATTRIBUTE_NORMAL);
+        out = CreateFileX(target, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    }
     if (out == INVALID_HANDLE_VALUE) {
         NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, reinterpret_cast<LPARAM>(target));
         CloseHandle(in);
@@ -220,19 +258,21 @@ int CBackupEngine::CopyToStorage(const WCHAR* source, const WCHAR* target, FILET
         if (!GetFileTime(in, &created, &accessed, &again) || CompareFileTime(&again, &written) != 0)
             failed = true;  // changed meanwhile: no message, the file is tried again later
     }
-    // Cut off the reserve behind the written bytes.
-    if (!failed && !SetEndOfFile(out)) {
+    // Cut off the reserve behind the written bytes (there is none when they filled it).
+    if (!failed && totalWritten < size && !SetEndOfFile(out)) {
         NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, targetItem);
         failed = true;
     }
+    // Nothing is written after this, so the times set stay.
+    const bool stamped = !failed && SetTimesAndAttributes(out, written, attributes);
     CloseHandle(out);
     CloseHandle(in);
     // The times first: setting them opens the file for writing, which READONLY would refuse.
-    if (!failed && !SetFileTimesX(target, written)) {
+    if (!failed && !stamped && !SetFileTimesX(target, written)) {
         NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, targetItem);
         failed = true;
     }
-    if (!failed)
+    if (!failed && !stamped)
         SetFileAttributesX(target, attributes);
     if (failed) {
         SetFileAttributesX(target, FILE_ATTRIBUTE_NORMAL);
