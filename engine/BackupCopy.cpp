@@ -97,7 +97,8 @@ int CBackupEngine::CopyToStorage(const WCHAR* source, const WCHAR* target, FILET
     } else {
         size = static_cast<uint64_t>(sizeValue.QuadPart);
         // The uncompressed size must fit, also when compressing.
-        if (SizeInKB(size) >= GetFreeSpaceKB(1)) {
+        const int64_t sizeKB = static_cast<int64_t>(SizeInKB(size));
+        if (sizeKB >= static_cast<int64_t>(StorageFreeKB(sizeKB))) {
             Notify(NotifyWindow, WM_ENGINE_STORAGE_FULL, STORAGE_FULL_FREE_SPACE, 0);
             failed = true;
         }

@@ -374,6 +374,19 @@ public:
     // The batch's storage tests after a stored or newly deferred file: 1 (STORAGE_FULL
     // posted) when MaxTotalSize or FreeSpaceLimit is reached.
     int StorageLimitReached();
+    // Free space of the storage drive in KB for a test against decisionKB. Queried (forced)
+    // every time, except while a batch or OP_BACKUP_FILES runs: then the last answer less what
+    // the run stored since serves while it is younger than a quarter second and lies far above
+    // decisionKB.
+    DWORD StorageFreeKB(int64_t decisionKB);
+    struct FreeSpaceGauge {
+        bool running = false;
+        bool known = false;
+        DWORD answerKB = 0;     // the last answer of GetFreeSpaceKB
+        DWORD tick = 0;         // GetTickCount at that answer
+        uint64_t storedKB = 0;  // stored since, with room for each file's share of a cluster
+    };
+    FreeSpaceGauge FreeSpace;
 
     GrowingBuffer PrefixIdBuffer;  // PathPrefixId
     GrowingBuffer AncestorBuffer;  // AddIfSimilar's copy of a path

@@ -29,6 +29,31 @@ constexpr int64_t DELETED_KEEP_MINUTES = 1440;
 // A backed-up entry stays shown for an hour after its change.
 constexpr int64_t SHOWN_MINUTES = 60;
 
+// Within a run the storage drive's free space is asked again after this long, and whenever a
+// test lies within the margin of the last answer less what the run stored since: other
+// programs may fill the drive meanwhile, but not by that much that fast.
+constexpr DWORD FREE_SPACE_ANSWER_MS = 250;
+constexpr int64_t FREE_SPACE_MARGIN_KB = 64 * 1024;
+// What a stored file may take beyond its size: its last cluster, its share of the database
+// and of the folders made for it.
+constexpr uint64_t STORED_FILE_SLACK_KB = 64;
+
+// The free-space gauge of the engine while a batch or OP_BACKUP_FILES runs.
+class FreeSpaceRun {
+public:
+    explicit FreeSpaceRun(CBackupEngine::FreeSpaceGauge& gauge) : gauge_(gauge)
+    {
+        gauge_ = CBackupEngine::FreeSpaceGauge{};
+        gauge_.running = true;
+    }
+    ~FreeSpaceRun() { gauge_ = CBackupEngine::FreeSpaceGauge{}; }
+    FreeSpaceRun(const FreeSpaceRun&) = delete;
+    FreeSpaceRun& operator=(const FreeSpaceRun&) = delete;
+
+private:
+    CBackupEngine::FreeSpaceGauge& gauge_;
+};
+
 LPARAM ItemOf(ListNode* node)
 {
     return reinterpret_cast<LPARAM>(&node->record);
@@ -59,13 +84,32 @@ Original LookUpOriginal(const WCHAR* path)
 
 }  // namespace
 
+DWORD CBackupEngine::StorageFreeKB(int64_t decisionKB)
+{
+    const DWORD now = GetTickCount();
+    if (FreeSpace.running && FreeSpace.known && now - FreeSpace.tick < FREE_SPACE_ANSWER_MS) {
+        const int64_t estimate = static_cast<int64_t>(FreeSpace.answerKB) - static_cast<int64_t>(FreeSpace.storedKB);
+        if (estimate - FREE_SPACE_MARGIN_KB > decisionKB)
+            return static_cast<DWORD>(estimate);
+    }
+    const DWORD answer = GetFreeSpaceKB(1);
+    if (FreeSpace.running) {
+        FreeSpace.known = true;
+        FreeSpace.answerKB = answer;
+        FreeSpace.tick = now;
+        FreeSpace.storedKB = 0;
+    }
+    return answer;
+}
+
 int CBackupEngine::StorageLimitReached()
 {
     if (Settings.MaxTotalSizeKB != 0 && StorageUsedKB >= Settings.MaxTotalSizeKB) {
         Notify(NotifyWindow, WM_ENGINE_STORAGE_FULL, STORAGE_FULL_TOTAL_SIZE, 0);
         return 1;
     }
-    if (static_cast<int64_t>(GetFreeSpaceKB(1)) <= static_cast<int64_t>(Settings.FreeSpaceLimitKB)) {
+    const int64_t limitKB = Settings.FreeSpaceLimitKB;
+    if (static_cast<int64_t>(StorageFreeKB(limitKB)) <= limitKB) {
         Notify(NotifyWindow, WM_ENGINE_STORAGE_FULL, STORAGE_FULL_FREE_SPACE, 0);
         return 1;
     }
@@ -83,6 +127,7 @@ int CBackupEngine::BackupPending(int manual)
     ListNode* const tail = ListTail[LIST_ACTIVITY];
     UnlockDatabase();
 
+    const FreeSpaceRun freeSpace(FreeSpace);
     const int kind = manual ? OP_BACKUP_ALL : OP_AUTO_BACKUP;
     LPARAM waiting = 0;
     for (ListNode* node = tail ? head : nullptr; node; node = node == tail ? nullptr : node->next)
@@ -188,6 +233,24 @@ void CreateSlotFolders(CBackupEngine& engine, WCHAR* path)
             return;
     }
     engine.CreatePathFolders(path);
+}
+
+// Moves the finished copy into a slot that holds no version of the record. Most often the
+// slot's folder is there and nothing lies in the slot: the copy, read-only already, is renamed
+// into place as it is (the NT family renames a read-only file, and never over another one).
+// Otherwise the slot is prepared first, a file lying in a fresh slot (left by an interrupted
+// backup) cleared away and missing folders made. False after ERR_WRITE_FILE.
+bool MoveIntoEmptySlot(CBackupEngine& engine, const WCHAR* temporary, WCHAR* slot, bool fresh)
+{
+    if (!RunningOnWindows9x() && MoveFileExW(temporary, slot, 0))
+        return true;
+    if (fresh && GetFileAttributesX(slot) != INVALID_FILE_ATTRIBUTES)
+        DeleteStorageFile(slot);
+    CreateSlotFolders(engine, slot);
+    if (MoveFileX(temporary, slot))
+        return true;
+    engine.NotifySync(engine.NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, reinterpret_cast<LPARAM>(slot));
+    return false;
 }
 
 // The version a new one replaces in its slot, kept under the aside name until the record names
@@ -308,11 +371,9 @@ int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, Back
     SlotReplacement replacement(engine, slotPath);
     WIN32_FIND_DATAW found;
     HANDLE search = fresh ? INVALID_HANDLE_VALUE : FindFirstFileX(slotPath, &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        if (fresh && GetFileAttributesX(slotPath) != INVALID_FILE_ATTRIBUTES)
-            DeleteStorageFile(slotPath);
+    const bool empty = search == INVALID_HANDLE_VALUE;
+    if (empty) {
         sizeKB += storedKB;
-        CreateSlotFolders(engine, slotPath);
     } else {
         FindClose(search);
         const uint64_t bytes = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
@@ -333,7 +394,7 @@ int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, Back
     }
     work.sizeKB = sizeKB < 0 ? 0 : sizeKB > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(sizeKB);
 
-    if (!replacement.MoveIn(temporary))
+    if (empty ? !MoveIntoEmptySlot(engine, temporary, slotPath, fresh) : !replacement.MoveIn(temporary))
         return 1;
 
     work.flags |= RF_BACKED_UP;
@@ -395,8 +456,10 @@ int CBackupEngine::BackupFile(BackupRecord* record, DWORD offset, int* fatal)
                                          : 1;
         const int ended = Driver.EndCopy();
         if (copied == 0 && ended == DRIVER_OK &&
-            PlaceVersion(*this, record, offset, work, storedKB, fatalFailure) == 0)
+            PlaceVersion(*this, record, offset, work, storedKB, fatalFailure) == 0) {
+            FreeSpace.storedKB += storedKB + STORED_FILE_SLACK_KB;
             return 0;
+        }
         if (BackupTmpPath)
             DeleteStorageFile(BackupTmpPath);
     }
@@ -418,6 +481,7 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
         if (lists[i])
             names += lists[i]->count;
     Notify(NotifyWindow, WM_ENGINE_OP_STARTED, OP_BACKUP_ALL, names);
+    const FreeSpaceRun freeSpace(FreeSpace);
     // The names of a list come folder by folder: each folder is searched for once.
     RememberLongFolders(1, true);
 
