@@ -509,9 +509,12 @@ void Steps(const std::vector<std::wstring>& source)
     if (!PrepareDirect(engine, window.Handle(), kBenchFolder + L"steps\\", 0, 0))
         return;
     enum { ENTRY, MERGE, DRIVER, COPY, FREE, PLACE, RECORD, SEND, STEPS };
-    const char* names[STEPS] = {"report entry (long path)", "merge", "driver questions", "copy", "free-space query",
+    const char* names[STEPS] = {"report entry (look-ups)", "merge", "driver questions", "copy", "free-space query",
                                 "move into the slot", "record write", "sent removal"};
     double spent[STEPS] = {};
+    // As in an OP_BACKUP_FILES run: the folders' long names and the free space kept between files.
+    engine.RememberLongFolders(1, true);
+    engine.FreeSpace.running = true;
     for (const std::wstring& file : files) {
         const std::vector<WORD> report = ReportEntry(file);
         double t = Now();
@@ -536,12 +539,15 @@ void Steps(const std::vector<std::wstring>& source)
         engine.Driver.EndCopy();
         spent[DRIVER] += Now() - t;
         t = Now();
-        engine.GetFreeSpaceKB(1);
+        engine.FreeSpace.storedKB += storedKB;
+        engine.StorageFreeKB(engine.Settings.FreeSpaceLimitKB);
         spent[FREE] += Now() - t;
         t = Now();
         WCHAR* slot = engine.StoragePath(node->record.path, 1, 0);
-        engine.CreatePathFolders(slot);
-        MoveFileX(engine.BackupTmpPath, slot);
+        if (!MoveFileExW(engine.BackupTmpPath, slot, 0)) {
+            engine.CreatePathFolders(slot);
+            MoveFileX(engine.BackupTmpPath, slot);
+        }
         spent[PLACE] += Now() - t;
         t = Now();
         engine.WriteRecord(&node->record, node->index->recordOffset, engine.DatabaseFile);
@@ -550,6 +556,8 @@ void Steps(const std::vector<std::wstring>& source)
         engine.NotifySync(engine.NotifyWindow, ItemMessage(WM_ENGINE_ITEM_REMOVED, LIST_ACTIVITY), 0, 0);
         spent[SEND] += Now() - t;
     }
+    engine.RememberLongFolders(1, false);
+    engine.FreeSpace = CBackupEngine::FreeSpaceGauge{};
     uint64_t bytes = 0;
     const double start = Now();
     ReferenceBackup(files, kBenchFolder + L"steps-reference\\", 6, &bytes);
