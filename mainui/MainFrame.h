@@ -16,6 +16,7 @@
 #include "winframe/WinFrame.h"
 
 #include "ProgressStatusBar.h"
+#include "TrayIcon.h"
 
 class CActiveView;
 class CCmdUI;
@@ -72,8 +73,10 @@ public:
     // between the user's Yes and the wizard's start.
     bool m_restoreChecksOffer = true;
 
-    // The tray icon is up (the first WM_ENGINE_STATE added it).
-    bool TrayIconAdded() const { return m_trayIconAdded; }
+    // The tray icon is up (the first WM_ENGINE_STATE added it), and the state it shows.
+    bool TrayIconAdded() const { return m_trayIcon.Added(); }
+    int TrayState() const { return m_trayState; }
+    const CTrayIcon& TrayIcon() const { return m_trayIcon; }
 
 private:
     // ---- creation and life (MainFrame.cpp) ----
@@ -83,6 +86,9 @@ private:
     LRESULT OnQueryEndSession(WPARAM wParam, LPARAM lParam);
     void NotePlacement();
     void SetAccessTimer();
+    // Opens the Current activity window when its rows lie in the hidden store view.
+    void OpenActivityWindowFromStore();
+    HWND ActiveChildWindow();
 
     // ---- tray (TrayIcon.cpp keeps the shell side) ----
     void OnTrayNotify(WPARAM iconId, LPARAM mouseMessage);
@@ -109,8 +115,11 @@ private:
     // The deferred work of an operation end (deletion of old versions first, then the parameter
     // change at a later end so that the one-request slot does not drop it).
     void StartDeferredWork();
-    void RequestDeleteOldVersionsNow();
+    // false when the engine refused (the box shown).
+    bool RequestDeleteOldVersionsNow();
     void RequestParameterChangeNow(int encryptionChanged, int recompress, int move);
+    // Requests the deferred parameter change with its collected flags and forgets it.
+    void RequestDeferredParameterChange();
     // Re-sorts every report view that an update flagged (the list a sequence walks waits).
     void ResortReportViews();
 
@@ -118,7 +127,6 @@ private:
     bool OnFrameCommand(UINT id);
     bool OnUpdateFrameCommand(UINT id, CCmdUI* cmdUI);
     void RequestEngineState(int state, bool reopenActivity);
-    void ReopenActivityWindow();
 
     CProgressStatusBar m_statusBar;
     CToolBar m_toolBar;
@@ -126,7 +134,8 @@ private:
     std::string m_stateTips[TRAY_STATE_COUNT];
     bool m_firstShowPending = true;
     bool m_firstReadPending = true;
-    bool m_trayIconAdded = false;
+    CTrayIcon m_trayIcon;
+    int m_trayState = -1;
     bool m_timersSet = false;
 };
 

@@ -86,6 +86,12 @@ bool EngineBusyForRequests();
 CConfirmAllDlg& RestoreOverNewerQuestion();
 CConfirmAllDlg& OriginalMissingQuestion();
 
+// The start wizard is a later part of the program. Its result is IDCANCEL or the command to
+// run; START_WIZARD_ABSENT means no wizard was shown (the window then opens as without one).
+constexpr INT_PTR START_WIZARD_ABSENT = -1;
+class CWnd;
+INT_PTR RunStartWizard(CWnd* parent);
+
 // The item dialogs (file properties, move or rename) are a later part of the program; until
 // they exist these call points do nothing. Each is told about a record that changed or left.
 void RefreshItemDialogsFor(const BackupRecord* record);
@@ -93,3 +99,7 @@ void CloseItemDialogsFor(const BackupRecord* record);
 
 // The operation sequencer: runs the next step of an active sequence (or finishes it).
 void RunSequence();
+
+// Single-step starters (0: the engine took the request; positive: failed or refused, the
+// refusal shown; negative: skipped).
+int StartBackupPending();
