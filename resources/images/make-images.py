@@ -891,7 +891,7 @@ def version_images():
 
 
 # ------------------------------------------------------------------------------------------
-# Pictures: the wizards' side pictures
+# Pictures: splash, wizard sides
 # ------------------------------------------------------------------------------------------
 
 def big_drive(cv, x, y, w, led=(60, 220, 90)):
@@ -906,6 +906,18 @@ def big_drive(cv, x, y, w, led=(60, 220, 90)):
     cv.rect(x + w // 10, y + t + (h - t) // 2 - 1, x + w // 2, y + t + (h - t) // 2 + 1,
             DRIVE_EDGE)
     cv.ellipse(x + w - t - w // 8, y + t + (h - t) / 2.0, max(2, w // 30), max(2, w // 30), led)
+
+
+def splash():
+    """Bitmap 158: fills the splash window's sunken picture (192 x 76 dialog units)."""
+    cv = Canvas(288, 124)
+    cv.gradient(0, 0, 287, 123, (18, 44, 86), (46, 104, 170))
+    big_drive(cv, 22, 34, 90)
+    circular_arrow(cv, 67, 44, 30, 7, (255, 190, 40))
+    cv.text(128, 36, "Tessarom", WHITE, scale=3, bold=True)
+    cv.text(130, 70, "Continuous backup", (200, 225, 255), scale=1)
+    cv.text(130, 82, "of your work files", (200, 225, 255), scale=1)
+    return quantize(cv, 256)
 
 
 def wizard_side(title, inward):
@@ -1109,6 +1121,7 @@ def main():
     write_bmp("tree-states.bmp", tree_states(), 4)
     write_bmp("version-images.bmp", version_images(), 8)
 
+    write_bmp("splash.bmp", splash(), 8)
     write_bmp("backup-wizard.bmp", wizard_side(("Backup", "Wizard"), True), 8)
     write_bmp("restore-wizard.bmp", wizard_side(("Restore", "Wizard"), False), 8)
 

@@ -1,0 +1,327 @@
+// Toolbar, icons and bitmaps of Tessarom.exe, loaded as the windows load them and read back
+// pixel by pixel where the program relies on a mask colour or a sprite's place.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ResourceIds.h"
+
+namespace {
+
+HMODULE Self() { return GetModuleHandleA(nullptr); }
+
+// The header of a bitmap resource as stored (bits per pixel, colours used).
+const BITMAPINFOHEADER* StoredHeader(const char* name) {
+    HRSRC found = FindResourceA(Self(), name, MAKEINTRESOURCEA(2));  // RT_BITMAP
+    if (!found) return nullptr;
+    return static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(Self(), found)));
+}
+
+// A loaded bitmap read back as 32-bit pixels, top row first.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> px;
+    COLORREF at(int x, int y) const { return px[static_cast<size_t>(y) * width + x]; }
+    bool SameBlock(int x0, int y0, int x1, int y1, int w, int h) const {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (at(x0 + x, y0 + y) != at(x1 + x, y1 + y)) return false;
+        return true;
+    }
+};
+
+Pixels ReadBitmap(HBITMAP bitmap) {
+    Pixels p;
+    BITMAP info{};
+    if (!bitmap || !GetObjectA(bitmap, sizeof info, &info)) return p;
+    p.width = info.bmWidth;
+    p.height = info.bmHeight;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = p.width;
+    bi.bmiHeader.biHeight = -p.height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    std::vector<DWORD> raw(static_cast<size_t>(p.width) * p.height);
+    HDC dc = GetDC(nullptr);
+    int rows = GetDIBits(dc, bitmap, 0, p.height, raw.data(), &bi, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, dc);
+    if (rows != p.height) return Pixels{};
+    for (DWORD v : raw) p.px.push_back(RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF));
+    return p;
+}
+
+Pixels LoadPixels(const char* name) {
+    HBITMAP bitmap = LoadBitmapA(Self(), name);
+    Pixels p = ReadBitmap(bitmap);
+    if (bitmap) DeleteObject(bitmap);
+    return p;
+}
+
+Pixels LoadPixels(UINT id) { return LoadPixels(MAKEINTRESOURCEA(id)); }
+
+TEST(ResourceToolbar, LayoutIsTheDescribedButtonOrder) {
+    HRSRC found = FindResourceA(Self(), MAKEINTRESOURCEA(IDR_MAINFRAME), MAKEINTRESOURCEA(10));  // RT_RCDATA
+    ASSERT_NE(found, nullptr);
+    const WORD* words = static_cast<const WORD*>(LockResource(LoadResource(Self(), found)));
+    DWORD bytes = SizeofResource(Self(), found);
+    ASSERT_NE(words, nullptr);
+    const WORD expected[] = {57604, 32777, 57607, 0, 32773, 32788, 0, 32774, 32787, 32778, 32805,
+                             0, 32779, 32800, 0, 32833, 32810, 0, 32780, 32781, 32783, 32784};
+    const WORD count = sizeof expected / sizeof expected[0];
+    ASSERT_EQ(bytes, (1u + count) * sizeof(WORD));
+    EXPECT_EQ(words[0], count);
+    for (WORD i = 0; i < count; ++i) EXPECT_EQ(words[1 + i], expected[i]) << "entry " << i;
+}
+
+TEST(ResourceToolbar, BitmapHoldsOneButtonImagePerCommand) {
+    HRSRC found = FindResourceA(Self(), MAKEINTRESOURCEA(IDR_MAINFRAME), MAKEINTRESOURCEA(10));
+    ASSERT_NE(found, nullptr);
+    const WORD* words = static_cast<const WORD*>(LockResource(LoadResource(Self(), found)));
+    int buttons = 0;
+    for (WORD i = 0; i < words[0]; ++i) buttons += words[1 + i] != 0;
+
+    Pixels strip = LoadPixels(IDB_TOOLBAR);
+    ASSERT_FALSE(strip.px.empty());
+    EXPECT_EQ(strip.width, buttons * TOOLBAR_BUTTON_WIDTH);
+    EXPECT_EQ(strip.height, TOOLBAR_BUTTON_HEIGHT);
+    // 16 colours with the light grey button face as background, so the system greys map onto it.
+    const BITMAPINFOHEADER* stored = StoredHeader(MAKEINTRESOURCEA(IDB_TOOLBAR));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_LE(stored->biBitCount, 4);
+    for (int b = 0; b < buttons; ++b) {
+        int x0 = b * TOOLBAR_BUTTON_WIDTH;
+        int face = 0;
+        for (int y = 0; y < TOOLBAR_BUTTON_HEIGHT; ++y)
+            for (int x = 0; x < TOOLBAR_BUTTON_WIDTH; ++x) face += strip.at(x0 + x, y) == RGB(192, 192, 192);
+        EXPECT_GT(face, TOOLBAR_BUTTON_WIDTH * TOOLBAR_BUTTON_HEIGHT / 5) << "button " << b << ": no face around it";
+        EXPECT_LT(face, TOOLBAR_BUTTON_WIDTH * TOOLBAR_BUTTON_HEIGHT) << "button " << b << ": empty";
+        for (int other = 0; other < b; ++other) {
+            EXPECT_FALSE(strip.SameBlock(x0, 0, other * TOOLBAR_BUTTON_WIDTH, 0,
+                                         TOOLBAR_BUTTON_WIDTH, TOOLBAR_BUTTON_HEIGHT))
+                << "buttons " << other << " and " << b << " look alike";
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Icons
+// ---------------------------------------------------------------------------------------------
+
+Pixels IconPixels(UINT id, int size) {
+    HICON icon = static_cast<HICON>(LoadImageA(Self(), MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, 0));
+    Pixels p;
+    if (!icon) return p;
+    ICONINFO info{};
+    if (GetIconInfo(icon, &info)) {
+        p = ReadBitmap(info.hbmColor);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+    }
+    DestroyIcon(icon);
+    return p;
+}
+
+TEST(ResourceIcons, ProgramReportAndTrayIconsComeInBothSizes) {
+    for (UINT id : {IDI_TESSAROM, IDI_REPORT_WINDOW, IDI_STATE_SUSPENDED, IDI_STATE_ACTIVE,
+                    IDI_STATE_WRITING, IDI_STATE_LOGGING, IDI_STATE_STOPPED}) {
+        EXPECT_NE(LoadIconA(Self(), MAKEINTRESOURCEA(id)), nullptr) << "icon " << id;
+        for (int size : {16, 32}) {
+            Pixels p = IconPixels(id, size);
+            EXPECT_EQ(p.width, size) << "icon " << id;
+            EXPECT_EQ(p.height, size) << "icon " << id;
+        }
+    }
+}
+
+TEST(ResourceIcons, EveryEngineStateHasAPictureOfItsOwn) {
+    for (int size : {16, 32}) {
+        std::vector<Pixels> states;
+        for (UINT id = IDI_STATE_SUSPENDED; id <= IDI_STATE_STOPPED; ++id) {
+            states.push_back(IconPixels(id, size));
+            ASSERT_EQ(states.back().width, size);
+        }
+        for (size_t a = 0; a < states.size(); ++a) {
+            for (size_t b = a + 1; b < states.size(); ++b) {
+                // pictures that differ in a fair number of pixels, not in one stray dot
+                int differing = 0;
+                for (size_t i = 0; i < states[a].px.size(); ++i) differing += states[a].px[i] != states[b].px[i];
+                EXPECT_GT(differing, size * size / 16)
+                    << "tray icons " << 163 + a << " and " << 163 + b << " at " << size;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bitmaps
+// ---------------------------------------------------------------------------------------------
+
+constexpr COLORREF kAnyColour = 0xFFFFFFFF;
+
+struct BitmapCase {
+    UINT id;
+    int width;          // exact size the users cut or place the bitmap by
+    int height;
+    int maxBits;        // most bits per pixel the users accept
+    COLORREF corner;    // colour at (0, 0): the mask or background, or kAnyColour for a picture
+};
+
+TEST(ResourceBitmaps, SizesDepthsAndMaskColours) {
+    const COLORREF kRed = RGB(255, 0, 0), kWhite = RGB(255, 255, 255), kFace = RGB(192, 192, 192);
+    const BitmapCase cases[] = {
+        {IDB_SMALL_ICONS, 2 * SMALL_ICON_WIDTH, 16, 24, kWhite},
+        {IDB_HEADER_COMPRESSED, 12, 12, 8, kFace},
+        {IDB_HEADER_TYPE, 12, 12, 8, kFace},
+        {IDB_CHECK_STATES, 32, 16, 8, kRed},
+        {IDB_TREE_STATES, 64, 16, 8, kRed},
+        {IDB_VERSION_IMAGES, 32, 16, 8, kRed},
+        {IDB_RESTORE_WIZARD, 160, 320, 8, kAnyColour},
+        {IDB_BACKUP_WIZARD, 160, 320, 8, kAnyColour},
+        {IDB_SPLASH, 288, 124, 8, kAnyColour},
+    };
+    for (const BitmapCase& c : cases) {
+        Pixels p = LoadPixels(c.id);
+        ASSERT_FALSE(p.px.empty()) << "bitmap " << c.id;
+        EXPECT_EQ(p.width, c.width) << "bitmap " << c.id;
+        EXPECT_EQ(p.height, c.height) << "bitmap " << c.id;
+        const BITMAPINFOHEADER* stored = StoredHeader(MAKEINTRESOURCEA(c.id));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_LE(stored->biBitCount, c.maxBits) << "bitmap " << c.id;
+        EXPECT_EQ(stored->biCompression, static_cast<DWORD>(BI_RGB)) << "bitmap " << c.id;
+        if (c.corner != kAnyColour) {
+            EXPECT_EQ(p.at(0, 0), c.corner) << "bitmap " << c.id;
+        }
+    }
+}
+
+// Images of a strip: each one shows something (not all mask) and no two are the same, apart
+// from the tree states' image 0, which is never shown.
+struct StripCase {
+    UINT id;
+    int images;
+    COLORREF mask;
+    int firstShown;
+};
+
+TEST(ResourceBitmaps, StripImagesAreDistinctPictures) {
+    const StripCase cases[] = {
+        {IDB_SMALL_ICONS, 2, RGB(255, 255, 255), 0},
+        {IDB_CHECK_STATES, 2, RGB(255, 0, 0), 0},
+        {IDB_TREE_STATES, 4, RGB(255, 0, 0), 1},
+        {IDB_VERSION_IMAGES, 2, RGB(255, 0, 0), 0},
+    };
+    for (const StripCase& c : cases) {
+        Pixels p = LoadPixels(c.id);
+        ASSERT_EQ(p.width, 16 * c.images) << "bitmap " << c.id;
+        for (int i = c.firstShown; i < c.images; ++i) {
+            int shown = 0;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) shown += p.at(16 * i + x, y) != c.mask;
+            EXPECT_GT(shown, 16) << "bitmap " << c.id << " image " << i;
+            for (int j = c.firstShown; j < i; ++j) {
+                EXPECT_FALSE(p.SameBlock(16 * i, 0, 16 * j, 0, 16, 16))
+                    << "bitmap " << c.id << " images " << j << " and " << i;
+            }
+        }
+    }
+}
+
+// The 256-colour pictures carry their colour table, from which the painters make a palette.
+TEST(ResourceBitmaps, PalettedPicturesCarryTheirColourTable) {
+    for (UINT id : {IDB_RESTORE_WIZARD, IDB_BACKUP_WIZARD, IDB_SPLASH}) {
+        const BITMAPINFOHEADER* stored = StoredHeader(MAKEINTRESOURCEA(id));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->biBitCount, 8) << id;
+        EXPECT_TRUE(stored->biClrUsed == 0 || stored->biClrUsed == 256) << id;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The start wizard's skin: sprites where the skin takes them from
+// ---------------------------------------------------------------------------------------------
+
+TEST(ResourceSkin, PanelHoldsBackgroundButtonsAndLinkStrip) {
+    const BITMAPINFOHEADER* stored = StoredHeader("Panel");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_LE(stored->biBitCount, 8);
+    Pixels p = LoadPixels("Panel");
+    ASSERT_GE(p.width, 660);
+    ASSERT_GE(p.height, 450);
+    // Help and close buttons: normal (in the background), hovered and pressed all differ.
+    struct { int x, y; } help[] = {{497, 22}, {620, 0}, {620, 80}}, close[] = {{544, 22}, {620, 40}, {620, 120}};
+    for (auto* set : {help, close}) {
+        for (int a = 0; a < 3; ++a)
+            for (int b = a + 1; b < 3; ++b)
+                EXPECT_FALSE(p.SameBlock(set[a].x, set[a].y, set[b].x, set[b].y, 40, 40)) << a << " " << b;
+    }
+    EXPECT_FALSE(p.SameBlock(497, 22, 544, 22, 40, 40)) << "help and close look alike";
+    // Link strip: inactive, active and hovered looks differ.
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b)
+            EXPECT_FALSE(p.SameBlock(178 * a, 420, 178 * b, 420, 178, 30)) << a << " " << b;
+    // Static controls are drawn white on the colour at (310, 210): it must not be white.
+    EXPECT_NE(p.at(310, 210), RGB(255, 255, 255));
+}
+
+TEST(ResourceSkin, ContentHoldsANormalAndAHighlightedLookOfEachItem) {
+    const BITMAPINFOHEADER* stored = StoredHeader("CONTENT");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_LE(stored->biBitCount, 8);
+    Pixels p = LoadPixels("CONTENT");
+    ASSERT_GE(p.width, 438);
+    ASSERT_GE(p.height, 576);
+    struct Look { int iconNormalY, iconHighY, textNormalX, textNormalY, textHighX, textHighY; };
+    const Look items[] = {
+        {96, 48, 7, 8, 7, 245},      // Backup Wizard
+        {384, 336, 7, 66, 7, 304},   // Restore Wizard
+        {528, 480, 7, 125, 7, 362},  // Setup Wizard
+        {240, 192, 6, 183, 6, 420},  // Current Activity
+    };
+    for (int i = 0; i < 4; ++i) {
+        const Look& a = items[i];
+        EXPECT_FALSE(p.SameBlock(374, a.iconNormalY, 374, a.iconHighY, 64, 48)) << "item " << i;
+        EXPECT_FALSE(p.SameBlock(a.textNormalX, a.textNormalY, a.textHighX, a.textHighY, 337, 48)) << "item " << i;
+        for (int j = 0; j < i; ++j) {
+            EXPECT_FALSE(p.SameBlock(374, a.iconNormalY, 374, items[j].iconNormalY, 64, 48)) << i << " " << j;
+            EXPECT_FALSE(p.SameBlock(a.textNormalX, a.textNormalY, items[j].textNormalX,
+                                     items[j].textNormalY, 337, 48)) << i << " " << j;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Version information and manifest
+// ---------------------------------------------------------------------------------------------
+
+TEST(ResourceVersion, ProgramNamesItselfAndAsksForCommonControlsSix) {
+    char path[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, path, MAX_PATH), 0u);
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(path, &handle);
+    ASSERT_GT(size, 0u);
+    std::vector<char> data(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, data.data()));
+    char* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\040904b0\\ProductName",
+                               reinterpret_cast<void**>(&value), &length));
+    EXPECT_STREQ(value, "Tessarom");
+    ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\040904b0\\OriginalFilename",
+                               reinterpret_cast<void**>(&value), &length));
+    EXPECT_STREQ(value, "Tessarom.exe");
+
+    HRSRC found = FindResourceA(Self(), MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+    ASSERT_NE(found, nullptr);
+    const char* text = static_cast<const char*>(LockResource(LoadResource(Self(), found)));
+    std::string manifest(text, SizeofResource(Self(), found));
+    EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+    EXPECT_NE(manifest.find("version=\"6.0.0.0\""), std::string::npos);
+}
+
+}  // namespace
