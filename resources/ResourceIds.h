@@ -126,6 +126,10 @@
 #define ID_SAVE_AS_TEXT 57604
 #define ID_PRINT_SETUP 57606
 #define ID_PRINT 57607
+// The report windows' "&Window" menu, which also lists the open report windows.
+#define ID_WINDOW_ARRANGE_ICONS 57649
+#define ID_WINDOW_CASCADE 57650
+#define ID_WINDOW_TILE 57651
 #define ID_ABOUT_TESSAROM 57664
 #define ID_EXIT_TESSAROM 57665
 #define ID_HELP_CONTENTS 57670              // also every dialog's "&Help" button

@@ -647,6 +647,14 @@ def wand(cv, star_colour):
     cv.set(6, 1, star_colour)
 
 
+def wizard_button(direction, tip_y, colour):
+    cv = tb()
+    small_drive(cv, 6, 10, 15, 14)
+    arrow(cv, direction, 12, tip_y, 6, colour, head=2)
+    wand(cv, YELLOW)
+    return cv
+
+
 def toolbar_buttons():
     b = []
 
@@ -751,19 +759,9 @@ def toolbar_buttons():
     cv.line(13, 11, 15, 13, BLACK)
     b.append(cv)
 
-    # Backup Wizard: a wand over a drive, the arrow going in
-    cv = tb()
-    small_drive(cv, 6, 10, 15, 14)
-    arrow(cv, 'down', 12, 8, 6, GREEN, head=2)
-    wand(cv, YELLOW)
-    b.append(cv)
-
-    # Restore Wizard: a wand over a drive, the arrow coming out
-    cv = tb()
-    small_drive(cv, 6, 10, 15, 14)
-    arrow(cv, 'up', 12, 2, 6, BLUE, head=2)
-    wand(cv, YELLOW)
-    b.append(cv)
+    # Backup Wizard and Restore Wizard: a wand over a drive, the arrow going in or coming out
+    b.append(wizard_button('down', 8, GREEN))
+    b.append(wizard_button('up', 2, BLUE))
 
     # Restore latest revision: a page with an arrow out of the backup
     cv = tb()

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "ResourceIds.h"
+#include "ResourceReading.h"
 
 namespace {
 
-HMODULE Self() { return GetModuleHandleA(nullptr); }
+using resourcetest::Self;
+using resourcetest::ToolbarLayout;
 
 // The header of a bitmap resource as stored (bits per pixel, colours used).
 const BITMAPINFOHEADER* StoredHeader(const char* name) {
@@ -66,25 +67,20 @@ Pixels LoadPixels(const char* name) {
 Pixels LoadPixels(UINT id) { return LoadPixels(MAKEINTRESOURCEA(id)); }
 
 TEST(ResourceToolbar, LayoutIsTheDescribedButtonOrder) {
-    HRSRC found = FindResourceA(Self(), MAKEINTRESOURCEA(IDR_MAINFRAME), MAKEINTRESOURCEA(10));  // RT_RCDATA
-    ASSERT_NE(found, nullptr);
-    const WORD* words = static_cast<const WORD*>(LockResource(LoadResource(Self(), found)));
-    DWORD bytes = SizeofResource(Self(), found);
-    ASSERT_NE(words, nullptr);
     const WORD expected[] = {57604, 32777, 57607, 0, 32773, 32788, 0, 32774, 32787, 32778, 32805,
                              0, 32779, 32800, 0, 32833, 32810, 0, 32780, 32781, 32783, 32784};
     const WORD count = sizeof expected / sizeof expected[0];
-    ASSERT_EQ(bytes, (1u + count) * sizeof(WORD));
-    EXPECT_EQ(words[0], count);
-    for (WORD i = 0; i < count; ++i) EXPECT_EQ(words[1 + i], expected[i]) << "entry " << i;
+    std::vector<WORD> layout = ToolbarLayout();
+    ASSERT_EQ(layout.size(), 1u + count);
+    EXPECT_EQ(layout[0], count);
+    for (WORD i = 0; i < count; ++i) EXPECT_EQ(layout[1 + i], expected[i]) << "entry " << i;
 }
 
 TEST(ResourceToolbar, BitmapHoldsOneButtonImagePerCommand) {
-    HRSRC found = FindResourceA(Self(), MAKEINTRESOURCEA(IDR_MAINFRAME), MAKEINTRESOURCEA(10));
-    ASSERT_NE(found, nullptr);
-    const WORD* words = static_cast<const WORD*>(LockResource(LoadResource(Self(), found)));
+    std::vector<WORD> layout = ToolbarLayout();
+    ASSERT_FALSE(layout.empty());
     int buttons = 0;
-    for (WORD i = 0; i < words[0]; ++i) buttons += words[1 + i] != 0;
+    for (size_t i = 1; i < layout.size(); ++i) buttons += layout[i] != 0;
 
     Pixels strip = LoadPixels(IDB_TOOLBAR);
     ASSERT_FALSE(strip.px.empty());
@@ -96,11 +92,13 @@ TEST(ResourceToolbar, BitmapHoldsOneButtonImagePerCommand) {
     EXPECT_LE(stored->biBitCount, 4);
     for (int b = 0; b < buttons; ++b) {
         int x0 = b * TOOLBAR_BUTTON_WIDTH;
+        const int area = TOOLBAR_BUTTON_WIDTH * TOOLBAR_BUTTON_HEIGHT;
         int face = 0;
-        for (int y = 0; y < TOOLBAR_BUTTON_HEIGHT; ++y)
+        for (int y = 0; y < TOOLBAR_BUTTON_HEIGHT; ++y) {
             for (int x = 0; x < TOOLBAR_BUTTON_WIDTH; ++x) face += strip.at(x0 + x, y) == RGB(192, 192, 192);
-        EXPECT_GT(face, TOOLBAR_BUTTON_WIDTH * TOOLBAR_BUTTON_HEIGHT / 5) << "button " << b << ": no face around it";
-        EXPECT_LT(face, TOOLBAR_BUTTON_WIDTH * TOOLBAR_BUTTON_HEIGHT) << "button " << b << ": empty";
+        }
+        EXPECT_GT(face, area / 5) << "button " << b << ": no face around it";
+        EXPECT_LT(face, area) << "button " << b << ": empty";
         for (int other = 0; other < b; ++other) {
             EXPECT_FALSE(strip.SameBlock(x0, 0, other * TOOLBAR_BUTTON_WIDTH, 0,
                                          TOOLBAR_BUTTON_WIDTH, TOOLBAR_BUTTON_HEIGHT))
@@ -150,7 +148,9 @@ TEST(ResourceIcons, EveryEngineStateHasAPictureOfItsOwn) {
             for (size_t b = a + 1; b < states.size(); ++b) {
                 // pictures that differ in a fair number of pixels, not in one stray dot
                 int differing = 0;
-                for (size_t i = 0; i < states[a].px.size(); ++i) differing += states[a].px[i] != states[b].px[i];
+                for (size_t i = 0; i < states[a].px.size(); ++i) {
+                    differing += states[a].px[i] != states[b].px[i];
+                }
                 EXPECT_GT(differing, size * size / 16)
                     << "tray icons " << 163 + a << " and " << 163 + b << " at " << size;
             }
@@ -246,6 +246,20 @@ TEST(ResourceBitmaps, PalettedPicturesCarryTheirColourTable) {
 // The start wizard's skin: sprites where the skin takes them from
 // ---------------------------------------------------------------------------------------------
 
+struct Place {
+    int x, y;
+};
+
+void ExpectAllDiffer(const Pixels& p, const std::vector<Place>& places, int w, int h,
+                     const char* what) {
+    for (size_t a = 0; a < places.size(); ++a) {
+        for (size_t b = a + 1; b < places.size(); ++b) {
+            EXPECT_FALSE(p.SameBlock(places[a].x, places[a].y, places[b].x, places[b].y, w, h))
+                << what << ": looks " << a << " and " << b << " alike";
+        }
+    }
+}
+
 TEST(ResourceSkin, PanelHoldsBackgroundButtonsAndLinkStrip) {
     const BITMAPINFOHEADER* stored = StoredHeader("Panel");
     ASSERT_NE(stored, nullptr);
@@ -253,18 +267,12 @@ TEST(ResourceSkin, PanelHoldsBackgroundButtonsAndLinkStrip) {
     Pixels p = LoadPixels("Panel");
     ASSERT_GE(p.width, 660);
     ASSERT_GE(p.height, 450);
-    // Help and close buttons: normal (in the background), hovered and pressed all differ.
-    struct { int x, y; } help[] = {{497, 22}, {620, 0}, {620, 80}}, close[] = {{544, 22}, {620, 40}, {620, 120}};
-    for (auto* set : {help, close}) {
-        for (int a = 0; a < 3; ++a)
-            for (int b = a + 1; b < 3; ++b)
-                EXPECT_FALSE(p.SameBlock(set[a].x, set[a].y, set[b].x, set[b].y, 40, 40)) << a << " " << b;
-    }
-    EXPECT_FALSE(p.SameBlock(497, 22, 544, 22, 40, 40)) << "help and close look alike";
-    // Link strip: inactive, active and hovered looks differ.
-    for (int a = 0; a < 3; ++a)
-        for (int b = a + 1; b < 3; ++b)
-            EXPECT_FALSE(p.SameBlock(178 * a, 420, 178 * b, 420, 178, 30)) << a << " " << b;
+    // Help and close buttons: normal (in the background), hovered and pressed all differ; so do
+    // the link strip's inactive, active and hovered looks.
+    ExpectAllDiffer(p, {{497, 22}, {620, 0}, {620, 80}}, 40, 40, "help button");
+    ExpectAllDiffer(p, {{544, 22}, {620, 40}, {620, 120}}, 40, 40, "close button");
+    ExpectAllDiffer(p, {{497, 22}, {544, 22}}, 40, 40, "help and close");
+    ExpectAllDiffer(p, {{0, 420}, {178, 420}, {356, 420}}, 178, 30, "link strip");
     // Static controls are drawn white on the colour at (310, 210): it must not be white.
     EXPECT_NE(p.at(310, 210), RGB(255, 255, 255));
 }
@@ -276,23 +284,27 @@ TEST(ResourceSkin, ContentHoldsANormalAndAHighlightedLookOfEachItem) {
     Pixels p = LoadPixels("CONTENT");
     ASSERT_GE(p.width, 438);
     ASSERT_GE(p.height, 576);
-    struct Look { int iconNormalY, iconHighY, textNormalX, textNormalY, textHighX, textHighY; };
-    const Look items[] = {
-        {96, 48, 7, 8, 7, 245},      // Backup Wizard
-        {384, 336, 7, 66, 7, 304},   // Restore Wizard
-        {528, 480, 7, 125, 7, 362},  // Setup Wizard
-        {240, 192, 6, 183, 6, 420},  // Current Activity
+    // Per item: the icon's normal and highlighted places (x 374), the text's normal and
+    // highlighted places.
+    struct Look {
+        int iconNormalY, iconHighY;
+        Place textNormal, textHigh;
     };
-    for (int i = 0; i < 4; ++i) {
-        const Look& a = items[i];
-        EXPECT_FALSE(p.SameBlock(374, a.iconNormalY, 374, a.iconHighY, 64, 48)) << "item " << i;
-        EXPECT_FALSE(p.SameBlock(a.textNormalX, a.textNormalY, a.textHighX, a.textHighY, 337, 48)) << "item " << i;
-        for (int j = 0; j < i; ++j) {
-            EXPECT_FALSE(p.SameBlock(374, a.iconNormalY, 374, items[j].iconNormalY, 64, 48)) << i << " " << j;
-            EXPECT_FALSE(p.SameBlock(a.textNormalX, a.textNormalY, items[j].textNormalX,
-                                     items[j].textNormalY, 337, 48)) << i << " " << j;
-        }
+    const Look items[] = {
+        {96, 48, {7, 8}, {7, 245}},      // Backup Wizard
+        {384, 336, {7, 66}, {7, 304}},   // Restore Wizard
+        {528, 480, {7, 125}, {7, 362}},  // Setup Wizard
+        {240, 192, {6, 183}, {6, 420}},  // Current Activity
+    };
+    std::vector<Place> normalIcons, normalTexts;
+    for (const Look& a : items) {
+        ExpectAllDiffer(p, {{374, a.iconNormalY}, {374, a.iconHighY}}, 64, 48, "item icon");
+        ExpectAllDiffer(p, {a.textNormal, a.textHigh}, 337, 48, "item text");
+        normalIcons.push_back({374, a.iconNormalY});
+        normalTexts.push_back(a.textNormal);
     }
+    ExpectAllDiffer(p, normalIcons, 64, 48, "icons of the four items");
+    ExpectAllDiffer(p, normalTexts, 337, 48, "texts of the four items");
 }
 
 // ---------------------------------------------------------------------------------------------

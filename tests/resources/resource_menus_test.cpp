@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "ResourceIds.h"
+#include "ResourceReading.h"
 
 namespace {
+
+using resourcetest::Self;
+using resourcetest::Text;
+using resourcetest::ToolbarLayout;
 
 // One menu entry as the program's description lists it: a command with its text, a popup with
 // its text and entries, or a separator.
@@ -72,7 +76,7 @@ void ExpectSameItems(const std::vector<Item>& actual, const std::vector<Item>& e
 
 struct LoadedMenu {
     HMENU menu;
-    explicit LoadedMenu(UINT id) : menu(LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id))) {}
+    explicit LoadedMenu(UINT id) : menu(LoadMenuA(Self(), MAKEINTRESOURCEA(id))) {}
     ~LoadedMenu() { if (menu) DestroyMenu(menu); }
 };
 
@@ -182,7 +186,9 @@ void ExpectTidySeparators(const std::vector<Item>& items, const std::string& whe
                 EXPECT_NE(items[i - 1].kind, Item::Separator) << where << " / " << i;
             }
         }
-        if (items[i].kind == Item::Popup) ExpectTidySeparators(items[i].items, where + " " + items[i].text);
+        if (items[i].kind == Item::Popup) {
+            ExpectTidySeparators(items[i].items, where + " " + items[i].text);
+        }
     }
 }
 
@@ -232,6 +238,11 @@ TEST(ResourceMenus, ReportMenuHoldsTheFrameCommandsAndTheReportCommands) {
     std::vector<Item> report = ReadMenu(m.menu);
     ExpectContainedInOrder(MainFrameMenu(), report, "menu 129");
 
+    // The frame shows the open report windows in the popup named "&Window".
+    bool windowMenu = false;
+    for (const Item& i : report) windowMenu |= i.kind == Item::Popup && i.text == "&Window";
+    EXPECT_TRUE(windowMenu);
+
     std::set<UINT> commands;
     CollectCommands(report, commands);
     for (UINT id : {ID_EXPANDED_VIEW, ID_FILE_PROPERTIES, ID_RESTORE_OLD_REVISION, ID_OPEN_FOLDER,
@@ -248,7 +259,7 @@ TEST(ResourceMenus, ReportMenuHoldsTheFrameCommandsAndTheReportCommands) {
 // ---------------------------------------------------------------------------------------------
 
 std::vector<ACCEL> ReadAccelerators(UINT id) {
-    HACCEL table = LoadAcceleratorsA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id));
+    HACCEL table = LoadAcceleratorsA(Self(), MAKEINTRESOURCEA(id));
     if (!table) return {};
     std::vector<ACCEL> out(CopyAcceleratorTableA(table, nullptr, 0));
     CopyAcceleratorTableA(table, out.data(), static_cast<int>(out.size()));
@@ -334,22 +345,6 @@ TEST(ResourceAccelerators, NoKeyLeadsToTwoCommands) {
 // ---------------------------------------------------------------------------------------------
 // Command prompts: every command the menus, keys and toolbar offer has a string of its id
 // ---------------------------------------------------------------------------------------------
-
-std::string Text(UINT id) {
-    char buffer[4096];
-    int n = LoadStringA(GetModuleHandleA(nullptr), id, buffer, sizeof buffer);
-    return std::string(buffer, n > 0 ? n : 0);
-}
-
-std::vector<WORD> ToolbarLayout() {
-    HMODULE self = GetModuleHandleA(nullptr);
-    HRSRC found = FindResourceA(self, MAKEINTRESOURCEA(IDR_MAINFRAME), MAKEINTRESOURCEA(10));  // RT_RCDATA
-    if (!found) return {};
-    const WORD* words = static_cast<const WORD*>(LockResource(LoadResource(self, found)));
-    DWORD bytes = SizeofResource(self, found);
-    if (!words || bytes < sizeof(WORD)) return {};
-    return std::vector<WORD>(words, words + bytes / sizeof(WORD));
-}
 
 TEST(ResourcePrompts, EveryOfferedCommandHasAPrompt) {
     std::set<UINT> commands;

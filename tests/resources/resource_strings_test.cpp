@@ -7,19 +7,11 @@
 
 #include <string>
 
-#include "ResourceIds.h"
+#include "ResourceReading.h"
 
 namespace {
 
-std::string Text(UINT id) {
-    char buffer[8192];
-    int n = LoadStringA(GetModuleHandleA(nullptr), id, buffer, sizeof buffer);
-    return std::string(buffer, n > 0 ? n : 0);
-}
-
-bool HasText(UINT id) {
-    return !Text(id).empty();
-}
+using resourcetest::Text;
 
 struct FixedText {
     UINT id;
@@ -361,7 +353,7 @@ TEST(ResourceStrings, ExportTotalsLayOutAsTheExportFileWants) {
 TEST(ResourceStrings, RestoreQuestionsOfTheFiveButtonDialogExist) {
     // The dialog shows the path in a control of its own, so the question carries no "%1".
     for (UINT id : {IDS_ASK_ORIGINAL_MISSING, IDS_ASK_RESTORE_OVER_NEWER}) {
-        EXPECT_TRUE(HasText(id)) << id;
+        EXPECT_FALSE(Text(id).empty()) << id;
         EXPECT_EQ(Text(id).find("%1"), std::string::npos) << id;
     }
 }
