@@ -732,10 +732,10 @@ def toolbar_buttons():
 
     # Refresh: two curved arrows
     cv = tb()
-    cv.ring(7.5, 7, 6, 4.2, GREEN, 20, 160)
-    cv.ring(7.5, 7, 6, 4.2, GREEN, 200, 340)
-    cv.polygon([(0.5, 4.5), (5.5, 4.5), (3, 8.5)], GREEN)
-    cv.polygon([(9.5, 9.5), (14.5, 9.5), (12, 5.5)], GREEN)
+    cv.ring(7.5, 7.5, 6, 4.4, GREEN, 40, 175)
+    cv.ring(7.5, 7.5, 6, 4.4, GREEN, 220, 355)
+    cv.polygon([(-0.5, 6.5), (6.5, 6.5), (2.5, 11.5)], GREEN)
+    cv.polygon([(8.5, 8.5), (15.5, 8.5), (12.5, 3.5)], GREEN)
     b.append(cv)
 
     # Compare: two pages with an equals sign
