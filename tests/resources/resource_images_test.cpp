@@ -260,13 +260,20 @@ void ExpectAllDiffer(const Pixels& p, const std::vector<Place>& places, int w, i
     }
 }
 
+// A skin bitmap: paletted (the skin makes a palette of its colour table) and large enough for
+// every place it is taken from.
+void LoadSkinBitmap(const char* name, int width, int height, Pixels& p) {
+    const BITMAPINFOHEADER* stored = StoredHeader(name);
+    ASSERT_NE(stored, nullptr) << name;
+    EXPECT_LE(stored->biBitCount, 8) << name;
+    p = LoadPixels(name);
+    ASSERT_GE(p.width, width) << name;
+    ASSERT_GE(p.height, height) << name;
+}
+
 TEST(ResourceSkin, PanelHoldsBackgroundButtonsAndLinkStrip) {
-    const BITMAPINFOHEADER* stored = StoredHeader("Panel");
-    ASSERT_NE(stored, nullptr);
-    EXPECT_LE(stored->biBitCount, 8);
-    Pixels p = LoadPixels("Panel");
-    ASSERT_GE(p.width, 660);
-    ASSERT_GE(p.height, 450);
+    Pixels p;
+    ASSERT_NO_FATAL_FAILURE(LoadSkinBitmap("Panel", 660, 450, p));
     // Help and close buttons: normal (in the background), hovered and pressed all differ; so do
     // the link strip's inactive, active and hovered looks.
     ExpectAllDiffer(p, {{497, 22}, {620, 0}, {620, 80}}, 40, 40, "help button");
@@ -278,12 +285,8 @@ TEST(ResourceSkin, PanelHoldsBackgroundButtonsAndLinkStrip) {
 }
 
 TEST(ResourceSkin, ContentHoldsANormalAndAHighlightedLookOfEachItem) {
-    const BITMAPINFOHEADER* stored = StoredHeader("CONTENT");
-    ASSERT_NE(stored, nullptr);
-    EXPECT_LE(stored->biBitCount, 8);
-    Pixels p = LoadPixels("CONTENT");
-    ASSERT_GE(p.width, 438);
-    ASSERT_GE(p.height, 576);
+    Pixels p;
+    ASSERT_NO_FATAL_FAILURE(LoadSkinBitmap("CONTENT", 438, 576, p));
     // Per item: the icon's normal and highlighted places (x 374), the text's normal and
     // highlighted places.
     struct Look {
