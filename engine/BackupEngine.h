@@ -479,8 +479,11 @@ public:
     HMODULE SystemLibrary = nullptr;
     BOOL(WINAPI* GetDiskFreeSpaceExAFn)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
                                         PULARGE_INTEGER) = nullptr;
-    // 6. Guards LIST_ACTIVITY and the pending count.
-    HANDLE DatabaseMutex = nullptr;
+    // 6. Guards LIST_ACTIVITY and the pending count. A re-entrant lock within the process: a
+    // kernel mutex would cost a trip to the system on every list step of every file, and nothing
+    // outside the process ever waits for it.
+    CRITICAL_SECTION DatabaseLock;
+    bool DatabaseLockReady = false;
     // 7. The six lists.
     ListNode* ListHead[LIST_COUNT] = {};
     ListNode* ListTail[LIST_COUNT] = {};
@@ -633,7 +636,8 @@ private:
     BOOL PostNotification(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     bool DatabaseOpen() const { return DatabaseFile != INVALID_HANDLE_VALUE && DatabaseFile; }
     bool ReportPassesFilter(const WCHAR* path, size_t length);
-    bool InStorageFolder(const WCHAR* path, size_t length);
+    // caller as for NewPendingEntry (1: the worker).
+    bool InStorageFolder(const WCHAR* path, size_t length, int caller);
     int SubmitRequestSlot(int code, const BackupRecord* record, INT_PTR first, INT_PTR second,
                           INT_PTR third, const WCHAR* text, bool replaceWaiting);
     // Copies the settings; without the storage form, MaxVersions, Compression and Encryption

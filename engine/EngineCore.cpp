@@ -60,7 +60,8 @@ CBackupEngine::CBackupEngine()
     ClearSimilarEvent = NewManualEvent();
     ClearBrowseEvent = NewManualEvent();
     ClearTreeEvent = NewManualEvent();
-    DatabaseMutex = CreateMutexA(nullptr, FALSE, nullptr);
+    InitializeCriticalSection(&DatabaseLock);
+    DatabaseLockReady = true;
     BrowseMutex = CreateMutexA(nullptr, FALSE, nullptr);
     RequestMutex = CreateMutexA(nullptr, FALSE, nullptr);
 }
@@ -68,6 +69,7 @@ CBackupEngine::CBackupEngine()
 CBackupEngine::~CBackupEngine()
 {
     Shutdown();
+    DeleteCriticalSection(&DatabaseLock);
 }
 
 void CBackupEngine::CopySettings(const CBackupSettings* settings, EngineSettings* target,
@@ -88,7 +90,7 @@ void CBackupEngine::CopySettings(const CBackupSettings* settings, EngineSettings
 int CBackupEngine::Start(CBackupSettings* settings, HWND window)
 {
     if (!NewReportsEvent || !BackupNowEvent || !StopEvent || !RequestEvent ||
-        !ClearSimilarEvent || !ClearBrowseEvent || !ClearTreeEvent || !DatabaseMutex ||
+        !ClearSimilarEvent || !ClearBrowseEvent || !ClearTreeEvent || !DatabaseLockReady ||
         !BrowseMutex || !RequestMutex || !settings || Started || ShutDown)
         return 1;
 
@@ -218,8 +220,8 @@ void CBackupEngine::FreeEverything()
     CloseDatabase();
 
     for (HANDLE* handle : {&NewReportsEvent, &BackupNowEvent, &StopEvent, &RequestEvent,
-                           &ClearSimilarEvent, &ClearBrowseEvent, &ClearTreeEvent, &DatabaseMutex,
-                           &BrowseMutex, &RequestMutex}) {
+                           &ClearSimilarEvent, &ClearBrowseEvent, &ClearTreeEvent, &BrowseMutex,
+                           &RequestMutex}) {
         if (*handle)
             CloseHandle(*handle);
         *handle = nullptr;

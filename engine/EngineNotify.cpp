@@ -45,12 +45,15 @@ void CBackupEngine::UnlockBrowse() { ReleaseCountedMutex(BrowseMutex); }
 
 bool CBackupEngine::LockDatabase()
 {
-    return DatabaseMutex && TakeMutex(DatabaseMutex);
+    if (!DatabaseLockReady)
+        return false;
+    EnterCriticalSection(&DatabaseLock);
+    return true;
 }
 
 void CBackupEngine::UnlockDatabase()
 {
-    ReleaseMutex(DatabaseMutex);
+    LeaveCriticalSection(&DatabaseLock);
 }
 
 bool CBackupEngine::OnEngineThread() const

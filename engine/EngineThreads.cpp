@@ -242,10 +242,13 @@ bool CBackupEngine::ReportPassesFilter(const WCHAR* path, size_t length)
     return Config && Config->IsFileIncluded(tested, 0) == 1;
 }
 
-bool CBackupEngine::InStorageFolder(const WCHAR* path, size_t length)
+bool CBackupEngine::InStorageFolder(const WCHAR* path, size_t length, int caller)
 {
+    // The worker itself replaces the storage paths; other threads read them under the request
+    // mutex.
+    const bool locked = caller != 1;
     bool inside = false;
-    if (!LockRequest())
+    if (locked && !LockRequest())
         return false;
     if (StorageSet && StorageFolder) {
         WCHAR folder[MAX_PATH * 2];
@@ -256,7 +259,8 @@ bool CBackupEngine::InStorageFolder(const WCHAR* path, size_t length)
                 inside = towupper(path[i]) == towupper(folder[i]);
         }
     }
-    UnlockRequest();
+    if (locked)
+        UnlockRequest();
     return inside;
 }
 
@@ -299,7 +303,7 @@ ListNode* CBackupEngine::NewPendingEntry(const WORD* entry, int caller)
     if (length > 0xFFFF || !IsValidRecordPath(longPath, static_cast<uint32_t>(length)))
         return nullptr;
     // What the engine writes into its own storage is never backed up into it again.
-    if (InStorageFolder(longPath, length))
+    if (InStorageFolder(longPath, length, caller))
         return nullptr;
 
     ListNode* node = AllocateListNode(static_cast<uint32_t>(length));
