@@ -1,0 +1,284 @@
+// A long run of the installed program against steady file changes: Tessarom.exe runs from a
+// program folder of its own with the change tracker confined to a work folder, while this program
+// rewrites and adds files there for the given time. Once a minute it samples the program's
+// private memory, handles and the versions in the storage, and says when the storage stopped
+// growing while files changed (a stuck state). At the end it waits for the last changes to be
+// stored, ends the program by its Exit command, restores everything into another folder with a
+// second, command-line start and compares every file with its original.
+//
+//   tools/wine-session.sh BUILD wine 'B:\bench\soak_tessarom.exe' [seconds, default 1800]
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BackupRecord.h"
+#include "BenchSupport.h"
+
+using namespace benchsupport;
+
+namespace {
+
+const std::wstring kProgram = L"W:\\SoakProgram\\";
+const std::wstring kWork = L"W:\\SoakWork\\";
+const std::wstring kStorage = L"S:\\SoakStore\\";
+const std::wstring kRestored = L"T:\\SoakRestored\\";
+constexpr int kFiles = 300;
+constexpr UINT kExitCommand = 57665;
+
+std::wstring WorkFile(int n)
+{
+    wchar_t name[64];
+    swprintf(name, 64, L"%sdir%02d\\file%04d.txt", kWork.c_str(), n % 20, n);
+    return name;
+}
+
+std::string Content(std::mt19937& random, int n, unsigned generation)
+{
+    std::string text = "file " + std::to_string(n) + " generation " + std::to_string(generation) + "\r\n";
+    const size_t lines = 20 + random() % 400;
+    for (size_t i = 0; i < lines; ++i)
+        text += "line " + std::to_string(i) + " " + std::to_string(random()) + "\r\n";
+    return text;
+}
+
+bool CopyProgram(const wchar_t* name)
+{
+    const std::wstring from = std::wstring(L"B:\\program\\") + name;
+    return CopyFileW(from.c_str(), (kProgram + name).c_str(), FALSE) != 0;
+}
+
+void PrepareSetUp()
+{
+    RemoveTree(kProgram);
+    RemoveTree(kWork);
+    RemoveTree(kStorage);
+    RemoveTree(kRestored);
+    CreateFolders(kProgram + L"x");
+    CreateFolders(kStorage + L"x");
+    if (!CopyProgram(L"Tessarom.exe") || !CopyProgram(L"Pelandra.exe")) {
+        fprintf(stderr, "B:\\program lacks Tessarom.exe or Pelandra.exe: build first\n");
+        exit(2);
+    }
+    const std::string ini =
+        "[General]\r\nBackupLocation=" + Narrow(kStorage.substr(0, kStorage.size() - 1)) +
+        "\r\nMaxVersions=5\r\nCompression=6\r\nBackupFrequency=0\r\nTimeWindow=0\r\n"
+        "[BackupExtensions]\r\nNumberOfExtensions=1\r\nExtension1=" + Narrow(kWork) + "*\r\n"
+        "[ExcludeExtensions]\r\nNumberOfExtensions=0\r\n"
+        "[AlwaysExcludeFiles]\r\nNumberOfExtensions=0\r\n";
+    WriteAll(kProgram + L"Tessarom.ini", ini);
+    DatabaseHeader header{};
+    memcpy(header.text, DATABASE_HEADER_TEXT, sizeof(header.text));
+    WriteAll(kStorage + L"DATABASE.DAT", std::string(reinterpret_cast<const char*>(&header), sizeof(header)));
+    WriteAll(kStorage + L"README.TXT", "Tessarom backup storage\r\n");
+}
+
+PROCESS_INFORMATION StartProgram(const std::wstring& args)
+{
+    std::wstring command = L"\"" + kProgram + L"Tessarom.exe\"" + (args.empty() ? L"" : L" " + args);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, kProgram.c_str(),
+                        &startup, &process)) {
+        fprintf(stderr, "cannot start Tessarom.exe (%lu)\n", GetLastError());
+        exit(2);
+    }
+    CloseHandle(process.hThread);
+    return process;
+}
+
+struct WindowSearch {
+    DWORD processId;
+    HWND found;
+};
+
+// The program's main frame: its top-level window with a menu.
+HWND MainFrameOf(DWORD processId)
+{
+    WindowSearch search{processId, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<WindowSearch*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == s->processId && GetMenu(window) != nullptr) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Stored files below the storage folder, without the database and its note.
+void CountStored(const std::wstring& folder, unsigned& files, unsigned long long& bytes)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!wcscmp(data.cFileName, L".") || !wcscmp(data.cFileName, L".."))
+            continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            CountStored(folder + data.cFileName + L"\\", files, bytes);
+        } else if (folder != kStorage) {
+            ++files;
+            bytes += (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+struct Sample {
+    double seconds;
+    SIZE_T privateBytes;
+    SIZE_T workingSet;
+    DWORD handles;
+    unsigned stored;
+    unsigned long long storedBytes;
+    unsigned changes;
+};
+
+Sample TakeSample(HANDLE process, double start, unsigned changes)
+{
+    Sample s{Now() - start, 0, 0, 0, 0, 0, changes};
+    PROCESS_MEMORY_COUNTERS_EX memory{};
+    memory.cb = sizeof(memory);
+    if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory))) {
+        s.privateBytes = memory.PrivateUsage;
+        s.workingSet = memory.WorkingSetSize;
+    }
+    GetProcessHandleCount(process, &s.handles);
+    CountStored(kStorage, s.stored, s.storedBytes);
+    return s;
+}
+
+void PrintSample(const Sample& s)
+{
+    printf("%7.0f s  changes %6u  stored versions %6u (%8.1f MB)  private %7.1f MB  working set %7.1f MB  "
+           "handles %5lu\n",
+           s.seconds, s.changes, s.stored, s.storedBytes / 1048576.0, s.privateBytes / 1048576.0,
+           s.workingSet / 1048576.0, s.handles);
+    fflush(stdout);
+}
+
+std::string ReadAll(const std::wstring& path)
+{
+    std::string bytes;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "<missing>";
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got)
+        bytes.append(buffer, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    const double seconds = argc > 1 ? _wtof(argv[1]) : 1800.0;
+    PrepareSetUp();
+    std::mt19937 random(20261229);
+    std::vector<unsigned> generation(kFiles, 0);
+    // Half of the files exist before the start; the rest appear during the run.
+    for (int n = 0; n < kFiles / 2; ++n) {
+        WriteAll(WorkFile(n), Content(random, n, 0));
+        generation[n] = 1;
+    }
+    SetEnvironmentVariableW(L"TESSAROM_TRACKER_ROOTS", kWork.substr(0, kWork.size() - 1).c_str());
+    PROCESS_INFORMATION program = StartProgram(L"");
+    const double start = Now();
+    printf("soak: %.0f s of changes to %d files in %ls, storage %ls\n", seconds, kFiles, kWork.c_str(),
+           kStorage.c_str());
+
+    std::vector<Sample> samples;
+    unsigned changes = 0;
+    unsigned stuckMinutes = 0;
+    double nextSample = 0;
+    for (;;) {
+        const double now = Now() - start;
+        if (WaitForSingleObject(program.hProcess, 0) == WAIT_OBJECT_0) {
+            DWORD code = 0;
+            GetExitCodeProcess(program.hProcess, &code);
+            printf("FAIL: Tessarom.exe ended by itself after %.0f s with exit code %lu\n", now, code);
+            return 1;
+        }
+        if (now >= nextSample) {
+            samples.push_back(TakeSample(program.hProcess, start, changes));
+            PrintSample(samples.back());
+            if (samples.size() > 2 && samples.back().stored == samples[samples.size() - 2].stored)
+                ++stuckMinutes;
+            nextSample += 60;
+        }
+        if (now >= seconds)
+            break;
+        // About five changes a second: mostly rewrites, now and then a new file.
+        int n = static_cast<int>(random() % kFiles);
+        WriteAll(WorkFile(n), Content(random, n, generation[n]++));
+        ++changes;
+        Sleep(150 + random() % 100);
+    }
+
+    // The last changes are stored within the engine's own delays; then the program is ended.
+    Sleep(30000);
+    samples.push_back(TakeSample(program.hProcess, start, changes));
+    PrintSample(samples.back());
+    HWND frame = MainFrameOf(program.dwProcessId);
+    if (!frame) {
+        printf("FAIL: no main frame window found\n");
+        TerminateProcess(program.hProcess, 1);
+        return 1;
+    }
+    PostMessageW(frame, WM_COMMAND, kExitCommand, 0);
+    if (WaitForSingleObject(program.hProcess, 120000) != WAIT_OBJECT_0) {
+        printf("FAIL: Tessarom.exe did not end within 120 s of Exit\n");
+        TerminateProcess(program.hProcess, 1);
+        return 1;
+    }
+    CloseHandle(program.hProcess);
+
+    PROCESS_INFORMATION restore = StartProgram(L"/Restore -RestoreTo=" + kRestored);
+    WaitForSingleObject(restore.hProcess, 600000);
+    DWORD restoreCode = 1;
+    GetExitCodeProcess(restore.hProcess, &restoreCode);
+    CloseHandle(restore.hProcess);
+
+    unsigned same = 0, differ = 0;
+    for (int n = 0; n < kFiles; ++n) {
+        if (!generation[n])
+            continue;
+        const std::wstring original = WorkFile(n);
+        // W:\SoakWork\... is restored below the destination as W\SoakWork\...
+        const std::wstring restored = kRestored + original.substr(0, 1) + original.substr(2);
+        if (ReadAll(original) == ReadAll(restored)) {
+            ++same;
+        } else {
+            ++differ;
+            if (differ <= 5)
+                printf("differs: %ls\n", original.c_str());
+        }
+    }
+    const Sample& first = samples.size() > 1 ? samples[1] : samples.front();
+    const Sample& last = samples.back();
+    printf("\nsummary: %u changes over %.0f s; %u stored versions; restore exit code %lu; %u files equal "
+           "their originals, %u differ\n",
+           changes, seconds, last.stored, restoreCode, same, differ);
+    printf("private memory %.1f MB after the first minute, %.1f MB at the end; handles %lu -> %lu; "
+           "minutes without a new version while files changed: %u\n",
+           first.privateBytes / 1048576.0, last.privateBytes / 1048576.0, first.handles, last.handles,
+           stuckMinutes);
+    return (restoreCode == 0 && differ == 0 && stuckMinutes == 0) ? 0 : 1;
+}
