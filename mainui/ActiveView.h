@@ -1,0 +1,119 @@
+// CActiveView: the list of a report window (and of the two hidden store views that keep the
+// Current activity and Exceptions rows while no window shows them). A row holds only the pointer
+// to a record that the engine owns; the main frame hands each engine item message of a list to
+// the view of that list. Rows are kept sorted: a new record is inserted at its place by a binary
+// search, a changed one is only redrawn, and the whole list is sorted again once an operation
+// has finished.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdint>
+#include <string>
+
+#include "winframe/WinFrame.h"
+
+class CActiveDoc;
+struct BackupRecord;
+
+// Sort keys: column number + 1, negative for descending order.
+enum ReportSortKey : int {
+    SORT_BY_EXTENSION = 1,
+    SORT_BY_NAME = 2,
+    SORT_BY_LAST_BACKUP = 3,
+    SORT_BY_VERSIONS = 4,
+    SORT_BY_SIZE = 5,
+    SORT_BY_COMPRESSED = 6,
+    SORT_BY_STATE = 7,
+};
+
+// Bits of a sort parameter above the column key.
+constexpr LPARAM SORT_PARAM_KEY_MASK = 0xFF;
+constexpr LPARAM SORT_PARAM_DESCENDING = 0x100;
+constexpr LPARAM SORT_PARAM_NAMES_ONLY = 0x200;
+
+// The parameter of CompareItems for a sort key and the names-only flag.
+LPARAM MakeSortParam(int sortKey, bool namesOnly);
+// Order of two rows' records (either may be none) under a sort parameter: negative, 0 or
+// positive. Rows without a record go last, folders before files and drive folders before
+// network folders, whatever the direction.
+int CompareItems(const BackupRecord* a, const BackupRecord* b, LPARAM sortParam);
+// The row at which a record belongs in a sorted list: after the rows that sort before it or
+// equal to the row the search meets.
+int FindInsertPosition(HWND list, LPARAM sortParam, const BackupRecord* record);
+
+class CActiveView : public CListView {
+public:
+    CActiveView() = default;
+    ~CActiveView() override;
+    // The template's factory.
+    static CView* NewView();
+    // A hidden store view on a document, child of parent (the main frame); none when it
+    // cannot be made. Such a view is never deleted by its window.
+    static CActiveView* CreateStoreView(CActiveDoc* document, CWnd* parent);
+
+    CActiveDoc* GetDocument() const;
+    // The kind of the view's document (REPORT_KIND_NOT_SET before a title named it).
+    int GetKind() const;
+    bool IsStoreView() const { return m_storeView; }
+
+    // Inserts a row for the record at its sorted place; the row index.
+    int AddItem(BackupRecord* record, const WCHAR* versionPath);
+    // Redraws the record's row at once; it moves when the list is next sorted.
+    void UpdateItem(BackupRecord* record);
+    // Deletes the record's row; the pointer is only compared, never read.
+    void RemoveItem(BackupRecord* record);
+    // Sorts the list when a row was redrawn for a changed record since the last sort.
+    void ResortIfDirty();
+    // Sorts every row now by the current key.
+    void SortRows();
+
+    int GetSortKey() const { return m_sortKey; }
+    // Stores the key and sorts the rows by it.
+    void SetSortKey(int sortKey);
+    bool NamesOnly() const { return m_namesOnly; }
+    void SetNamesOnly(bool namesOnly) { m_namesOnly = namesOnly; }
+    const std::string& FolderText() const { return m_folderText; }
+    void SetFolderText(const std::string& text) { m_folderText = text; }
+    HFONT NormalFont() const { return m_normalFont; }
+    HFONT BoldFont() const { return m_boldFont; }
+
+    // The record of a row (none for a row without one).
+    BackupRecord* RecordAt(int row) const;
+    // The row of a record, or -1.
+    int RowOf(const BackupRecord* record) const;
+    int RowCount() const;
+
+    // Keeps the Current activity window's layout (column widths, its rectangle and maximized
+    // state) for the next start, once the main window has been opened.
+    void SaveLayout();
+
+    BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
+    void OnInitialUpdate() override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) override;
+    void OnDraw(CDC* dc) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    void PostNcDestroy() override;
+
+private:
+    int OnCreate();
+    void OnDestroy();
+    BOOL OnEraseBackground(HDC dc);
+    void OnColumnClick(int column);
+    void OnGetDisplayInfo(NMLVDISPINFOA* info);
+    void RestorePlacement();
+    void MakeFonts();
+
+    int m_sortKey = SORT_BY_NAME;
+    bool m_namesOnly = false;
+    int m_resortNeeded = 0;
+    HFONT m_normalFont = nullptr;
+    HFONT m_boldFont = nullptr;
+    std::string m_folderText;
+    int m_placementPending = 1;
+    bool m_storeView = false;
+    // The text handed to the list for the cell it asks about (valid until its next question).
+    std::string m_cellText;
+};
