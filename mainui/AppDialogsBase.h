@@ -4,11 +4,13 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "winframe/WinFrame.h"
 
 class CAppDialog : public CDialog {
 public:
-    // helpButton: the dialog's own Help button (IDC_HELP_BUTTON) opens the context too; without
+    // helpButton: the dialog's own Help button (ID_HELP_CONTENTS) opens the context too; without
     // it the owner's help command applies.
     CAppDialog(UINT templateId, CWnd* parent, UINT helpContext, bool helpButton);
 
@@ -17,14 +19,22 @@ public:
 
     UINT HelpContext() const { return m_helpContext; }
 
-protected:
-    // The window text of one of the dialog's controls.
-    void SetItemText(int id, const std::string& text);
-
 private:
     UINT m_helpContext;
     bool m_helpButton;
 };
+
+class CBackupSettings;
+
+// A backup location as the dialogs show it: with "\" at the end.
+std::string LocationWithBackslash(const char* location);
+
+// Writes one key of [General] into the configuration file at once (the main program writes only
+// the keys its dialogs change).
+void WriteGeneralKey(const CBackupSettings& settings, const char* key, const std::string& value);
+
+// The string-table text formatId (a printf format of our own string table) filled in.
+std::string FormatStringText(UINT formatId, ...);
 
 // The application's main window, or none (a test process, or before the frame exists).
 CWnd* AppMainWindow();

@@ -15,7 +15,7 @@ public:
 
     // Runs the dialog modally: 2 (Continue) or the Backup Wizard command. A dialog that cannot
     // be shown counts as Continue.
-    INT_PTR DoModal();
+    INT_PTR DoModal() override;
 
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 };

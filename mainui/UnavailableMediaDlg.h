@@ -20,7 +20,7 @@ public:
 
     // Runs the dialog modally. When it cannot be shown the engine logs (3): answering "try
     // again" would only bring the same question back at once.
-    INT_PTR DoModal();
+    INT_PTR DoModal() override;
 
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

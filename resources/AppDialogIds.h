@@ -1,5 +1,6 @@
-// Ids of the main program's small dialogs: their templates (resources/AppDialogs.rc), controls and
-// the splash picture. Shared by the templates and the dialog classes in mainui/.
+// Ids of the main program's small dialogs: their templates (resources/AppDialogs.rc) and controls.
+// Shared by the templates and the dialog classes in mainui/. The pictures they show (program icon,
+// splash bitmap) and the Help button's command id are those of ResourceIds.h.
 #pragma once
 
 // Dialog templates.
@@ -11,13 +12,6 @@
 #define IDD_FIRST_RUN              154
 #define IDD_SETUP_DETECTED         160
 #define IDD_READ_ERROR             172
-
-// Pictures. The dialogs show the application icon (icon 128 of the program's resources).
-#define IDB_SPLASH                 158
-#define IDI_DIALOG_APP_ICON        128
-
-// The Help button of every dialog that has one (the help command's id).
-#define IDC_HELP_BUTTON            57670
 
 // About box.
 #define IDC_ABOUT_ICON             1250
