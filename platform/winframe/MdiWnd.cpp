@@ -269,6 +269,13 @@ LRESULT CMDIChildWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return result;
     }
+    if (message == WM_DESTROY) {
+        // The client no longer counts this child as active: the frame's title loses its document.
+        const LRESULT result = CFrameWnd::WindowProc(message, wParam, lParam);
+        if (CMDIFrameWnd* frame = GetMDIFrame())
+            frame->OnUpdateFrameTitle();
+        return result;
+    }
     return CFrameWnd::WindowProc(message, wParam, lParam);
 }
 
