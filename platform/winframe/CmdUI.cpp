@@ -59,18 +59,13 @@ void UpdateMenuCmdUI(HMENU popup, CWnd* target)
         // Separators (0), submenus (-1), system commands and the MDI window list are not commands.
         if (id == 0 || id == static_cast<UINT>(-1) || id >= 0xF000)
             continue;
-        CCmdUI item;
-        item.m_nID = id;
-        item.m_nIndex = static_cast<UINT>(index);
-        item.m_hMenu = popup;
-        item.DoUpdate(target, TRUE);
+        CCmdUI(id, static_cast<UINT>(index), popup).DoUpdate(target, TRUE);
     }
 }
 
 BOOL IsCommandEnabled(CWnd* target, UINT id)
 {
-    CCmdUI probe;
-    probe.m_nID = id;
+    CCmdUI probe(id);
     probe.DoUpdate(target, TRUE);
     return probe.m_bEnabled;
 }

@@ -14,6 +14,13 @@ class CWnd;
 
 class CCmdUI {
 public:
+    CCmdUI() = default;
+    // The item of command id: position index of menu, or a button of toolBar, or neither.
+    explicit CCmdUI(UINT id, UINT index = 0, HMENU menu = nullptr, HWND toolBar = nullptr)
+        : m_nID(id), m_nIndex(index), m_hMenu(menu), m_hToolBar(toolBar)
+    {
+    }
+
     UINT m_nID = 0;
     UINT m_nIndex = 0;            // position in the menu
     HMENU m_hMenu = nullptr;      // the item is a menu item ...

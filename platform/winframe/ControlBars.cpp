@@ -141,11 +141,7 @@ void CToolBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler)
         const UINT id = GetItemID(index);
         if (id == 0)
             continue;
-        CCmdUI item;
-        item.m_nID = id;
-        item.m_nIndex = static_cast<UINT>(index);
-        item.m_hToolBar = m_hWnd;
-        item.DoUpdate(target, disableIfNoHandler);
+        CCmdUI(id, static_cast<UINT>(index), nullptr, m_hWnd).DoUpdate(target, disableIfNoHandler);
     }
 }
 

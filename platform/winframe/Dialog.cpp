@@ -55,6 +55,18 @@ void ExchangeNumber(CDataExchange* dx, int id, Number& value, long long low, lon
         dx->Fail(id);
 }
 
+// A value that the control gives with one message and takes with another (wParam).
+void ExchangeByMessages(CDataExchange* dx, int id, int& value, UINT getMessage, UINT setMessage)
+{
+    HWND control = dx->m_bFailed ? nullptr : dx->PrepareCtrl(id);
+    if (!control)
+        return;
+    if (dx->m_bSaveAndValidate)
+        value = static_cast<int>(::SendMessageA(control, getMessage, 0, 0));
+    else
+        ::SendMessageA(control, setMessage, static_cast<WPARAM>(value), 0);
+}
+
 }  // namespace
 
 // ---- data exchange ----
@@ -100,13 +112,7 @@ void DDX_Text(CDataExchange* dx, int id, UINT& value)
 
 void DDX_Check(CDataExchange* dx, int id, int& value)
 {
-    HWND control = dx->m_bFailed ? nullptr : dx->PrepareCtrl(id);
-    if (!control)
-        return;
-    if (dx->m_bSaveAndValidate)
-        value = static_cast<int>(::SendMessageA(control, BM_GETCHECK, 0, 0));
-    else
-        ::SendMessageA(control, BM_SETCHECK, static_cast<WPARAM>(value), 0);
+    ExchangeByMessages(dx, id, value, BM_GETCHECK, BM_SETCHECK);
 }
 
 void DDX_Radio(CDataExchange* dx, int id, int& value)
@@ -133,13 +139,7 @@ void DDX_Radio(CDataExchange* dx, int id, int& value)
 
 void DDX_CBIndex(CDataExchange* dx, int id, int& value)
 {
-    HWND control = dx->m_bFailed ? nullptr : dx->PrepareCtrl(id);
-    if (!control)
-        return;
-    if (dx->m_bSaveAndValidate)
-        value = static_cast<int>(::SendMessageA(control, CB_GETCURSEL, 0, 0));
-    else
-        ::SendMessageA(control, CB_SETCURSEL, static_cast<WPARAM>(value), 0);
+    ExchangeByMessages(dx, id, value, CB_GETCURSEL, CB_SETCURSEL);
 }
 
 // ---- dialogs ----
@@ -179,15 +179,9 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent)
     if (m_hWnd || !::FindResourceA(resources, MAKEINTRESOURCEA(templateId), reinterpret_cast<LPCSTR>(RT_DIALOG)))
         return FALSE;
     m_modal = false;
-    m_creating = true;
-    HookWindowCreation(this);
-    HWND dialog = ::CreateDialogParamA(resources, MAKEINTRESOURCEA(templateId), OwnerWindow(), FrameworkDialogProc, 0);
-    UnhookWindowCreation(this);
-    m_creating = false;
-    if (!dialog)
-        return FALSE;
-    m_createdHere = true;
-    return TRUE;
+    return CreateHooked([&] {
+        return ::CreateDialogParamA(resources, MAKEINTRESOURCEA(templateId), OwnerWindow(), FrameworkDialogProc, 0);
+    });
 }
 
 BOOL CDialog::OnInitDialog()

@@ -170,13 +170,7 @@ void CWnd::TakeOver(HWND hWnd)
 
 void CWnd::FinishNcDestroy()
 {
-    HWND hWnd = m_hWnd;
-    if (m_superProc)
-        ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_superProc));
-    UnmapWindow(hWnd);
-    m_hWnd = nullptr;
-    m_superProc = nullptr;
-    m_createdHere = false;
+    UnsubclassWindow();
     CWinApp* app = AfxGetApp();
     if (app && app->m_pMainWnd == this) {
         app->m_pMainWnd = nullptr;
@@ -228,10 +222,17 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     cs.lpCreateParams = param;
     if (!PreCreateWindow(cs))
         return FALSE;
+    return CreateHooked([&] {
+        return ::CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y,
+                                 cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+    });
+}
+
+BOOL CWnd::CreateHooked(const std::function<HWND()>& create)
+{
     m_creating = true;
     HookWindowCreation(this);
-    HWND hWnd = ::CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y,
-                                  cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+    HWND hWnd = create();
     UnhookWindowCreation(this);
     m_creating = false;
     if (!hWnd)

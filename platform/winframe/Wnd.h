@@ -17,6 +17,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "DeviceContext.h"
@@ -190,6 +191,8 @@ public:
     BOOL IsWindow() const { return m_hWnd && ::IsWindow(m_hWnd); }
 
 protected:
+    // Runs a creation call with the creation hook set for this object; TRUE when it gave a window.
+    BOOL CreateHooked(const std::function<HWND()>& create);
     // Class names the framework registers on first use.
     static const char* PlainWindowClass();   // general windows: double clicks, window colour
     static const char* FrameWindowClass();   // frames: redrawn when resized, button-face colour
@@ -198,7 +201,6 @@ protected:
 private:
     friend LRESULT CALLBACK FrameworkWindowProc(HWND, UINT, WPARAM, LPARAM);
     friend LRESULT CALLBACK FrameworkCreationHook(int, WPARAM, LPARAM);
-    friend class CDialog;
 
     // Map, subclass and take the window's messages (creation hook and SubclassWindow).
     void TakeOver(HWND hWnd);

@@ -277,3 +277,25 @@ TEST(DialogCommands, ButtonsAreRoutedToTheDialogThenTheApplication)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileDialog, FilterAndNamesAreReadyForTheSystem)
+{
+    CFileDialog save(FALSE, "txt", "Report", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "All files (*.*)|*.*||");
+    const char expected[] = "All files (*.*)\0*.*\0\0";
+    ASSERT_NE(save.m_ofn.lpstrFilter, nullptr);
+    EXPECT_EQ(std::string(save.m_ofn.lpstrFilter, sizeof(expected) - 1), std::string(expected, sizeof(expected) - 1));
+    EXPECT_STREQ(save.m_ofn.lpstrDefExt, "txt");
+    EXPECT_EQ(save.GetPathName(), "Report");
+    EXPECT_TRUE(save.m_ofn.Flags & OFN_OVERWRITEPROMPT);
+    EXPECT_TRUE(save.m_ofn.Flags & OFN_HIDEREADONLY);
+    EXPECT_GE(save.m_ofn.nMaxFile, static_cast<DWORD>(MAX_PATH));
+
+    CFileDialog open(TRUE, nullptr, "C:\\Reports\\Weekly.txt", 0, nullptr);
+    EXPECT_EQ(open.m_ofn.lpstrFilter, nullptr);
+    EXPECT_EQ(open.m_ofn.lpstrDefExt, nullptr);
+    EXPECT_EQ(open.GetFileName(), "Weekly.txt");
+}
+
+}  // namespace
