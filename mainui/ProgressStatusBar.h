@@ -66,7 +66,7 @@ public:
     // The Abort pane is held down (mouse captured).
     bool AbortPressed() const { return m_abortPressed; }
     // The Abort pane's text: "1" while it shows pushed, empty otherwise.
-    const std::string& AbortText() const { return m_abortText; }
+    std::string AbortText() const { return GetPaneText(PANE_ABORT); }
 
 private:
     void OnPaint();
@@ -75,7 +75,6 @@ private:
     void OnLeftButtonUp();
     bool PaneContains(int pane, POINT at);
     void SetAbortText(const char* text);
-    void SetPaneOwnerDraw(int pane);
     bool EnsureOffscreen(HDC screen);
     void DrawProgressPane(HDC dc, RECT inner);
     void DrawAbortPane(HDC dc, RECT inner, bool pushed);
@@ -86,5 +85,4 @@ private:
     int m_offscreenWidth = 0;
     int m_offscreenHeight = 0;
     bool m_abortPressed = false;
-    std::string m_abortText;
 };

@@ -1,0 +1,42 @@
+// The user interface's process-wide state and the tests on it that commands and handlers share.
+#include "UIState.h"
+
+#include "BackupEngine.h"
+#include "ConfirmAllDlg.h"
+#include "EngineTypes.h"
+#include "TessaromApp.h"
+
+bool OperationRunning = false;
+ProgressStateRecord ProgressState;
+OperationSequenceRecord OperationSequence;
+FrameGuardFlags FrameGuards;
+DeferredWorkRecord DeferredWork;
+
+int CurrentEngineState()
+{
+    CBackupEngine* engine = TheEngine();
+    return engine ? static_cast<int>(engine->State) : static_cast<int>(ENGINE_STOPPED);
+}
+
+bool UserInterfaceIdle()
+{
+    return !OperationRunning && !OperationSequence.active;
+}
+
+bool EngineBusyForRequests()
+{
+    const int state = CurrentEngineState();
+    return !UserInterfaceIdle() || state == ENGINE_LOGGING || state == ENGINE_STOPPED;
+}
+
+CConfirmAllDlg& RestoreOverNewerQuestion()
+{
+    static CConfirmAllDlg question;
+    return question;
+}
+
+CConfirmAllDlg& OriginalMissingQuestion()
+{
+    static CConfirmAllDlg question;
+    return question;
+}
