@@ -1,0 +1,173 @@
+// "Tessarom parameters": the setup wizard changed the configuration file and tells the running
+// program, which reads it again, passes the driver's settings on and asks the engine to apply the
+// storage's parameters, asking the user first where the change touches the stored files.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "BackupEngine.h"
+#include "BackupSettings.h"
+#include "EngineTypes.h"
+#include "MainFrame.h"
+#include "ResourceIds.h"
+#include "TestSupport.h"
+#include "UIState.h"
+#include "frame_fixture.h"
+#include "tracker/ChangeTracker.h"
+#include "winframe/WinFrame.h"
+
+using namespace frametest;
+using namespace testsupport;
+
+namespace {
+
+// The first words of a question, enough to know its box.
+std::string Opening(UINT id)
+{
+    return LoadText(id).substr(0, 40);
+}
+
+class FrameParametersTest : public FrameTest {
+protected:
+    // Starts the program with the given compression.
+    void Start(int compression)
+    {
+        WriteConfig({{"W:\\*"}, "Compression=" + std::to_string(compression) + "\n"});
+        StartProgram();
+        log.reset();
+        log = std::make_unique<PostedMessageLog>(frame->m_hWnd);
+    }
+    // The engine was asked for the storage-parameter change (it announces the operation).
+    bool ParameterChangeRequested()
+    {
+        return PumpUntil([&] { return log->Contains(WM_ENGINE_OP_STARTED, OP_CHANGE_PARAMETERS); }, 30000);
+    }
+    // Makes the frame busy as while an engine operation runs.
+    void BeginOperation() { frame->SendMessage(WM_ENGINE_OP_STARTED, OP_BACKUP_ALL, 100); }
+
+    std::unique_ptr<PostedMessageLog> log;
+};
+
+TEST_F(FrameParametersTest, ReadAgainWithDriverSettingsAndRequest)
+{
+    Start(6);
+    tracker::ChangeTracker* tracker = tracker::ChangeTracker::Process();
+    ASSERT_NE(tracker, nullptr);
+    WriteGeneral("MaxVersions", "7");
+    WriteGeneral("BackupOnlyIfDateChange", "0");
+    WriteGeneral("PreventOpenFileBackup", "1");
+    DialogAnswerer none([](const FoundWindow&) { return true; }, IDNO);
+    BroadcastParameters();
+    EXPECT_EQ(TheBackupSettings().MaxVersions, 7);
+    EXPECT_FALSE(tracker->BackupOnlyIfDateChange());
+    EXPECT_TRUE(tracker->PreventOpenFileBackup());
+    // The request is made even when nothing that needs a question changed.
+    EXPECT_TRUE(ParameterChangeRequested());
+    EXPECT_FALSE(none.Answered()) << none.Log();
+}
+
+TEST_F(FrameParametersTest, QuestionsDecideRecompressAndMove)
+{
+    const struct {
+        int from, to;
+        bool newLocation;
+        int recompressAnswer;  // 0: no question expected
+        int moveAnswer;
+        int recompress, move;
+    } cases[] = {
+        {6, 9, false, IDNO, 0, 0, 0},
+        {6, 9, false, IDYES, 0, 1, 0},
+        {0, 9, false, 0, 0, 1, 0},   // to or from level 0 always changes the form, unasked
+        {9, 0, false, 0, 0, 1, 0},
+        {6, 6, true, 0, IDYES, 0, 1},
+        {6, 6, true, 0, IDNO, 0, 0},  // No opens the storage at the new place
+        {0, 6, true, 0, IDYES, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to) + (c.newLocation ? ", new place" : ""));
+        Start(c.from);
+        WriteGeneral("Compression", std::to_string(c.to));
+        if (c.newLocation) {
+            const std::wstring other = FreshFolder(kStorageDrive, L"OtherStore");
+            WriteGeneral("BackupLocation", Narrow(other.substr(0, other.size() - 1)));
+        }
+        // Busy: the change waits, so its flags can be read before the engine gets them.
+        BeginOperation();
+        DialogAnswerer recompress(TextContains(Opening(IDS_ASK_RECOMPRESS)), c.recompressAnswer ? c.recompressAnswer : IDNO);
+        DialogAnswerer move(TextContains(Opening(IDS_ASK_MOVE_STORAGE)), c.moveAnswer ? c.moveAnswer : IDNO);
+        BroadcastParameters();
+        EXPECT_EQ(recompress.Answered(), c.recompressAnswer != 0) << recompress.Log();
+        EXPECT_EQ(move.Answered(), c.moveAnswer != 0) << move.Log();
+        EXPECT_TRUE(DeferredWork.parameterChange);
+        EXPECT_EQ(DeferredWork.recompress, c.recompress);
+        EXPECT_EQ(DeferredWork.move, c.move);
+        EXPECT_FALSE(log->Contains(WM_ENGINE_OP_STARTED, OP_CHANGE_PARAMETERS));
+        // The change starts when the running operation has finished.
+        frame->SendMessage(WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL, 100);
+        EXPECT_FALSE(DeferredWork.parameterChange);
+        EXPECT_TRUE(ParameterChangeRequested());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(FrameParametersTest, SecondBroadcastWhileDeferredKeepsTheFirstAnswers)
+{
+    Start(0);
+    BeginOperation();
+    WriteGeneral("Compression", "6");
+    const std::wstring other = FreshFolder(kStorageDrive, L"OtherStore");
+    WriteGeneral("BackupLocation", Narrow(other.substr(0, other.size() - 1)));
+    {
+        DialogAnswerer move(TextContains(Opening(IDS_ASK_MOVE_STORAGE)), IDYES);
+        BroadcastParameters();
+        EXPECT_TRUE(move.Answered()) << move.Log();
+    }
+    // A second broadcast with nothing new must not take back the move or the change of form.
+    BroadcastParameters();
+    EXPECT_TRUE(DeferredWork.parameterChange);
+    EXPECT_EQ(DeferredWork.move, 1);
+    EXPECT_EQ(DeferredWork.recompress, 1);
+    frame->SendMessage(WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL, 100);
+    EXPECT_TRUE(ParameterChangeRequested());
+    EXPECT_EQ(DeferredWork.move, 0);
+}
+
+TEST_F(FrameParametersTest, LoggingReturnsToActiveWithoutQuestionsAndChangesLater)
+{
+    Start(0);
+    ASSERT_TRUE(CommandUntil(ID_STATE_LOGGING_ONLY, [&] { return EngineState() == ENGINE_LOGGING; }));
+    WriteGeneral("Compression", "9");
+    {
+        DialogAnswerer none([](const FoundWindow&) { return true; }, IDNO);
+        BroadcastParameters();
+        EXPECT_FALSE(none.Answered()) << none.Log();
+    }
+    // The stored files must still take the new form once the storage is open again.
+    EXPECT_TRUE(DeferredWork.parameterChange);
+    EXPECT_EQ(DeferredWork.recompress, 1);
+    EXPECT_EQ(DeferredWork.move, 0);
+    ASSERT_TRUE(PumpUntil([&] { return EngineState() == ENGINE_ACTIVE; }));
+    EXPECT_TRUE(ParameterChangeRequested());
+}
+
+TEST_F(FrameParametersTest, FailedRereadChangesNothing)
+{
+    Start(6);
+    tracker::ChangeTracker* tracker = tracker::ChangeTracker::Process();
+    ASSERT_NE(tracker, nullptr);
+    const bool onlyIfDateChange = tracker->BackupOnlyIfDateChange();
+    // No usable location, and no setup wizard in the program folder to repair it.
+    WriteGeneral("BackupLocation", "nowhere");
+    WriteGeneral("BackupOnlyIfDateChange", onlyIfDateChange ? "0" : "1");
+    DialogAnswerer error(TextContains(Opening(IDS_ERR_SETUP_WIZARD)), IDOK);
+    BroadcastParameters();
+    EXPECT_TRUE(error.Answered()) << error.Log();
+    EXPECT_EQ(tracker->BackupOnlyIfDateChange(), onlyIfDateChange);
+    EXPECT_FALSE(DeferredWork.parameterChange);
+    PumpPending();
+    EXPECT_FALSE(log->Contains(WM_ENGINE_OP_STARTED, OP_CHANGE_PARAMETERS));
+}
+
+}  // namespace
