@@ -102,10 +102,10 @@ TEST_F(FrameEngineTest, StorageGoneLogsAndResumeBacksUpTheLoggedFiles)
         DialogAnswerer media(CaptionIs(kUnavailableMediaCaption), IDC_MEDIA_LOG);
         const std::wstring logged = workFolder + L"while-away.txt";
         WriteFileBytes(logged, "written while the storage was away");
-        ASSERT_TRUE(PumpUntil([&] { return media.Answered() && EngineState() == ENGINE_LOGGING; }, 60000))
-            << media.Log();
+        ASSERT_TRUE(PumpUntil([&] {
+            return media.Answered() && EngineState() == ENGINE_LOGGING && frame->TrayState() == ENGINE_LOGGING;
+        }, 60000)) << media.Log();
         EXPECT_NE(media.Seen().text.find(Narrow(storageFolder)), std::string::npos) << media.Seen().text;
-        EXPECT_EQ(frame->TrayState(), ENGINE_LOGGING);
         // Logging keeps the reports: the file waits in the Current activity list.
         ASSERT_TRUE(PumpUntil([&] { return ActivityRow(logged) != nullptr; }, 30000));
     }
@@ -119,7 +119,7 @@ TEST_F(FrameEngineTest, StorageGoneLogsAndResumeBacksUpTheLoggedFiles)
     ASSERT_TRUE(CommandUntil(ID_STATE_RESUME, [&] { return EngineState() == ENGINE_ACTIVE; }));
     EXPECT_TRUE(WaitForBackedUp(workFolder + L"while-away.txt", 60000));
     EXPECT_TRUE(WaitForBackedUp(later, 60000));
-    EXPECT_EQ(frame->TrayState(), ENGINE_ACTIVE);
+    EXPECT_TRUE(PumpUntil([&] { return frame->TrayState() == ENGINE_ACTIVE; }));
 }
 
 TEST_F(FrameEngineTest, StorageQuestionAnswersReachTheEngine)
