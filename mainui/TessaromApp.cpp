@@ -210,7 +210,7 @@ BOOL CTessaromApp::StartNormalRun(CDriverDevice& device)
         return FALSE;
     }
 
-    LoadSharedImagesAndTitles();
+    LoadSharedImagesAndTitles(m_hInstance);
 
     g_reportTemplate = new CMultiDocTemplate(IDR_REPORTTYPE, &CActiveDoc::NewDocument, &CChildFrame::NewFrame,
                                              &CActiveView::NewView);
@@ -242,11 +242,11 @@ BOOL CTessaromApp::StartNormalRun(CDriverDevice& device)
     return TRUE;
 }
 
-void CTessaromApp::LoadSharedImagesAndTitles()
+void LoadSharedImagesAndTitles(HINSTANCE module)
 {
-    g_typeHeader = LoadBitmapA(m_hInstance, MAKEINTRESOURCEA(IDB_HEADER_TYPE));
-    g_compressedHeader = LoadBitmapA(m_hInstance, MAKEINTRESOURCEA(IDB_HEADER_COMPRESSED));
-    g_smallIcons = ImageList_LoadBitmap(m_hInstance, MAKEINTRESOURCEA(IDB_SMALL_ICONS), 16, 0, RGB(255, 255, 255));
+    g_typeHeader = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_HEADER_TYPE));
+    g_compressedHeader = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_HEADER_COMPRESSED));
+    g_smallIcons = ImageList_LoadBitmap(module, MAKEINTRESOURCEA(IDB_SMALL_ICONS), 16, 0, RGB(255, 255, 255));
     const UINT titles[LIST_REPORT_COUNT] = {IDS_TITLE_CURRENT_ACTIVITY, IDS_TITLE_EXCEPTIONS,
                                             IDS_TITLE_BACKED_UP_FILES, IDS_TITLE_SIMILAR_NAMES};
     for (int kind = 0; kind < LIST_REPORT_COUNT; ++kind)

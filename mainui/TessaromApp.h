@@ -67,7 +67,6 @@ private:
     bool FindRunningInstance(LPARAM probe);
     static BOOL CALLBACK InstanceCheckEnumProc(HWND window, LPARAM probe);
     BOOL StartNormalRun(CDriverDevice& device);
-    void LoadSharedImagesAndTitles();
     bool CreateStoreViews();
 
     std::string m_restoreDestination;
@@ -114,3 +113,5 @@ HBITMAP CompressedHeaderBitmap();
 HIMAGELIST SmallIconImages();
 // The four report titles (strings 10001 to 10004) for kinds 0 to 3; empty for other kinds.
 const std::string& ReportTitle(int kind);
+// Loads the shared images and the report titles from the module's resources (start-up).
+void LoadSharedImagesAndTitles(HINSTANCE module);
