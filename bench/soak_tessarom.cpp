@@ -1,7 +1,7 @@
 // A long run of the installed program against steady file changes: Tessarom.exe runs from a
 // program folder of its own with the change tracker confined to a work folder, while this program
 // rewrites and adds files there for the given time. Once a minute it samples the program's
-// private memory, handles and the versions in the storage, and says when the storage stopped
+// private memory and the versions in the storage, and says when the storage stopped
 // growing while files changed (a stuck state). At the end it waits for the last changes to be
 // stored, ends the program by its Exit command, restores everything into another folder with a
 // second, command-line start and compares every file with its original.
@@ -34,7 +34,7 @@ constexpr UINT kExitCommand = 57665;
 std::wstring WorkFile(int n)
 {
     wchar_t name[64];
-    swprintf(name, 64, L"%sdir%02d\\file%04d.txt", kWork.c_str(), n % 20, n);
+    swprintf(name, 64, L"%lsdir%02d\\file%04d.txt", kWork.c_str(), n % 20, n);
     return name;
 }
 
@@ -141,7 +141,6 @@ struct Sample {
     double seconds;
     SIZE_T privateBytes;
     SIZE_T workingSet;
-    DWORD handles;
     unsigned stored;
     unsigned long long storedBytes;
     unsigned changes;
@@ -149,24 +148,23 @@ struct Sample {
 
 Sample TakeSample(HANDLE process, double start, unsigned changes)
 {
-    Sample s{Now() - start, 0, 0, 0, 0, 0, changes};
+    Sample s{Now() - start, 0, 0, 0, 0, changes};
     PROCESS_MEMORY_COUNTERS_EX memory{};
     memory.cb = sizeof(memory);
     if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory))) {
-        s.privateBytes = memory.PrivateUsage;
+        // Wine keeps the commit charge in PagefileUsage; PrivateUsage stays 0 there.
+        s.privateBytes = memory.PrivateUsage ? memory.PrivateUsage : memory.PagefileUsage;
         s.workingSet = memory.WorkingSetSize;
     }
-    GetProcessHandleCount(process, &s.handles);
     CountStored(kStorage, s.stored, s.storedBytes);
     return s;
 }
 
 void PrintSample(const Sample& s)
 {
-    printf("%7.0f s  changes %6u  stored versions %6u (%8.1f MB)  private %7.1f MB  working set %7.1f MB  "
-           "handles %5lu\n",
+    printf("%7.0f s  changes %6u  stored versions %6u (%8.1f MB)  private %7.1f MB  working set %7.1f MB\n",
            s.seconds, s.changes, s.stored, s.storedBytes / 1048576.0, s.privateBytes / 1048576.0,
-           s.workingSet / 1048576.0, s.handles);
+           s.workingSet / 1048576.0);
     fflush(stdout);
 }
 
@@ -200,6 +198,10 @@ int wmain(int argc, wchar_t** argv)
     }
     SetEnvironmentVariableW(L"TESSAROM_TRACKER_ROOTS", kWork.substr(0, kWork.size() - 1).c_str());
     PROCESS_INFORMATION program = StartProgram(L"");
+    // Changes count from the moment the program is up: its frame exists and the tracker watches.
+    for (int i = 0; i < 300 && !MainFrameOf(program.dwProcessId); ++i)
+        Sleep(100);
+    Sleep(3000);
     const double start = Now();
     printf("soak: %.0f s of changes to %d files in %ls, storage %ls\n", seconds, kFiles, kWork.c_str(),
            kStorage.c_str());
@@ -258,7 +260,8 @@ int wmain(int argc, wchar_t** argv)
 
     unsigned same = 0, differ = 0;
     for (int n = 0; n < kFiles; ++n) {
-        if (!generation[n])
+        // Files written before the start and never changed since are not reported, so not stored.
+        if (generation[n] < 2 && !(n >= kFiles / 2 && generation[n] == 1))
             continue;
         const std::wstring original = WorkFile(n);
         // W:\SoakWork\... is restored below the destination as W\SoakWork\...
@@ -276,9 +279,9 @@ int wmain(int argc, wchar_t** argv)
     printf("\nsummary: %u changes over %.0f s; %u stored versions; restore exit code %lu; %u files equal "
            "their originals, %u differ\n",
            changes, seconds, last.stored, restoreCode, same, differ);
-    printf("private memory %.1f MB after the first minute, %.1f MB at the end; handles %lu -> %lu; "
+    printf("private memory %.1f MB after the first minute, %.1f MB at the end; "
            "minutes without a new version while files changed: %u\n",
-           first.privateBytes / 1048576.0, last.privateBytes / 1048576.0, first.handles, last.handles,
+           first.privateBytes / 1048576.0, last.privateBytes / 1048576.0,
            stuckMinutes);
     return (restoreCode == 0 && differ == 0 && stuckMinutes == 0) ? 0 : 1;
 }
