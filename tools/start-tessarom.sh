@@ -121,24 +121,29 @@ fi
 # A display: the user's, or an Xvfb of our own on a free number.
 if [ -z "${DISPLAY:-}" ]; then
   dispfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dispfile" >/dev/null 2>&1 &
+  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dispfile" >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$dispfile" ] && break; sleep 0.1; done
   export DISPLAY=":$(tr -d '\n' < "$dispfile")"
   rm -f "$dispfile"
-  # Without a window manager every window close would stall.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
   shown="its own Xvfb on display $DISPLAY (nothing to see; set DISPLAY to watch)"
 else
   shown="display $DISPLAY"
 fi
 
-wineserver -p </dev/null >/dev/null 2>&1
-wine wineboot >/dev/null 2>&1 || true
+# A persistent server (first, so every later wine command uses it and sees the new drives).
+# It and the programs run in sessions of their own, so that Ctrl-C reaches only this script,
+# which then asks the program to close.
+setsid -w wineserver -p </dev/null >/dev/null 2>&1 || true
+if [ -n "$xvfb_pid" ]; then
+  # Without a window manager every window close would stall.
+  setsid -w wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+fi
+setsid -w wine wineboot >/dev/null 2>&1 || true
 
 # The change tracker watches only the sample folder.
 export TESSAROM_TRACKER_ROOTS='W:\Samples'
-wine 'P:\Tessarom.exe' >/dev/null 2>&1 &
+setsid wine 'P:\Tessarom.exe' >/dev/null 2>&1 &
 tessarom_pid=$!
 
 cat <<EOF
@@ -149,16 +154,10 @@ Tessarom runs on $shown.
                              $demo/storage/Tessarom/X<slot>/W/Samples/
   (S:\\Tessarom\\X0, X1, ... one folder per version slot; stored uncompressed here).
   The program folder is      $demo/program   (P:\\, configuration "Tessarom.ini").
-The main window opens in a moment; later, double-click the Tessarom icon in the
-"Wine System Tray" window, or right-click it for the menu (Exit ends the program).
-Ctrl-C here also ends it.
+Its icon is in the "Wine System Tray" window: a double click opens the main window, a
+right click the menu (Exit ends the program). The first start on an empty backup location
+greets you with a dialog first. Ctrl-C here also ends the program.
 EOF
-
-# A second start finds the running program and makes it open its main window.
-sleep 5
-if kill -0 "$tessarom_pid" 2>/dev/null; then
-  wine 'P:\Tessarom.exe' >/dev/null 2>&1 || true
-fi
 
 set +e
 wait "$tessarom_pid"
