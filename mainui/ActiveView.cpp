@@ -369,19 +369,7 @@ void CActiveView::SaveLayout()
     if (!frame || !frame->m_hWnd || !frame->GetWindowPlacement(&placement))
         return;
     settings.MDIChild = placement.rcNormalPosition;
-    switch (placement.showCmd) {
-    case SW_SHOWNORMAL:
-        settings.MDIChildMaximized = 0;
-        break;
-    case SW_SHOWMAXIMIZED:
-        settings.MDIChildMaximized = 1;
-        break;
-    case SW_SHOWMINIMIZED:
-        settings.MDIChildMaximized = (placement.flags & WPF_RESTORETOMAXIMIZED) ? 1 : 0;
-        break;
-    default:
-        break;
-    }
+    settings.MDIChildMaximized = MaximizedFlagOf(placement, settings.MDIChildMaximized);
 }
 
 BackupRecord* CActiveView::RecordAt(int row) const

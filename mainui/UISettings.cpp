@@ -102,6 +102,20 @@ void WriteUISettingsFile(const char* iniPath, const UISettingsRecord& record)
     WriteText(iniPath, "CurrentAct", text);
 }
 
+int MaximizedFlagOf(const WINDOWPLACEMENT& placement, int current)
+{
+    switch (placement.showCmd) {
+    case SW_SHOWNORMAL:
+        return 0;
+    case SW_SHOWMAXIMIZED:
+        return 1;
+    case SW_SHOWMINIMIZED:
+        return (placement.flags & WPF_RESTORETOMAXIMIZED) ? 1 : 0;
+    default:
+        return current;
+    }
+}
+
 void LoadUISettings()
 {
     ReadUISettingsFile(ConfigPath(), &UISettings());

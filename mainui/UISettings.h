@@ -31,6 +31,10 @@ bool UISettingsLoaded();
 // Writes ShowStartWizard at once (its check box changes it while the program runs).
 void SaveShowStartWizard();
 
+// The maximized flag that a window's placement gives: 0 shown normally, 1 maximized, and for a
+// minimised window whether it would be restored maximized; any other show state keeps current.
+int MaximizedFlagOf(const WINDOWPLACEMENT& placement, int current);
+
 // The same work on a named file, for the two above and for tools that look at a layout.
 void ReadUISettingsFile(const char* iniPath, UISettingsRecord* record);
 void WriteUISettingsFile(const char* iniPath, const UISettingsRecord& record);

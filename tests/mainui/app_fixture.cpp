@@ -9,6 +9,7 @@
 #include "BackupSettings.h"
 #include "FakePelandra.h"
 #include "FileNameList.h"
+#include "engine_fixture.h"
 #include "engine_test_window.h"
 
 using namespace testsupport;
@@ -49,17 +50,6 @@ std::wstring BoxText(HWND box)
             text = t;
     }
     return text;
-}
-
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs)
-{
-    const DWORD started = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - started > timeoutMs)
-            return false;
-        Sleep(20);
-    }
-    return true;
 }
 
 }  // namespace
@@ -249,14 +239,14 @@ DWORD RunningProgram::ExitCode() const
 HWND RunningProgram::WaitForInstanceWindow(DWORD timeoutMs)
 {
     HWND found = nullptr;
-    WaitFor([&] { return !Running() || (found = InstanceWindow(m_processId)) != nullptr; }, timeoutMs);
+    enginetest::WaitUntil([&] { return !Running() || (found = InstanceWindow(m_processId)) != nullptr; }, timeoutMs);
     return found;
 }
 
 HWND RunningProgram::WaitForMessageBox(const std::wstring& text, DWORD timeoutMs)
 {
     HWND found = nullptr;
-    WaitFor([&] { return !Running() || (found = FindMessageBox(m_processId, text)) != nullptr; }, timeoutMs);
+    enginetest::WaitUntil([&] { return !Running() || (found = FindMessageBox(m_processId, text)) != nullptr; }, timeoutMs);
     return found;
 }
 

@@ -35,6 +35,14 @@ public:
         BackUp({kept});
     }
 
+    // The layout of kBrokenLayout once repaired: the defaults where a rule was broken.
+    void ExpectRepairedLayout()
+    {
+        EXPECT_EQ(Layout("MDIChild"), "0 0 450 250");
+        EXPECT_EQ(Layout("MainWndPlacement"), "0 0 500 300");
+        EXPECT_EQ(Layout("CurrentAct"), "20 210 160 40 50 20 120");
+    }
+
     std::string Layout(const char* key)
     {
         char text[200] = {};
@@ -108,9 +116,7 @@ TEST_F(Startup, ALayoutReadBeforeAFailureIsWrittenBackRepaired)
     ASSERT_NE(box, nullptr);
     PressOk(box);
     ASSERT_TRUE(run.WaitForExit());
-    EXPECT_EQ(Layout("CurrentAct"), "20 210 160 40 50 20 120");
-    EXPECT_EQ(Layout("MDIChild"), "0 0 450 250");
-    EXPECT_EQ(Layout("MainWndPlacement"), "0 0 500 300");
+    ExpectRepairedLayout();
 }
 
 TEST_F(Startup, TheLayoutIsSavedAtExitWithItsRepairs)
@@ -123,11 +129,9 @@ TEST_F(Startup, TheLayoutIsSavedAtExitWithItsRepairs)
     ASSERT_NE(run.WaitForInstanceWindow(), nullptr);
     ASSERT_TRUE(run.Exit());
     EXPECT_EQ(run.ExitCode(), 0u);
-    EXPECT_EQ(Layout("MDIChild"), "0 0 450 250");
+    ExpectRepairedLayout();
     EXPECT_EQ(Layout("MDIChildMaximized"), "0");
-    EXPECT_EQ(Layout("MainWndPlacement"), "0 0 500 300");
     EXPECT_EQ(Layout("MainWndMaximizedFlag"), "0");
-    EXPECT_EQ(Layout("CurrentAct"), "20 210 160 40 50 20 120");
     EXPECT_EQ(Layout("ShowStartWizard"), "0");
 }
 
