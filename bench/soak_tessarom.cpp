@@ -117,8 +117,17 @@ HWND MainFrameOf(DWORD processId)
     return search.found;
 }
 
-// Stored files below the storage folder, without the database and its note.
-void CountStored(const std::wstring& folder, unsigned& files, unsigned long long& bytes)
+// Stored files below the storage folder, without the database and its note. A stored copy carries
+// its original's last-write time, so copies newer than the previous sample's newest are the
+// versions stored since (the ring reuses its slots, so the number of files alone stops growing).
+struct StoreScan {
+    unsigned files = 0;
+    unsigned long long bytes = 0;
+    unsigned long long newest = 0;
+    unsigned newer = 0;
+};
+
+void ScanStore(const std::wstring& folder, unsigned long long since, StoreScan& scan)
 {
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
@@ -128,10 +137,17 @@ void CountStored(const std::wstring& folder, unsigned& files, unsigned long long
         if (!wcscmp(data.cFileName, L".") || !wcscmp(data.cFileName, L".."))
             continue;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            CountStored(folder + data.cFileName + L"\\", files, bytes);
+            ScanStore(folder + data.cFileName + L"\\", since, scan);
         } else if (folder != kStorage) {
-            ++files;
-            bytes += (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            ++scan.files;
+            scan.bytes += (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            const unsigned long long written =
+                (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                data.ftLastWriteTime.dwLowDateTime;
+            if (written > since)
+                ++scan.newer;
+            if (written > scan.newest)
+                scan.newest = written;
         }
     } while (FindNextFileW(find, &data));
     FindClose(find);
@@ -141,14 +157,16 @@ struct Sample {
     double seconds;
     SIZE_T privateBytes;
     SIZE_T workingSet;
-    unsigned stored;
+    unsigned storedFiles;
     unsigned long long storedBytes;
+    unsigned long long newest;   // last-write time of the newest stored copy
+    unsigned versions;           // versions stored since the start
     unsigned changes;
 };
 
-Sample TakeSample(HANDLE process, double start, unsigned changes)
+Sample TakeSample(HANDLE process, double start, unsigned changes, const Sample* previous)
 {
-    Sample s{Now() - start, 0, 0, 0, 0, changes};
+    Sample s{Now() - start, 0, 0, 0, 0, 0, 0, changes};
     PROCESS_MEMORY_COUNTERS_EX memory{};
     memory.cb = sizeof(memory);
     if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory))) {
@@ -156,15 +174,21 @@ Sample TakeSample(HANDLE process, double start, unsigned changes)
         s.privateBytes = memory.PrivateUsage ? memory.PrivateUsage : memory.PagefileUsage;
         s.workingSet = memory.WorkingSetSize;
     }
-    CountStored(kStorage, s.stored, s.storedBytes);
+    StoreScan scan;
+    ScanStore(kStorage, previous ? previous->newest : 0, scan);
+    s.storedFiles = scan.files;
+    s.storedBytes = scan.bytes;
+    s.newest = previous && previous->newest > scan.newest ? previous->newest : scan.newest;
+    s.versions = (previous ? previous->versions : 0) + scan.newer;
     return s;
 }
 
 void PrintSample(const Sample& s)
 {
-    printf("%7.0f s  changes %6u  stored versions %6u (%8.1f MB)  private %7.1f MB  working set %7.1f MB\n",
-           s.seconds, s.changes, s.stored, s.storedBytes / 1048576.0, s.privateBytes / 1048576.0,
-           s.workingSet / 1048576.0);
+    printf("%7.0f s  changes %6u  versions stored %6u  stored files %5u (%7.1f MB)  private %6.1f MB  "
+           "working set %6.1f MB\n",
+           s.seconds, s.changes, s.versions, s.storedFiles, s.storedBytes / 1048576.0,
+           s.privateBytes / 1048576.0, s.workingSet / 1048576.0);
     fflush(stdout);
 }
 
@@ -219,9 +243,11 @@ int wmain(int argc, wchar_t** argv)
             return 1;
         }
         if (now >= nextSample) {
-            samples.push_back(TakeSample(program.hProcess, start, changes));
+            samples.push_back(TakeSample(program.hProcess, start, changes,
+                                         samples.empty() ? nullptr : &samples.back()));
             PrintSample(samples.back());
-            if (samples.size() > 2 && samples.back().stored == samples[samples.size() - 2].stored)
+            // A minute of changes without one newer stored copy: the program no longer backs up.
+            if (samples.size() > 2 && samples.back().newest == samples[samples.size() - 2].newest)
                 ++stuckMinutes;
             nextSample += 60;
         }
@@ -236,7 +262,7 @@ int wmain(int argc, wchar_t** argv)
 
     // The last changes are stored within the engine's own delays; then the program is ended.
     Sleep(30000);
-    samples.push_back(TakeSample(program.hProcess, start, changes));
+    samples.push_back(TakeSample(program.hProcess, start, changes, &samples.back()));
     PrintSample(samples.back());
     HWND frame = MainFrameOf(program.dwProcessId);
     if (!frame) {
@@ -276,9 +302,9 @@ int wmain(int argc, wchar_t** argv)
     }
     const Sample& first = samples.size() > 1 ? samples[1] : samples.front();
     const Sample& last = samples.back();
-    printf("\nsummary: %u changes over %.0f s; %u stored versions; restore exit code %lu; %u files equal "
+    printf("\nsummary: %u changes over %.0f s; %u versions stored; restore exit code %lu; %u files equal "
            "their originals, %u differ\n",
-           changes, seconds, last.stored, restoreCode, same, differ);
+           changes, seconds, last.versions, restoreCode, same, differ);
     printf("private memory %.1f MB after the first minute, %.1f MB at the end; "
            "minutes without a new version while files changed: %u\n",
            first.privateBytes / 1048576.0, last.privateBytes / 1048576.0,
