@@ -204,6 +204,14 @@ void CMainFrame::StartDeferredWork()
         RequestDeferredParameterChange();
 }
 
+void CMainFrame::DeferParameterChange(int encryptionChanged, int recompress, int move)
+{
+    DeferredWork.parameterChange = true;
+    DeferredWork.encryptionChanged |= encryptionChanged;
+    DeferredWork.recompress |= recompress;
+    DeferredWork.move |= move;
+}
+
 void CMainFrame::RequestDeferredParameterChange()
 {
     const DeferredWorkRecord work = DeferredWork;
@@ -381,9 +389,7 @@ void CMainFrame::OnParametersChanged()
         // The storage is closed: no questions now. The change still has to reach the stored
         // files (their form, the number of versions), so it waits for the storage to be open
         // again, with the form kept when it changed between stored and compressed.
-        DeferredWork.parameterChange = true;
-        DeferredWork.encryptionChanged |= encryptionChanged;
-        DeferredWork.recompress |= formChanged ? 1 : 0;
+        DeferParameterChange(encryptionChanged, formChanged ? 1 : 0, 0);
         if (engine)
             engine->RequestState(ENGINE_ACTIVE);
         return;
@@ -400,10 +406,7 @@ void CMainFrame::OnParametersChanged()
 
     // A change deferred earlier and this one become one request; its flags add up, so the
     // user's earlier Yes to moving the storage or a change of form is not lost.
-    DeferredWork.encryptionChanged |= encryptionChanged;
-    DeferredWork.recompress |= recompress;
-    DeferredWork.move |= move;
-    DeferredWork.parameterChange = true;
+    DeferParameterChange(encryptionChanged, recompress, move);
     if (!EngineBusyForRequests())
         RequestDeferredParameterChange();
 }

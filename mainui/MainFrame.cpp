@@ -254,19 +254,7 @@ void CMainFrame::NotePlacement()
         return;
     UISettingsRecord& settings = UISettings();
     settings.MainWndPlacement = placement.rcNormalPosition;
-    switch (placement.showCmd) {
-    case SW_SHOWNORMAL:
-        settings.MainWndMaximizedFlag = 0;
-        break;
-    case SW_SHOWMAXIMIZED:
-        settings.MainWndMaximizedFlag = 1;
-        break;
-    case SW_SHOWMINIMIZED:
-        settings.MainWndMaximizedFlag = (placement.flags & WPF_RESTORETOMAXIMIZED) ? 1 : 0;
-        break;
-    default:
-        break;
-    }
+    settings.MainWndMaximizedFlag = MaximizedFlagOf(placement, settings.MainWndMaximizedFlag);
 }
 
 LRESULT CMainFrame::OnQueryEndSession(WPARAM wParam, LPARAM lParam)

@@ -118,6 +118,8 @@ private:
     // false when the engine refused (the box shown).
     bool RequestDeleteOldVersionsNow();
     void RequestParameterChangeNow(int encryptionChanged, int recompress, int move);
+    // Keeps a parameter change for later; the flags of changes kept before add up.
+    void DeferParameterChange(int encryptionChanged, int recompress, int move);
     // Requests the deferred parameter change with its collected flags and forgets it.
     void RequestDeferredParameterChange();
     // Re-sorts every report view that an update flagged (the list a sequence walks waits).

@@ -42,20 +42,6 @@ std::string FirstLine(UINT id)
     return text.substr(0, text.find('\n'));
 }
 
-// A record image as the engine hands it out: fixed part, path and its zero.
-struct FakeRecord {
-    FakeRecord(const std::wstring& path, uint16_t flags) : bytes(RECORD_FIXED_SIZE + 2 * (path.size() + 1) + 8, 0)
-    {
-        BackupRecord* r = get();
-        r->format = RECORD_FORMAT;
-        r->flags = flags;
-        r->length = static_cast<uint16_t>(path.size());
-        wmemcpy(r->path, path.c_str(), path.size() + 1);
-    }
-    BackupRecord* get() { return reinterpret_cast<BackupRecord*>(bytes.data()); }
-    std::vector<BYTE> bytes;
-};
-
 class FrameCommandsTest : public FrameTest {};
 
 TEST_F(FrameCommandsTest, TrayCommandsFollowTheEngineState)

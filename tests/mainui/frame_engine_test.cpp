@@ -63,21 +63,6 @@ LRESULT AskAsEngine(CBackupEngine* engine, HWND window, int type, const WCHAR* p
     return reply;
 }
 
-// A record image as the engine hands it out: fixed part, path and its zero.
-struct FakeRecord {
-    explicit FakeRecord(const std::wstring& path)
-        : bytes(RECORD_FIXED_SIZE + 2 * (path.size() + 1) + 8, 0)
-    {
-        BackupRecord* r = get();
-        r->format = RECORD_FORMAT;
-        r->length = static_cast<uint16_t>(path.size());
-        r->lastBackup.dwLowDateTime = static_cast<DWORD>(path.size());
-        wmemcpy(r->path, path.c_str(), path.size() + 1);
-    }
-    BackupRecord* get() { return reinterpret_cast<BackupRecord*>(bytes.data()); }
-    std::vector<BYTE> bytes;
-};
-
 bool Queued(HWND window, UINT message)
 {
     MSG peek;

@@ -12,6 +12,7 @@
 #include "TessaromApp.h"
 #include "TestSupport.h"
 #include "UIState.h"
+#include "engine_fixture.h"
 
 using namespace testsupport;
 
@@ -215,6 +216,17 @@ void PostedMessageLog::Clear()
     g_logged.clear();
 }
 
+FakeRecord::FakeRecord(const std::wstring& path, uint16_t flags) : bytes(RECORD_FIXED_SIZE + 2 * (path.size() + 1) + 8, 0)
+{
+    BackupRecord* r = get();
+    r->format = RECORD_FORMAT;
+    r->flags = flags;
+    r->length = static_cast<uint16_t>(path.size());
+    // Distinct paths get distinct times, so a list sorted by time has one place for each.
+    r->lastBackup.dwLowDateTime = static_cast<DWORD>(path.size());
+    wmemcpy(r->path, path.c_str(), path.size() + 1);
+}
+
 // ---- the fixture ----
 
 void FrameTest::SetUp()
@@ -226,11 +238,14 @@ void FrameTest::SetUp()
     CreateDirectoryW(workFolder.c_str(), nullptr);
     storageFolder = FreshFolder(kStorageDrive) + L"Store\\";
     CreateDirectoryW(storageFolder.c_str(), nullptr);
-    std::string header(DATABASE_HEADER_SIZE, '\0');
-    memcpy(header.data(), DATABASE_HEADER_TEXT, 64);
-    WriteFileBytes(storageFolder + L"Database.dat", header);
+    enginetest::WriteEmptyDatabase(storageFolder);
     // The tracker watches the test's own folder of originals.
     SetEnvironmentVariableW(L"TESSAROM_TRACKER_ROOTS", workFolder.c_str());
+    // A program end of an earlier test leaves the loop's quit message behind; a dialog would
+    // take it as its own end.
+    MSG quit;
+    while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
     // The user interface's process-wide state starts afresh for every test.
     OperationRunning = false;
     ProgressState = ProgressStateRecord();

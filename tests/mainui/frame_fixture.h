@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -95,6 +96,14 @@ private:
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
     HHOOK m_hook = nullptr;
     HWND m_window;
+};
+
+// A record image as the engine hands it out (fixed part, path and its zero), for item messages
+// of made-up records.
+struct FakeRecord {
+    explicit FakeRecord(const std::wstring& path, uint16_t flags = 0);
+    BackupRecord* get() { return reinterpret_cast<BackupRecord*>(bytes.data()); }
+    std::vector<BYTE> bytes;
 };
 
 struct FrameIni {

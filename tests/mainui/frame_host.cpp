@@ -165,9 +165,13 @@ CMainFrame* CreateHostFrame()
 
 void DestroyHostFrame()
 {
+    // As the program's end closes the main window: every report document goes, then the frame.
+    // The template outlives the frame here, and must not keep documents of windows gone.
+    g_app.CloseAllDocuments(FALSE);
+    // Not the application's main window any more, so its end does not end the test's loop.
+    g_app.m_pMainWnd = nullptr;
     if (CMainFrame* frame = TheMainFrame())
         frame->DestroyWindow();
-    g_app.m_pMainWnd = nullptr;
     // The store views were children of the frame: their windows are gone with it. As in the
     // program, their objects and documents are never deleted (a test process makes a few).
     for (int kind = LIST_ACTIVITY; kind <= LIST_EXCEPTIONS; ++kind) {

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "BackupEngine.h"
+#include "BackupSettings.h"
 #include "EngineTypes.h"
 #include "MainFrame.h"
 #include "ProgressStatusBar.h"
@@ -203,6 +204,58 @@ TEST_F(FrameStatusTest, OperationMessagesDriveProgressAndAbortPanes)
     frame->SendMessage(WM_ENGINE_OP_FINISHED, OP_READ_DATABASE, 47185920);
     EXPECT_FALSE(OperationRunning);
     EXPECT_EQ(ProgressState.kind, -1);
+}
+
+TEST_F(FrameStatusTest, AvailableSpaceKeepsWithinTheLimits)
+{
+    WriteConfig({});
+    StartProgram();
+    CBackupSettings& settings = TheBackupSettings();
+    const struct {
+        int32_t maxTotalMB, reserveMB;
+        LONG usedKB;
+        uint64_t available;
+    } cases[] = {
+        {100, 1, 60000, 42400},       // the limit leaves less than the drive
+        {100, 1, 102400, 0},          // at the limit
+        {100, 1, 200000, 0},          // beyond it
+        {1, 0, 0, 1024},
+        {100, 100000000, 60000, 0},   // the reserve takes the whole drive
+    };
+    for (const auto& c : cases) {
+        settings.MaxTotalSize = c.maxTotalMB;
+        settings.FreeSpaceLimit = c.reserveMB;
+        engine->StorageUsedKB = c.usedKB;
+        EXPECT_EQ(GetAvailableSpaceKB(), c.available) << c.maxTotalMB << " MB, " << c.usedKB << " KB used";
+    }
+    // Without a limit the drive's free space less the reserve is what is left.
+    settings.MaxTotalSize = 0;
+    settings.FreeSpaceLimit = 0;
+    EXPECT_GT(GetAvailableSpaceKB(), 0u);
+    // The free pane is filled while the window is shown.
+    settings.MaxTotalSize = 100;
+    settings.FreeSpaceLimit = 1;
+    engine->StorageUsedKB = 60000;
+    frame->OpenMainWindow();
+    EXPECT_TRUE(PumpUntil([&] { return frame->StatusBar().GetPaneText(PANE_FREE) == "Free: 41.4M"; }, 5000))
+        << frame->StatusBar().GetPaneText(PANE_FREE);
+    EXPECT_EQ(frame->StatusBar().GetPaneText(PANE_USED), "Used: 58.6M");
+    engine->StorageUsedKB = 0;
+}
+
+TEST_F(FrameStatusTest, StorageTouchOnlyWhileTheStorageIsOpen)
+{
+    WriteConfig({});
+    StartProgram();
+    const std::wstring spinning = storageFolder + L"Spinning.tmp";
+    ASSERT_FALSE(FileExists(spinning));
+    frame->SendMessage(WM_TIMER, TIMER_STORAGE_TOUCH, 0);
+    EXPECT_TRUE(FileExists(spinning));
+    frame->SendMessage(WM_TIMER, TIMER_STORAGE_TOUCH, 0);
+    EXPECT_FALSE(FileExists(spinning));
+    ASSERT_TRUE(CommandUntil(ID_STATE_LOGGING_ONLY, [&] { return EngineState() == ENGINE_LOGGING; }));
+    frame->SendMessage(WM_TIMER, TIMER_STORAGE_TOUCH, 0);
+    EXPECT_FALSE(FileExists(spinning));
 }
 
 }  // namespace
