@@ -73,11 +73,8 @@ class FrameEngineTest : public FrameTest {};
 
 TEST_F(FrameEngineTest, StorageGoneLogsAndResumeBacksUpTheLoggedFiles)
 {
-    WriteConfig({{"W:\\*"}, "BackupFrequency=0\nCompression=0\n"});
-    StartProgram();
-    const std::wstring first = workFolder + L"first.txt";
-    WriteFileBytes(first, "first version");
-    ASSERT_TRUE(WaitForBackedUp(first, 60000));
+    StartBackingUpAtOnce();
+    Store(L"first.txt", "first version");
 
     // The storage becomes unreachable; the next change makes the engine open it, fail and ask.
     const std::wstring away = base + L"StoreAway";
@@ -174,11 +171,8 @@ TEST_F(FrameEngineTest, DatabaseAndRestoreQuestionsReachTheEngine)
 
 TEST_F(FrameEngineTest, RestoreOverNewerFileFollowsTheAnswer)
 {
-    WriteConfig({{"W:\\*"}, "BackupFrequency=0\nCompression=0\n"});
-    StartProgram();
-    const std::wstring path = workFolder + L"letter.txt";
-    WriteFileBytes(path, "stored text");
-    ASSERT_TRUE(WaitForBackedUp(path, 60000));
+    StartBackingUpAtOnce();
+    const std::wstring path = Store(L"letter.txt", "stored text");
     // Suspended: the next change is not backed up, so the original is newer than its backup.
     ASSERT_TRUE(CommandUntil(ID_STATE_SUSPEND, [&] { return EngineState() == ENGINE_SUSPENDED; }));
     FILETIME later;

@@ -322,6 +322,20 @@ bool FrameTest::CommandUntil(UINT id, const std::function<bool()>& done, DWORD t
     }, timeoutMs);
 }
 
+void FrameTest::StartBackingUpAtOnce()
+{
+    WriteConfig({{"W:\\*"}, "BackupFrequency=0\nCompression=0\n"});
+    StartProgram();
+}
+
+std::wstring FrameTest::Store(const std::wstring& name, const std::string& content)
+{
+    const std::wstring path = workFolder + name;
+    WriteFileBytes(path, content);
+    EXPECT_TRUE(WaitForBackedUp(path, 60000)) << Narrow(path);
+    return path;
+}
+
 int FrameTest::EngineState()
 {
     PumpPending();

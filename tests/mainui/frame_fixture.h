@@ -125,6 +125,11 @@ protected:
     void BroadcastParameters();
     // Frame, engine, tray state and the first database read, as the start-up does.
     void StartProgram();
+    // The program on a configuration that backs every change up at once and as it is (no
+    // compression).
+    void StartBackingUpAtOnce();
+    // Writes a file of originals and waits until it is stored; its path.
+    std::wstring Store(const std::wstring& name, const std::string& content);
     // Gives the frame a command once it is idle (an automatic backup batch makes it busy for a
     // moment) and waits for the command's effect; false on time-out.
     bool CommandUntil(UINT id, const std::function<bool()>& done, DWORD timeoutMs = 30000);

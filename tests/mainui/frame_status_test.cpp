@@ -143,14 +143,11 @@ TEST_F(FrameStatusTest, TrayShowsEachStateAndRefusesOthers)
 
 TEST_F(FrameStatusTest, UsedPaneShowsStorageOfBackedUpFile)
 {
-    WriteConfig({{"W:\\*"}, "BackupFrequency=0\nCompression=0\n"});
-    StartProgram();
+    StartBackingUpAtOnce();
     EXPECT_EQ(frame->StatusBar().GetPaneText(PANE_USED), "Used: 0.0M");
 
     // 1.5 MB of original, stored as it is.
-    const std::wstring path = workFolder + L"report.doc";
-    WriteFileBytes(path, std::string(1536 * 1024, 'x'));
-    ASSERT_TRUE(WaitForBackedUp(path, 60000));
+    Store(L"report.doc", std::string(1536 * 1024, 'x'));
     ASSERT_TRUE(PumpUntil([&] { return frame->StatusBar().GetPaneText(PANE_USED) == "Used: 1.5M"; }, 5000))
         << frame->StatusBar().GetPaneText(PANE_USED) << ", engine " << engine->StorageUsedKB << " KB";
     EXPECT_EQ(engine->StorageUsedKB, 1536);
