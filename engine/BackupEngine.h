@@ -161,6 +161,17 @@ public:
     // A reported path (count, characters, zero) becomes a new LIST_ACTIVITY report; none when
     // it is skipped or memory runs out. caller: 0 driver-report thread, 1 worker.
     ListNode* NewPendingEntry(const WORD* entry, int caller);
+    // While a caller runs through many paths (on: one OP_BACKUP_FILES run, one buffer of driver
+    // reports), NewPendingEntry asks for each drive's type once and keeps the answer for at most
+    // a second; off forgets them. caller as for NewPendingEntry.
+    void RememberDriveTypes(int caller, bool on);
+    struct DriveTypeMemo {
+        bool running = false;
+        uint32_t known = 0;  // one bit per drive letter, A to Z
+        DWORD tick = 0;      // GetTickCount of the oldest answer kept
+        UINT types[26] = {};
+    };
+    DriveTypeMemo DriveTypes[2];
 
     // --- database and index ---
     // Opens "Database.dat" (only in ENGINE_SUSPENDED and ENGINE_ACTIVE) with the storage and
@@ -638,6 +649,8 @@ private:
     bool ReportPassesFilter(const WCHAR* path, size_t length);
     // caller as for NewPendingEntry (1: the worker).
     bool InStorageFolder(const WCHAR* path, size_t length, int caller);
+    // The type of the drive "letter:\" (through the caller's memo while it runs).
+    UINT DriveTypeOf(WCHAR letter, int caller);
     int SubmitRequestSlot(int code, const BackupRecord* record, INT_PTR first, INT_PTR second,
                           INT_PTR third, const WCHAR* text, bool replaceWaiting);
     // Copies the settings; without the storage form, MaxVersions, Compression and Encryption

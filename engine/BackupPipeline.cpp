@@ -482,8 +482,10 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
             names += lists[i]->count;
     Notify(NotifyWindow, WM_ENGINE_OP_STARTED, OP_BACKUP_ALL, names);
     const FreeSpaceRun freeSpace(FreeSpace);
-    // The names of a list come folder by folder: each folder is searched for once.
+    // The names of a list come folder by folder: each folder is searched for once, and each
+    // drive's type asked once.
     RememberLongFolders(1, true);
+    RememberDriveTypes(1, true);
 
     int result = 0;
     bool writing = false;
@@ -574,6 +576,7 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
     }
 
     RememberLongFolders(1, false);
+    RememberDriveTypes(1, false);
     Notify(NotifyWindow, WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL, names);
     if (writing)
         Notify(NotifyWindow, WM_ENGINE_STATE, static_cast<WPARAM>(State), STATE_DISPLAY_ONLY);

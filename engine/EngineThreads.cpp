@@ -12,6 +12,10 @@
 
 namespace {
 
+// A drive's type does not change within this time (a drive letter given to another device
+// takes longer than that).
+constexpr DWORD DRIVE_TYPE_MEMO_MS = 1000;
+
 bool IsSet(HANDLE event)
 {
     return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
@@ -194,6 +198,7 @@ void CBackupEngine::DriverLoop()
 
 int CBackupEngine::WalkReports(const BYTE* data, DWORD bytes)
 {
+    RememberDriveTypes(0, true);
     int added = 0;
     size_t remaining = bytes;
     while (remaining >= 4) {
@@ -208,6 +213,7 @@ int CBackupEngine::WalkReports(const BYTE* data, DWORD bytes)
         data += size;
         remaining -= size;
     }
+    RememberDriveTypes(0, false);
     return added;
 }
 
@@ -264,6 +270,33 @@ bool CBackupEngine::InStorageFolder(const WCHAR* path, size_t length, int caller
     return inside;
 }
 
+void CBackupEngine::RememberDriveTypes(int caller, bool on)
+{
+    DriveTypeMemo& memo = DriveTypes[caller ? 1 : 0];
+    memo.running = on;
+    memo.known = 0;
+}
+
+UINT CBackupEngine::DriveTypeOf(WCHAR letter, int caller)
+{
+    const char root[4] = {static_cast<char>(letter), ':', '\\', 0};
+    DriveTypeMemo& memo = DriveTypes[caller ? 1 : 0];
+    const WCHAR upper = letter >= L'a' && letter <= L'z' ? static_cast<WCHAR>(letter - L'a' + L'A') : letter;
+    if (!memo.running || upper < L'A' || upper > L'Z')
+        return GetDriveTypeA(root);
+    const DWORD now = GetTickCount();
+    if (memo.known && now - memo.tick >= DRIVE_TYPE_MEMO_MS)
+        memo.known = 0;
+    const unsigned drive = upper - L'A';
+    if (!(memo.known & (1u << drive))) {
+        if (!memo.known)
+            memo.tick = now;
+        memo.types[drive] = GetDriveTypeA(root);
+        memo.known |= 1u << drive;
+    }
+    return memo.types[drive];
+}
+
 ListNode* CBackupEngine::NewPendingEntry(const WORD* entry, int caller)
 {
     const size_t reportedLength = entry[0];
@@ -273,8 +306,7 @@ ListNode* CBackupEngine::NewPendingEntry(const WORD* entry, int caller)
         return nullptr;
 
     if (reportedLength >= 2 && path[1] == L':' && path[0] != L'\\' && path[0] < 0x80) {
-        char root[4] = {static_cast<char>(path[0]), ':', '\\', 0};
-        UINT type = GetDriveTypeA(root);
+        const UINT type = DriveTypeOf(path[0], caller);
         if (type == DRIVE_REMOVABLE || type == DRIVE_CDROM)
             return nullptr;
     }

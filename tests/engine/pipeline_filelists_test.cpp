@@ -3,6 +3,8 @@
 // is busy does not end the run, and the engine deletes the lists however the run ends.
 #include <gtest/gtest.h>
 
+#include <cwctype>
+
 #include "FileNameList.h"
 #include "TestSupport.h"
 #include "TrackerTestSupport.h"
@@ -110,6 +112,22 @@ TEST_F(PipelineFileLists, ChosenFilesAreStoredAndTheRestPassedOver)
     // The waiting entry's: its new report folded in, then its change stored.
     EXPECT_EQ(Count(ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY)), 2u);
     EXPECT_EQ(Count(WM_ENGINE_ERROR), 0u);
+}
+
+TEST_F(PipelineFileLists, NamesOnACdromDriveArePassedOverInARunOfDrives)
+{
+    const std::wstring a = WriteOriginal(L"a.txt", "on a fixed drive", MinutesAgo(30));
+    const std::wstring b = WriteOriginal(L"b.txt", "also on it", MinutesAgo(30));
+    const std::wstring cdrom = std::wstring(1, kCdromDrive) + L":\\";
+    const std::wstring lowerCdrom = std::wstring(1, static_cast<wchar_t>(towlower(kCdromDrive))) + L":\\";
+    const std::wstring lowerB = std::wstring(1, static_cast<wchar_t>(towlower(b[0]))) + b.substr(1);
+    Forget();
+
+    EXPECT_EQ(Run({{cdrom + L"first.txt", a, lowerCdrom + L"second.txt", lowerB, cdrom + L"third.txt"}}), 1)
+        << "names passed over make the run's result 1";
+    EXPECT_TRUE(Live(a).flags & RF_BACKED_UP);
+    EXPECT_TRUE(Live(b).flags & RF_BACKED_UP) << "its drive letter upper-cased";
+    EXPECT_EQ(ReadRecords(storage).size(), 2u) << "no trace of the CD-ROM names";
 }
 
 TEST_F(PipelineFileLists, BusyFileWaitsAndTheRunGoesOn)
