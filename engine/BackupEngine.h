@@ -17,6 +17,7 @@
 #include "CompressStream.h"
 #include "DriverDevice.h"
 #include "EngineTypes.h"
+#include "FolderNamesMemo.h"
 
 class CFileNameList;
 
@@ -270,7 +271,8 @@ public:
     WCHAR* LongPathName(const WCHAR* reported, const WCHAR* lastLongName, int buffer);
     // While a caller runs through many paths (on), LongPathName takes the folders its previous
     // path of that buffer shares with the next from its memo instead of searching for them
-    // again, for at most a second after they were searched for; off forgets them.
+    // again, for at most a second after they were searched for; off forgets them. For the
+    // worker (buffer 1) the names of the folder its paths come from are kept too (FolderNames).
     void RememberLongFolders(int buffer, bool on);
     // Adler-32 of the first `length` bytes of an open file. 0; 1 after sending ERR_READ_FILE
     // with path.
@@ -298,6 +300,7 @@ public:
         ~LongFolderMemo();
     };
     LongFolderMemo LongFolders[2];
+    FolderNamesMemo FolderNames;
     // --- end of storage layout and compression ---
 
     // --- lists and backup pipeline ---

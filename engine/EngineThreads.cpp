@@ -8,6 +8,7 @@
 #include <cwctype>
 
 #include "DriverReports.h"
+#include "FileLookup.h"
 #include "FileWrappers.h"
 
 namespace {
@@ -311,24 +312,46 @@ ListNode* CBackupEngine::NewPendingEntry(const WORD* entry, int caller)
             return nullptr;
     }
 
+    // The worker's names mostly come folder by folder, as the user interface read them from the
+    // folders' listings: a name its folder's listing holds exactly is its own long name, and the
+    // attribute query (a fraction of a directory search) tells the rest. Any other name is
+    // searched for, for its stored case or its long form.
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileX(path, &found);
-    const bool exists = search != INVALID_HANDLE_VALUE;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    const WCHAR* longName = nullptr;
+    bool exists = false;
+    bool searched = true;
+    if (caller == 1 && FolderNames.HoldsExactly(path, reportedLength)) {
+        exists = LookUpFile(path, &data);
+        searched = !exists;  // gone since the listing: looked for as any other name
+        if (exists)
+            longName = FinalName(path, reportedLength);
+    }
+    if (searched) {
+        HANDLE search = FindFirstFileX(path, &found);
+        exists = search != INVALID_HANDLE_VALUE;
+        if (exists) {
+            FindClose(search);
+            data.dwFileAttributes = found.dwFileAttributes;
+            data.ftLastWriteTime = found.ftLastWriteTime;
+            data.nFileSizeHigh = found.nFileSizeHigh;
+            data.nFileSizeLow = found.nFileSizeLow;
+            longName = found.cFileName;
+        }
+    }
     FILETIME time;
     if (exists) {
-        FindClose(search);
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             return nullptr;
-        uint64_t bytes = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-        uint64_t kb = (bytes + 512) / 1024;
+        uint64_t kb = (FileSizeOf(data) + 512) / 1024;
         if (Settings.MaxFileSize != 0 && kb > static_cast<uint32_t>(Settings.MaxFileSize))
             return nullptr;
-        time = found.ftLastWriteTime;
+        time = data.ftLastWriteTime;
     } else {
         GetSystemTimeAsFileTime(&time);  // gone already: timed with now
     }
 
-    const WCHAR* longPath = LongPathName(path, exists ? found.cFileName : nullptr, caller);
+    const WCHAR* longPath = LongPathName(path, longName, caller);
     if (!longPath)
         return nullptr;
     size_t length = wcslen(longPath);

@@ -230,6 +230,8 @@ void CBackupEngine::RememberLongFolders(int buffer, bool on)
 {
     LongFolders[buffer].running = on;
     LongFolders[buffer].folders = 0;
+    if (buffer == 1)
+        FolderNames.Run(on);
 }
 
 WCHAR* CBackupEngine::LongPathName(const WCHAR* reported, const WCHAR* lastLongName, int buffer)

@@ -85,6 +85,35 @@ TEST_F(PipelineRun, NamesAsReportedBecomeTheStoredNamesFolderByFolder)
     EXPECT_EQ(Live(files[1]).versions, 2u);
 }
 
+TEST_F(PipelineRun, NamesOfOneFolderInARowBecomeTheirStoredNames)
+{
+    std::vector<std::wstring> files;
+    for (const wchar_t* name : {L"Alpha.txt", L"Beta File.txt", L"Gamma.TXT", L"A Rather Long Name.txt", L"Delta.txt",
+                                L"Epsilon.txt"})
+        files.push_back(WriteOriginal(std::wstring(L"Row Folder\\") + name,
+                                      "content of " + Narrow(name), MinutesAgo(30)));
+    const std::wstring elsewhere = WriteOriginal(L"Other Folder\\Zeta.txt", "another folder", MinutesAgo(30));
+    const std::wstring shortForm = ShortPath(files[3]);
+    ASSERT_NE(shortForm.find(L'~'), std::wstring::npos);
+    const std::wstring folder = files[0].substr(0, files[0].rfind(L'\\') + 1);
+    // As a folder's listing gives them, and in the other forms a name can come in.
+    const std::vector<std::wstring> names = {
+        files[0], files[1], folder + L"gamma.txt", shortForm, files[4], elsewhere, files[5], files[0],
+    };
+    Forget();
+
+    EXPECT_EQ(Run(names), 0);
+    EXPECT_EQ(Count(WM_ENGINE_ERROR), 0u);
+    files.push_back(elsewhere);
+    for (const std::wstring& file : files) {
+        const dbtest::RawRecord record = Live(file);
+        EXPECT_TRUE(record.flags & RF_BACKED_UP) << Narrow(file);
+        EXPECT_TRUE(SameBytes(Stored(file, record.slot), ReadFileBytes(file))) << Narrow(file);
+    }
+    EXPECT_EQ(LiveRecords(), files.size()) << "one record per file, under its stored name";
+    EXPECT_EQ(Live(files[0]).versions, 2u);
+}
+
 TEST_F(PipelineRun, FreshSlotsTakeTheVersionWhateverLiesThere)
 {
     const std::wstring plain = WriteOriginal(L"Fresh\\plain.txt", "nothing in its way", MinutesAgo(30));
