@@ -160,8 +160,9 @@ public:
 
     // ---- making activity entries ----
     // A reported path (count, characters, zero) becomes a new LIST_ACTIVITY report; none when
-    // it is skipped or memory runs out. caller: 0 driver-report thread, 1 worker.
-    ListNode* NewPendingEntry(const WORD* entry, int caller);
+    // it is skipped or memory runs out. caller: 0 driver-report thread, 1 worker. *existed
+    // (when given) tells whether the file was there at its look-up.
+    ListNode* NewPendingEntry(const WORD* entry, int caller, bool* existed = nullptr);
     // While a caller runs through many paths (on: one OP_BACKUP_FILES run, one buffer of driver
     // reports), NewPendingEntry asks for each drive's type once and keeps the answer for at most
     // a second; off forgets them. caller as for NewPendingEntry.

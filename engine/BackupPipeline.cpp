@@ -518,7 +518,8 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
                 continue;
             }
             entry[0] = static_cast<WORD>(converted - 1);
-            ListNode* node = NewPendingEntry(entry, 1);
+            bool found = false;
+            ListNode* node = NewPendingEntry(entry, 1, &found);
             if (!node) {
                 result = 1;
                 continue;
@@ -547,8 +548,9 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
 
             ListNode* work = existing ? existing : node;
             IndexEntry* index = work->index;
-            // A file that vanished since it was chosen is only passed over: the run goes on.
-            if (GetFileAttributesX(work->record.path) == INVALID_FILE_ATTRIBUTES) {
+            // A file that vanished since it was chosen (its look-up a moment ago did not find
+            // it) is only passed over: the run goes on.
+            if (!found) {
                 result = 1;
             } else {
                 int fatal = 0;

@@ -298,8 +298,10 @@ UINT CBackupEngine::DriveTypeOf(WCHAR letter, int caller)
     return memo.types[drive];
 }
 
-ListNode* CBackupEngine::NewPendingEntry(const WORD* entry, int caller)
+ListNode* CBackupEngine::NewPendingEntry(const WORD* entry, int caller, bool* existed)
 {
+    if (existed)
+        *existed = false;
     const size_t reportedLength = entry[0];
     const WCHAR* path = reinterpret_cast<const WCHAR*>(entry + 1);
     // A wildcard would make the lookups below find some other file.
@@ -340,6 +342,8 @@ ListNode* CBackupEngine::NewPendingEntry(const WORD* entry, int caller)
         }
     }
     FILETIME time;
+    if (existed)
+        *existed = exists;
     if (exists) {
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             return nullptr;
