@@ -68,7 +68,7 @@ int CBackupEngine::ClearActivity(const BackupRecord* record, INT_PTR all)
     return 0;
 }
 
-int CBackupEngine::ResolveActivityEntry(IndexEntry* entry, int revert)
+int CBackupEngine::ResolveActivityEntry(IndexEntry* entry, int revert, bool shown)
 {
     ListNode* node = entry->nodes[LIST_ACTIVITY];
     if (!node)
@@ -102,7 +102,8 @@ int CBackupEngine::ResolveActivityEntry(IndexEntry* entry, int revert)
         if (WriteRecord(&record, entry->recordOffset, DatabaseFile) != RECORD_APPEND)
             UpdateLists(entry, LIST_ACTIVITY, &record);
     }
-    NotifySync(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_REMOVED, LIST_ACTIVITY), 0, ItemOf(node));
+    if (shown)
+        NotifySync(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_REMOVED, LIST_ACTIVITY), 0, ItemOf(node));
     UnlinkNode(node, LIST_ACTIVITY);
     return 0;
 }

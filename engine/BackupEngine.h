@@ -358,8 +358,10 @@ public:
     int ClearActivity(const BackupRecord* record, INT_PTR all);
     // Removes the entry's LIST_ACTIVITY node (sent removal). With revert, a change that was
     // never stored is settled first: a record without versions leaves the database, one with
-    // versions goes back to its latest stored version. 0; 1 when the entry stays.
-    int ResolveActivityEntry(IndexEntry* entry, int revert);
+    // versions goes back to its latest stored version. 0; 1 when the entry stays. An entry that
+    // no message ever named (shown false) leaves without a removal message: the user interface
+    // holds nothing of it to drop.
+    int ResolveActivityEntry(IndexEntry* entry, int revert, bool shown = true);
     // Deletes the oldest version files of the record down to `keep` versions, or (keep 0) the
     // whole record, which becomes a free record. 0; 1 on failure.
     int DeleteVersions(BackupRecord* record, DWORD keep, DWORD offset);

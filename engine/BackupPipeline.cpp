@@ -570,8 +570,10 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
                        ItemOf(existing));
             } else if (LockDatabase()) {
                 // Stored: the entry leaves the list; not stored: a record without versions
-                // leaves the database again, one with versions goes back to its latest.
-                ResolveActivityEntry(index, 1);
+                // leaves the database again, one with versions goes back to its latest. The
+                // entry was made and merged without a message naming it (the run announces
+                // only entries that were there before), so it leaves without one too.
+                ResolveActivityEntry(index, 1, false);
                 UnlockDatabase();
             }
         }

@@ -130,6 +130,39 @@ TEST_F(PipelineFileLists, NamesOnACdromDriveArePassedOverInARunOfDrives)
     EXPECT_EQ(ReadRecords(storage).size(), 2u) << "no trace of the CD-ROM names";
 }
 
+TEST_F(PipelineFileLists, EntriesTheRunMakesLeaveWithoutAMessage)
+{
+    const std::wstring fresh = WriteOriginal(L"fresh.txt", "new to the database", MinutesAgo(30));
+    const std::wstring known = WriteOriginal(L"known.txt", "stored before", MinutesAgo(3000));
+    const std::wstring waiting = WriteOriginal(L"waiting.txt", "shown in the list", MinutesAgo(30));
+    ReportAndMerge({known});
+    ASSERT_EQ(engine->BackupPending(1), 0);
+    ASSERT_EQ(ActivityNode(known), nullptr);  // its change is over an hour old
+    WriteFileBytes(known, "changed since");
+    ReportAndMerge({waiting});
+    ListNode* shown = ActivityNode(waiting);
+    ASSERT_NE(shown, nullptr);
+    Forget();
+
+    EXPECT_EQ(Run({{fresh, known, waiting}}), 0);
+    for (const std::wstring& path : {fresh, known, waiting})
+        EXPECT_TRUE(Live(path).flags & RF_BACKED_UP) << Narrow(path);
+    // The entries of fresh and known were made and settled within the run: the user interface
+    // never heard of them, and hears nothing of their end either. The shown entry changes.
+    for (const enginetest::EngineMessage& m : Messages()) {
+        for (UINT message : {WM_ENGINE_ITEM_ADDED, WM_ENGINE_ITEM_CHANGED, WM_ENGINE_ITEM_REMOVED}) {
+            if (m.message == ItemMessage(message, LIST_ACTIVITY)) {
+                EXPECT_EQ(m.lParam, reinterpret_cast<LPARAM>(&shown->record)) << "message " << std::hex << m.message;
+            }
+        }
+    }
+    EXPECT_EQ(Count(ItemMessage(WM_ENGINE_ITEM_REMOVED, LIST_ACTIVITY)), 0u);
+    EXPECT_EQ(Count(ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY)), 2u);
+    EXPECT_EQ(ActivityNode(fresh), nullptr);
+    EXPECT_EQ(ActivityNode(known), nullptr);
+    EXPECT_EQ(ActivityNode(waiting), shown);
+}
+
 TEST_F(PipelineFileLists, BusyFileWaitsAndTheRunGoesOn)
 {
     const std::wstring busy = WriteOriginal(L"busy.txt", "being written", MinutesAgo(30));
