@@ -235,18 +235,19 @@ void CreateSlotFolders(CBackupEngine& engine, WCHAR* path)
     engine.CreatePathFolders(path);
 }
 
-// Moves the finished copy into a slot that holds no version of the record. Most often the
-// slot's folder is there and nothing lies in the slot: the copy, read-only already, is renamed
-// into place as it is (the NT family renames a read-only file, and never over another one).
-// Otherwise the slot is prepared first, a file lying in a fresh slot (left by an interrupted
-// backup) cleared away and missing folders made. False after ERR_WRITE_FILE.
+// Moves the finished copy into a slot that holds no version of the record. Missing folders are
+// made first (a rename that fails costs as much as one that succeeds, the look at the folder a
+// small part of that). Most often nothing lies in the slot then: the copy, read-only already,
+// is renamed into place as it is (the NT family renames a read-only file, and never over
+// another one). Otherwise a file lying in a fresh slot (left by an interrupted backup) is
+// cleared away first. False after ERR_WRITE_FILE.
 bool MoveIntoEmptySlot(CBackupEngine& engine, const WCHAR* temporary, WCHAR* slot, bool fresh)
 {
+    CreateSlotFolders(engine, slot);
     if (!RunningOnWindows9x() && MoveFileExW(temporary, slot, 0))
         return true;
     if (fresh && GetFileAttributesX(slot) != INVALID_FILE_ATTRIBUTES)
         DeleteStorageFile(slot);
-    CreateSlotFolders(engine, slot);
     if (MoveFileX(temporary, slot))
         return true;
     engine.NotifySync(engine.NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, reinterpret_cast<LPARAM>(slot));
