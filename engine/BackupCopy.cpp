@@ -226,6 +226,8 @@ int CBackupEngine::CopyToStorage(const WCHAR* source, const WCHAR* target, FILET
         pending = pending + got - consumed;
         if (pending)
             memmove(CopyBufferIn, CopyBufferIn + consumed, pending);
+        if (CopyChunkHook)
+            CopyChunkHook(CopyChunkHookContext, readSoFar);
         if (!skipDriverChecks && Driver.CheckCopy() != DRIVER_OK) {
             failed = true;
             break;

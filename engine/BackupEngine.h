@@ -386,6 +386,11 @@ public:
     // last-write time at the copy and the stored size in KB; 1 failed, the target deleted.
     int CopyToStorage(const WCHAR* source, const WCHAR* target, FILETIME* lastWrite,
                       uint8_t attributes, DWORD* storedKB, int skipDriverChecks);
+    // When set, called by CopyToStorage after each chunk it has read and passed on, before it
+    // asks the driver about the chunk, with the source's bytes read so far: the place where a
+    // test changes the source in the middle of a copy.
+    void (*CopyChunkHook)(void* context, uint64_t bytesRead) = nullptr;
+    void* CopyChunkHookContext = nullptr;
     // Worker of OP_BACKUP_FILES; deletes the lists and the array in every case.
     int BackupFileLists(CFileNameList** lists, INT_PTR count);
     // The batch's storage tests after a stored or newly deferred file: 1 (STORAGE_FULL

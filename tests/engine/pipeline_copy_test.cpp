@@ -3,9 +3,6 @@
 // it is copied fails that copy, with or without the driver's checks, and leaves no target.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include "TestSupport.h"
 #include "pipeline_rig.h"
 
@@ -62,45 +59,58 @@ INSTANTIATE_TEST_SUITE_P(Levels, PipelineCopyLevels,
                                            LevelCase{"NegativeMeansDefault", -3}),
                          [](const ::testing::TestParamInfo<LevelCase>& info) { return info.param.name; });
 
-// Changes the source as soon as the copy's target appears.
+// Changes the source once, right after the copy has read its first chunk, from within the copy
+// (its chunk hook): the change always lands in the middle of the copy, with chunks still to come.
 class SourceChanger {
 public:
-    SourceChanger(const std::wstring& source, const std::wstring& target, bool shrink)
-        : m_thread([=, this] {
-              while (!m_stop && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
-                  Sleep(1);
-              if (m_stop)
-                  return;
-              HANDLE file = CreateFileW(source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr);
-              if (file == INVALID_HANDLE_VALUE)
-                  return;
-              LARGE_INTEGER at{};
-              at.QuadPart = shrink ? 4096 : 0;
-              SetFilePointerEx(file, at, nullptr, shrink ? FILE_BEGIN : FILE_END);
-              if (shrink) {
-                  SetEndOfFile(file);
-              } else {
-                  const std::string more(1 << 20, 'g');
-                  DWORD written = 0;
-                  WriteFile(file, more.data(), static_cast<DWORD>(more.size()), &written, nullptr);
-              }
-              CloseHandle(file);
-              m_changed = true;
-          })
+    SourceChanger(CBackupEngine& engine, const std::wstring& source, bool shrink)
+        : m_engine(engine), m_source(source), m_shrink(shrink)
     {
+        engine.CopyChunkHook = &SourceChanger::OnChunk;
+        engine.CopyChunkHookContext = this;
     }
     ~SourceChanger()
     {
-        m_stop = true;
-        m_thread.join();
+        m_engine.CopyChunkHook = nullptr;
+        m_engine.CopyChunkHookContext = nullptr;
     }
     bool Changed() const { return m_changed; }
+    // Chunks the copy went on with after the change.
+    int ChunksAfter() const { return m_chunksAfter; }
 
 private:
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_changed{false};
-    std::thread m_thread;
+    static void OnChunk(void* context, uint64_t /*bytesRead*/)
+    {
+        auto* self = static_cast<SourceChanger*>(context);
+        if (self->m_changed)
+            ++self->m_chunksAfter;
+        else
+            self->Change();
+    }
+    void Change()
+    {
+        HANDLE file = CreateFileW(m_source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER at{};
+        at.QuadPart = m_shrink ? 4096 : 0;
+        SetFilePointerEx(file, at, nullptr, m_shrink ? FILE_BEGIN : FILE_END);
+        if (m_shrink) {
+            EXPECT_TRUE(SetEndOfFile(file));
+        } else {
+            const std::string more(1 << 20, 'g');
+            DWORD written = 0;
+            EXPECT_TRUE(WriteFile(file, more.data(), static_cast<DWORD>(more.size()), &written, nullptr));
+        }
+        CloseHandle(file);
+        m_changed = true;
+    }
+
+    CBackupEngine& m_engine;
+    const std::wstring m_source;
+    const bool m_shrink;
+    bool m_changed = false;
+    int m_chunksAfter = 0;
 };
 
 struct ChangeCase {
@@ -114,14 +124,15 @@ class PipelineCopyChange : public PipelineTest, public ::testing::WithParamInter
 TEST_P(PipelineCopyChange, SourceChangedDuringTheCopyFailsIt)
 {
     const ChangeCase& c = GetParam();
-    // Large enough that the change lands well inside the copy.
-    const std::wstring source = WriteOriginal(L"moving.bin", Noise(64u << 20, 5), MinutesAgo(30));
+    // Chunks remain after the first one, and the last one is short: a source that grew is read
+    // beyond its size there.
+    const std::wstring source = WriteOriginal(L"moving.bin", Noise(6 * 0x20000 + 12345, 5), MinutesAgo(30));
     const std::wstring target = storage + L"copy.tmp";
     FILETIME lastWrite{};
     DWORD storedKB = 77;
     int result = 0;
     {
-        SourceChanger changer(source, target, c.shrink);
+        SourceChanger changer(*engine, source, c.shrink);
         if (!c.skipDriverChecks) {
             ASSERT_EQ(engine->Driver.BeginCopy(source.c_str()), DRIVER_OK);
         }
@@ -130,6 +141,9 @@ TEST_P(PipelineCopyChange, SourceChangedDuringTheCopyFailsIt)
         if (!c.skipDriverChecks)
             engine->Driver.EndCopy();
         ASSERT_TRUE(changer.Changed()) << "the source was not changed during the copy";
+        if (!c.skipDriverChecks) {
+            EXPECT_EQ(changer.ChunksAfter(), 0) << "the driver's check after the chunk ends the copy";
+        }
     }
     EXPECT_EQ(result, 1);
     EXPECT_FALSE(FileExists(target)) << "a failed copy leaves no target";
@@ -146,10 +160,10 @@ INSTANTIATE_TEST_SUITE_P(Changes, PipelineCopyChange,
 
 TEST_F(PipelineTest, ChangedDuringTheBackupIsDeferredNotStored)
 {
-    const std::wstring path = WriteOriginal(L"moving.bin", Noise(64u << 20, 6), MinutesAgo(30));
+    const std::wstring path = WriteOriginal(L"moving.bin", Noise(6 * 0x20000 + 12345, 6), MinutesAgo(30));
     ReportAndMerge({path});
     {
-        SourceChanger changer(path, storage + L"Backup.tmp", true);
+        SourceChanger changer(*engine, path, true);
         ASSERT_EQ(engine->BackupPending(1), 0);
         ASSERT_TRUE(changer.Changed());
     }
