@@ -6,13 +6,9 @@
 #include <new>
 
 #include "AboutDlg.h"
-#include "ActiveDoc.h"
-#include "ActiveView.h"
 #include "BackupEngine.h"
 #include "BackupSettings.h"
-#include "ChildFrame.h"
 #include "DriverDevice.h"
-#include "EngineTypes.h"
 #include "FileNameList.h"
 #include "MainFrame.h"
 #include "ResourceIds.h"
@@ -27,19 +23,6 @@ CTessaromApp theApp;
 
 std::string g_programFolder = ".\\";
 CBackupEngine* g_engine = nullptr;
-CMultiDocTemplate* g_reportTemplate = nullptr;
-
-// The documents and hidden views that hold the Current activity and Exceptions rows while no
-// window shows them. The documents live for the whole process; the views are children of the
-// main frame and are never deleted by their windows.
-CActiveDoc g_storeDocuments[2];
-CActiveView* g_storeViews[2] = {};
-
-HBITMAP g_typeHeader = nullptr;
-HBITMAP g_compressedHeader = nullptr;
-HIMAGELIST g_smallIcons = nullptr;
-std::string g_reportTitles[LIST_REPORT_COUNT];
-const std::string g_noTitle;
 
 // Error box of the start-up, with its text from the string table.
 void StartupErrorBox(UINT textId)
@@ -77,58 +60,10 @@ void ShutdownEngine()
     theApp.ShutdownEngine();
 }
 
-CMultiDocTemplate* ReportTemplate()
+void RegisterProgramMessages()
 {
-    return g_reportTemplate;
-}
-
-CActiveView* StoreView(int kind)
-{
-    return kind == LIST_ACTIVITY || kind == LIST_EXCEPTIONS ? g_storeViews[kind] : nullptr;
-}
-
-CActiveView* FindReportView(int kind)
-{
-    if (g_reportTemplate) {
-        for (CDocument* document : g_reportTemplate->GetDocuments()) {
-            auto* report = static_cast<CActiveDoc*>(document);
-            if (report->GetKind() == kind)
-                return static_cast<CActiveView*>(report->GetFirstView());
-        }
-    }
-    return StoreView(kind);
-}
-
-CActiveDoc* FindNewReportDocument()
-{
-    if (g_reportTemplate) {
-        for (CDocument* document : g_reportTemplate->GetDocuments()) {
-            auto* report = static_cast<CActiveDoc*>(document);
-            if (report->GetKind() >= LIST_REPORT_COUNT)
-                return report;
-        }
-    }
-    return nullptr;
-}
-
-HBITMAP FileTypeHeaderBitmap()
-{
-    return g_typeHeader;
-}
-
-HBITMAP CompressedHeaderBitmap()
-{
-    return g_compressedHeader;
-}
-
-HIMAGELIST SmallIconImages()
-{
-    return g_smallIcons;
-}
-
-const std::string& ReportTitle(int kind)
-{
-    return kind >= 0 && kind < LIST_REPORT_COUNT ? g_reportTitles[kind] : g_noTitle;
+    WM_INSTANCE_CHECK = RegisterWindowMessageA(INSTANCE_CHECK_MESSAGE_NAME);
+    WM_CONFIG_CHANGED = RegisterWindowMessageA(CONFIG_CHANGED_MESSAGE_NAME);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -137,12 +72,7 @@ CTessaromApp::CTessaromApp() = default;
 
 CTessaromApp::~CTessaromApp()
 {
-    if (g_smallIcons)
-        ImageList_Destroy(g_smallIcons);
-    if (g_typeHeader)
-        DeleteObject(g_typeHeader);
-    if (g_compressedHeader)
-        DeleteObject(g_compressedHeader);
+    FreeSharedImages();
 }
 
 void CTessaromApp::SetRestoreExitCode(DWORD code, bool overwrite)
@@ -166,8 +96,7 @@ BOOL CTessaromApp::InitInstance()
     if (!g_engine)
         return FALSE;
 
-    WM_INSTANCE_CHECK = RegisterWindowMessageA(INSTANCE_CHECK_MESSAGE_NAME);
-    WM_CONFIG_CHANGED = RegisterWindowMessageA(CONFIG_CHANGED_MESSAGE_NAME);
+    RegisterProgramMessages();
 
     // The command line first: a restore that finds a running program must not make it open its
     // window, and must not end as if it had restored everything.
@@ -210,23 +139,8 @@ BOOL CTessaromApp::StartNormalRun(CDriverDevice& device)
         return FALSE;
     }
 
-    LoadSharedImagesAndTitles(m_hInstance);
-
-    g_reportTemplate = new CMultiDocTemplate(IDR_REPORTTYPE, &CActiveDoc::NewDocument, &CChildFrame::NewFrame,
-                                             &CActiveView::NewView);
-    AddDocTemplate(g_reportTemplate);
-
-    auto* frame = new CMainFrame;
-    if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
-        delete frame;
-        return FALSE;
-    }
-    m_pMainWnd = frame;
-    CFileNameList::MessageWindow = frame->m_hWnd;
-    frame->ShowWindow(SW_SHOWMINIMIZED);
-    frame->ShowWindow(SW_HIDE);
-
-    if (!CreateStoreViews())
+    CMainFrame* frame = CreateMainFrame();
+    if (!frame)
         return FALSE;
 
     if (g_engine->Start(&settings, frame->m_hWnd) != 0) {
@@ -242,31 +156,27 @@ BOOL CTessaromApp::StartNormalRun(CDriverDevice& device)
     return TRUE;
 }
 
-void LoadSharedImagesAndTitles(HINSTANCE module)
+CMainFrame* CTessaromApp::CreateMainFrame()
 {
-    g_typeHeader = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_HEADER_TYPE));
-    g_compressedHeader = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_HEADER_COMPRESSED));
-    g_smallIcons = ImageList_LoadBitmap(module, MAKEINTRESOURCEA(IDB_SMALL_ICONS), 16, 0, RGB(255, 255, 255));
-    const UINT titles[LIST_REPORT_COUNT] = {IDS_TITLE_CURRENT_ACTIVITY, IDS_TITLE_EXCEPTIONS,
-                                            IDS_TITLE_BACKED_UP_FILES, IDS_TITLE_SIMILAR_NAMES};
-    for (int kind = 0; kind < LIST_REPORT_COUNT; ++kind)
-        g_reportTitles[kind] = LoadText(titles[kind]);
+    LoadSharedImagesAndTitles(m_hInstance);
+    CreateReportTemplate(*this);
+
+    auto* frame = new CMainFrame;
+    if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
+        delete frame;
+        return nullptr;
+    }
+    m_pMainWnd = frame;
+    CFileNameList::MessageWindow = frame->m_hWnd;
+    frame->ShowWindow(SW_SHOWMINIMIZED);
+    frame->ShowWindow(SW_HIDE);
+    return CreateStoreViews(frame) ? frame : nullptr;
 }
 
-bool CTessaromApp::CreateStoreViews()
+void CTessaromApp::AdoptEngine(CBackupEngine* engine, bool clientStarted)
 {
-    for (int kind = LIST_ACTIVITY; kind <= LIST_EXCEPTIONS; ++kind) {
-        CActiveDoc& document = g_storeDocuments[kind];
-        document.m_bAutoDelete = FALSE;
-        document.SetPathName(g_reportTitles[kind].c_str(), FALSE);
-        CActiveView* view = CActiveView::CreateStoreView(&document, m_pMainWnd);
-        if (!view)
-            return false;
-        g_storeViews[kind] = view;
-    }
-    // The activity list is kept in the order of its last backups.
-    g_storeViews[LIST_ACTIVITY]->SetSortKey(3);
-    return true;
+    g_engine = engine;
+    m_clientStarted = clientStarted;
 }
 
 BOOL CTessaromApp::StartCommandLineRestore()

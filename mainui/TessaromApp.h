@@ -18,11 +18,13 @@
 
 #include "CmdLineRestoreWnd.h"
 #include "InstanceCheck.h"
+#include "ReportLookup.h"
 
 class CActiveDoc;
 class CActiveView;
 class CBackupEngine;
 class CDriverDevice;
+class CMainFrame;
 
 // Ids of the registered messages "Tessarom instance check" and "Tessarom parameters" (0 before
 // start-up registered them).
@@ -59,6 +61,16 @@ public:
     // Parses the program's arguments (without the program name) as the start-up does.
     void ReadCommandLine(int argc, char** argv);
 
+    // The start-up's windows: the shared images and titles, the report template, the main frame
+    // from resource 128 as the application's main window (minimized, then hidden) with the two
+    // store views in it. None when a window cannot be made.
+    CMainFrame* CreateMainFrame();
+
+    // For a process that brings the user interface up without InitInstance (a test process):
+    // takes over the engine that TheEngine() gives and ShutdownEngine() stops and deletes, and
+    // whether the caller told the driver that its client starts (the shutdown then says it ends).
+    void AdoptEngine(CBackupEngine* engine, bool clientStarted);
+
 private:
     void ReadCommandLineArgument(const char* text, bool isSwitch, bool last);
     BOOL StartCommandLineRestore();
@@ -67,7 +79,6 @@ private:
     bool FindRunningInstance(LPARAM probe);
     static BOOL CALLBACK InstanceCheckEnumProc(HWND window, LPARAM probe);
     BOOL StartNormalRun(CDriverDevice& device);
-    bool CreateStoreViews();
 
     std::string m_restoreDestination;
     bool m_commandLineRestore = false;
@@ -87,6 +98,10 @@ const std::string& ProgramFolder();
 // Derives the program folder from a module path as the start-up does.
 std::string ProgramFolderOf(const char* modulePath);
 
+// Registers "Tessarom instance check" and "Tessarom parameters" (WM_INSTANCE_CHECK and
+// WM_CONFIG_CHANGED).
+void RegisterProgramMessages();
+
 // The engine, or none before start-up and after shutdown.
 CBackupEngine* TheEngine();
 
@@ -94,24 +109,3 @@ CBackupEngine* TheEngine();
 // shutdown or logoff.
 void ShutdownEngine();
 
-// The report template (resource 129 with CActiveDoc, CChildFrame and CActiveView), or none before
-// start-up made it.
-CMultiDocTemplate* ReportTemplate();
-
-// The view of the first report document of kind k; for kinds 0 and 1 the store view when no
-// window shows that list; none for kinds 2 and 3 without a window.
-CActiveView* FindReportView(int kind);
-// The first report document whose kind is not set yet, or none.
-CActiveDoc* FindNewReportDocument();
-// The hidden store view of kind 0 (Current activity) or 1 (Exceptions); none for other kinds.
-CActiveView* StoreView(int kind);
-
-// Shared images: the header bitmaps of columns 0 (bitmap 148) and 5 (bitmap 131), and the
-// small-icon list made from bitmap 133 (16-pixel images, white as the mask colour).
-HBITMAP FileTypeHeaderBitmap();
-HBITMAP CompressedHeaderBitmap();
-HIMAGELIST SmallIconImages();
-// The four report titles (strings 10001 to 10004) for kinds 0 to 3; empty for other kinds.
-const std::string& ReportTitle(int kind);
-// Loads the shared images and the report titles from the module's resources (start-up).
-void LoadSharedImagesAndTitles(HINSTANCE module);

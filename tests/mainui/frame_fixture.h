@@ -3,8 +3,8 @@
 // notification window on the test drives, and helpers that answer the frame's boxes and dialogs
 // from another thread while the test's thread pumps messages.
 //
-// In the real program the application object holds the engine, the template and the store views;
-// here frame_host.cpp holds them (the test process has no application start-up of its own).
+// The program's application object holds the engine, the template and the store views here too;
+// frame_host.cpp brings them up without the start-up (the test process starts its engine itself).
 #pragma once
 
 #include <windows.h>
@@ -31,11 +31,12 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 30000);
 // Handles every message waiting for this thread (those that arrive meanwhile too).
 void PumpPending();
 
-// Creates the frame and the store views as the application's start-up does; the engine is set
-// later. Destroyed by DestroyHostFrame.
+// Creates the frame and the store views with the application's own start-up step; the engine is
+// set before. Destroyed by DestroyHostFrame.
 CMainFrame* CreateHostFrame();
 void DestroyHostFrame();
-// Sets the process's engine (what the frame and the views call TheEngine()).
+// Hands the application the process's engine (what the frame and the views call TheEngine(),
+// and what ShutdownEngine() stops), its driver client announced by the caller.
 void SetHostEngine(CBackupEngine* engine);
 
 // A top-level dialog or message box of this process, looked for by a watcher thread.
