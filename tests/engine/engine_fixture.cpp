@@ -6,6 +6,7 @@
 #include <cwctype>
 
 #include "DriverReports.h"
+#include "TestFolders.h"
 #include "TestSupport.h"
 #include "tracker/ChangeTracker.h"
 
@@ -15,9 +16,7 @@ namespace enginetest {
 
 void WriteEmptyDatabase(const std::wstring& storageFolder)
 {
-    std::string header(DATABASE_HEADER_SIZE, '\0');
-    memcpy(header.data(), DATABASE_HEADER_TEXT, 64);
-    WriteFileBytes(storageFolder + L"Database.dat", header);
+    WriteHeaderOnlyDatabase(storageFolder);
 }
 
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
@@ -33,20 +32,11 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
 
 void EngineTest::SetUp()
 {
-    // FreshFolder names the folder after the test; the parts live below it.
-    const std::wstring base = FreshFolder(kWorkDrive);
-    programFolder = base + L"Program\\";
-    workFolder = base + L"Files\\";
-    CreateDirectoryW(programFolder.c_str(), nullptr);
-    CreateDirectoryW(workFolder.c_str(), nullptr);
-    storageFolder = FreshFolder(kStorageDrive) + L"Store\\";
-    CreateDirectoryW(storageFolder.c_str(), nullptr);
-    WriteEmptyDatabase(storageFolder);
-    // The tracker watches an empty folder only: the files tests write are not reported unless
-    // a test reports them itself.
-    std::wstring quiet = base + L"Unwatched";
-    CreateDirectoryW(quiet.c_str(), nullptr);
-    SetEnvironmentVariableW(L"TESSAROM_TRACKER_ROOTS", quiet.c_str());
+    const ProgramTestFolders folders = MakeProgramTestFolders();
+    programFolder = folders.program;
+    workFolder = folders.work;
+    storageFolder = folders.storage;
+    WatchOnlyAnEmptyFolder(folders);
     window = std::make_unique<EngineTestWindow>();
     engine = std::make_unique<CBackupEngine>();
 }

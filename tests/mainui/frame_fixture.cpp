@@ -10,9 +10,9 @@
 #include "DriverDevice.h"
 #include "MainFrame.h"
 #include "TessaromApp.h"
+#include "TestFolders.h"
 #include "TestSupport.h"
 #include "UIState.h"
-#include "engine_fixture.h"
 
 using namespace testsupport;
 
@@ -231,14 +231,11 @@ FakeRecord::FakeRecord(const std::wstring& path, uint16_t flags) : bytes(RECORD_
 
 void FrameTest::SetUp()
 {
-    base = FreshFolder(kWorkDrive);
-    programFolder = base + L"Program\\";
-    workFolder = base + L"Files\\";
-    CreateDirectoryW(programFolder.c_str(), nullptr);
-    CreateDirectoryW(workFolder.c_str(), nullptr);
-    storageFolder = FreshFolder(kStorageDrive) + L"Store\\";
-    CreateDirectoryW(storageFolder.c_str(), nullptr);
-    enginetest::WriteEmptyDatabase(storageFolder);
+    const ProgramTestFolders folders = MakeProgramTestFolders();
+    base = folders.base;
+    programFolder = folders.program;
+    workFolder = folders.work;
+    storageFolder = folders.storage;
     // The tracker watches the test's own folder of originals.
     SetEnvironmentVariableW(L"TESSAROM_TRACKER_ROOTS", workFolder.c_str());
     // A program end of an earlier test leaves the loop's quit message behind; a dialog would
