@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ADLER32_AVX2 1
+#endif
 
 namespace {
 
@@ -36,10 +40,82 @@ uint32_t SumOfLanes(__m128i lanes)
 }
 #endif
 
+#if defined(ADLER32_AVX2)
+// 64 bytes a step where the processor has AVX2 (chosen when the program runs): twice the SSE2
+// steps' bytes per instruction. Blocks may be long, as the sums of earlier steps are kept in
+// 64-bit lanes; the weighted sums' 32-bit lanes take at most 129,540 a step.
+constexpr size_t AVX2_BLOCK = 1u << 16;
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+__attribute__((target("avx2"))) uint64_t SumOf64BitLanes(__m256i lanes)
+{
+    alignas(32) uint64_t parts[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(parts), lanes);
+    return parts[0] + parts[1] + parts[2] + parts[3];
+}
+
+__attribute__((target("avx2"))) uint64_t SumOf32BitLanes(__m256i lanes)
+{
+    alignas(32) uint32_t parts[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(parts), lanes);
+    uint64_t sum = 0;
+    for (uint32_t part : parts)
+        sum += part;
+    return sum;
+}
+
+// The checksum over a length that is a multiple of 64.
+__attribute__((target("avx2"))) uint32_t Adler32Avx2(uint32_t adler, const uint8_t* data, size_t length)
+{
+    uint64_t s1 = adler & 0xFFFF;
+    uint64_t s2 = adler >> 16;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_set1_epi16(1);
+    // Byte k of a 64-byte step counts 64 - k times into the second sum.
+    const __m256i weightsA = _mm256_setr_epi8(64, 63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48,
+                                              47, 46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33);
+    const __m256i weightsB = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                                              15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    while (length > 0) {
+        const size_t block = length < AVX2_BLOCK ? length : AVX2_BLOCK;
+        __m256i sums = zero;      // bytes of the block so far
+        __m256i earlier = zero;   // per step, the bytes of the steps before it
+        __m256i weighted = zero;  // per step, its bytes by their weights
+        for (size_t at = 0; at < block; at += 64) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 32));
+            earlier = _mm256_add_epi64(earlier, sums);
+            sums = _mm256_add_epi64(sums, _mm256_add_epi64(_mm256_sad_epu8(a, zero), _mm256_sad_epu8(b, zero)));
+            weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(a, weightsA), ones));
+            weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(b, weightsB), ones));
+        }
+        // Each byte j of the block counts (block - j) times, as in the SSE2 steps.
+        s2 = (s2 + s1 * block + 64u * SumOf64BitLanes(earlier) + SumOf32BitLanes(weighted)) % ADLER_BASE;
+        s1 = (s1 + SumOf64BitLanes(sums)) % ADLER_BASE;
+        data += block;
+        length -= block;
+    }
+    return static_cast<uint32_t>((s2 << 16) | s1);
+}
+#endif
+
 }  // namespace
 
 uint32_t Adler32(uint32_t adler, const uint8_t* data, size_t length)
 {
+#if defined(ADLER32_AVX2)
+    if (length >= 64 && data && HasAvx2()) {
+        const size_t steps = length & ~static_cast<size_t>(63);
+        adler = Adler32Avx2(adler, data, steps);
+        data += steps;
+        length -= steps;
+    }
+#endif
 #if defined(__SSE2__)
     if (length < 64 || !data)
         return ZlibAdler32(adler, data, length);

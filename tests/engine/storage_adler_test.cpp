@@ -23,8 +23,10 @@ std::vector<uint8_t> Bytes(size_t size, Fill fill, unsigned seed)
 
 TEST(Adler32, GivesZlibsValueForEveryStartLengthAndAlignment)
 {
-    const size_t lengths[] = {0, 1, 15, 16, 31, 32, 33, 63, 64, 65, 100, 5535, 5536, 5537, 5552, 5568,
-                              11072, 11073, 0x20000 - 1, 0x20000, 0x20000 + 7, (1u << 20) + 3};
+    const size_t lengths[] = {0,     1,     15,    16,    31,           32,      33,          63,
+                              64,    65,    100,   127,   128,          129,     5535,        5536,
+                              5537,  5552,  5568,  11072, 11073,        0xFFFF,  0x10000,     0x10040,
+                              0x10041, 0x20000 - 1, 0x20000, 0x20000 + 7, (1u << 20) + 3};
     // 1 starts every checksum; the others are what earlier pieces left, reduced or not.
     const uint32_t starts[] = {1, 0, 0xFFF0FFF0u, 0x0000FFFFu, 0xFFFF0000u, 0xFFFFFFFFu, 0x12345678u};
     const Fill fills[] = {Fill::Random, Fill::AllOnes, Fill::Zeros};
