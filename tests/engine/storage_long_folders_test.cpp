@@ -6,6 +6,8 @@
 
 #include <cwctype>
 
+#include "TickCount.h"
+
 using namespace dbtest;
 using namespace testsupport;
 
@@ -109,9 +111,11 @@ TEST_F(LongFolders, ANewRunOrASecondLaterSeesARenamedFolder)
     engine->RememberLongFolders(1, false);
     engine->RememberLongFolders(1, true);
     EXPECT_EQ(InRun(reported), top + L"\\INNER\\file.txt") << "a new run searches again";
+    const DWORD searched = GetTickCount();  // no earlier than the memo's own reading
 
     ChangeCase(top + L"\\INNER", top + L"\\Inner");
-    Sleep(1100);
+    // The memo ages by the tick count: a second on by that count, not only by the time slept.
+    ASSERT_TRUE(WaitForTickCountPast(searched, 1000));
     EXPECT_EQ(InRun(reported), top + L"\\Inner\\file.txt") << "a second on, the run searches again";
     engine->RememberLongFolders(1, false);
 }
