@@ -70,12 +70,16 @@ TEST(FolderNames, HeldExactlyFromTheSecondPathOfAFolderOn)
     for (const Step& step : steps)
         EXPECT_EQ(Holds(memo, step.path), step.held) << Narrow(step.path);
 
-    // A name made after a listing is not held until the folder is listed again.
+    // A name made after a listing is not held until the folder is listed again (a second on).
     EXPECT_FALSE(Holds(memo, other + L"Elsewhere.txt"));
     EXPECT_FALSE(Holds(memo, folder + L"First.txt"));
-    EXPECT_TRUE(Holds(memo, folder + L"First.txt"));  // listed just now
+    const DWORD beforeListing = GetTickCount();
+    EXPECT_TRUE(Holds(memo, folder + L"First.txt"));  // listed now
     WriteFileBytes(folder + L"Later.txt", "x");
-    EXPECT_FALSE(Holds(memo, folder + L"Later.txt"));
+    const bool heldLater = Holds(memo, folder + L"Later.txt");
+    if (GetTickCount() - beforeListing < 1000) {
+        EXPECT_FALSE(heldLater);
+    }
     Sleep(1100);
     EXPECT_TRUE(Holds(memo, folder + L"Later.txt")) << "a second on, the folder is listed again";
 
