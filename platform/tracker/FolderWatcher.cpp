@@ -208,8 +208,14 @@ void FolderWatcher::ApplyRoots(const std::vector<std::wstring>& roots)
         if (m_stopping)
             return;
         const std::wstring path = NormaliseFolder(root);
-        if (!FindFolder(path))
-            AddTree(path, false);
+        if (FindFolder(path))
+            continue;
+        // The watched tree may still hold entries from an earlier watch for ids that folders of
+        // this root have taken since (the file system hands freed ids out again); a folder whose
+        // id it holds is not taken in when it is opened, and its changes would go unreported.
+        if (m_keepsOldNames)
+            ForgetOldEntries(path);
+        AddTree(path, false);
     }
 }
 

@@ -8,7 +8,9 @@
 // folder in opens it, so every depth is reported. A folder renamed or moved within the tree keeps
 // its old name there, though; before such a folder is taken in again, its old entries are let go
 // (a watch opened and closed on each of its folders, deepest first), so that its listing enters
-// it again under its new name.
+// it again under its new name. The tree also keeps entries of folders below a root whose watch
+// has ended, by file id, and the file system hands the ids of removed folders out again: a root's
+// folders are let go in the same way before they are first taken in.
 //
 // Every folder keeps a snapshot of its entries (size, last-write time, attributes). When a watch
 // overflows (the system hands back no data, or ERROR_NOTIFY_ENUM_DIR) the folders it covers are
@@ -128,7 +130,8 @@ private:
     Sink m_sink;
     const std::atomic<bool>& m_onlyIfDateChange;
     FolderWatcherOptions m_options;
-    // The watched tree keeps the old names of folders renamed in it (Wine).
+    // The watched tree keeps the old names of folders renamed in it, and entries of folders
+    // watched before (Wine).
     bool m_keepsOldNames = false;
 
     std::thread m_thread;

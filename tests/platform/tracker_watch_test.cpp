@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,65 @@ TEST_F(TrackerWatch, FolderThatExistedBeforeCanBeRemovedAndMadeAgain)
     Write(root_ + L"empty");
     EXPECT_TRUE(watched.collector->WaitForAll({root_ + L"empty"}));
     EXPECT_EQ(watched.collector->MalformedBuffers(), 0);
+}
+
+// The file id of a file or folder (0 when it cannot be opened).
+ULONGLONG FileId(const std::wstring& path)
+{
+    const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL got = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    return got ? (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
+}
+
+// The file system hands the ids of removed folders out again. A folder that existed before the
+// watch began and took the id of a folder below a root watched earlier is watched like any other:
+// the system's notification service may still hold an entry for that id from the earlier watch.
+TEST_F(TrackerWatch, FoldersThatTookTheIdsOfFoldersWatchedBeforeAreWatched)
+{
+    // A watch elsewhere keeps the notification service's state between the two watches of the
+    // root, as the watches of other programs do.
+    const std::wstring elsewhere = FreshFolder(kWorkDrive, L"TrackerWatch.Elsewhere");
+    WatchedTracker keeper(elsewhere);
+    ASSERT_TRUE(keeper.ready);
+
+    std::set<ULONGLONG> oldIds;
+    std::wstring folder = root_ + L"old";
+    for (int depth = 0; depth < 4; ++depth, folder += L"\\sub") {
+        MakeFolder(folder);
+        oldIds.insert(FileId(folder));
+    }
+    {
+        WatchedTracker first(root_);
+        ASSERT_TRUE(first.ready);
+        ASSERT_EQ(first.tracker->WatchedFolders(), 5u);
+    }
+    ASSERT_TRUE(RemoveTree(root_ + L"old"));
+
+    // Folders made now; those that took an old id are the ones that matter.
+    std::vector<std::wstring> reused;
+    std::vector<std::wstring> files;
+    for (int i = 0; i < 32 && reused.size() < oldIds.size(); ++i) {
+        const std::wstring made = root_ + L"new" + std::to_wstring(i);
+        MakeFolder(made);
+        if (oldIds.count(FileId(made)))
+            reused.push_back(made);
+    }
+    ASSERT_FALSE(reused.empty()) << "no folder made took the id of a removed one";
+
+    WatchedTracker second(root_);
+    ASSERT_TRUE(second.ready);
+    for (const std::wstring& made : reused) {
+        files.push_back(made + L"\\written.txt");
+        Write(files.back());
+    }
+    EXPECT_TRUE(second.collector->WaitForAll(files)) << reused.size() << " folders took old ids\n"
+                                                     << second.collector->SeenText();
 }
 
 // A table of notification buffer sizes: 64 bytes overflows at almost every batch.
