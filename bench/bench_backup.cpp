@@ -37,7 +37,9 @@ using namespace benchsupport;
 namespace {
 
 constexpr size_t kSmallFiles = 2000;
-constexpr int kRounds = 3;
+// Rounds after the warm-up; each round runs the reference and then the engine, so a change of
+// the machine's load meets both, and a round's ratio is taken within it.
+constexpr int kRounds = 5;
 const std::wstring kBenchFolder = L"S:\\bench-backup\\";
 const std::wstring kWorkFolder = L"W:\\bench-backup\\";
 
@@ -215,6 +217,7 @@ struct StartedEngine {
 struct Throughput {
     double engine = 0;
     double reference = 0;
+    double ratio = 0;  // the median of the rounds' ratios reference / engine
     long errors = 0;
     long stored = 0;
 };
@@ -223,7 +226,7 @@ bool MeasureThroughput(const std::vector<std::wstring>& files, int level, Throug
 {
     const std::wstring storage = kBenchFolder + L"store\\";
     const std::wstring reference = kBenchFolder + L"reference\\";
-    std::vector<double> engineTimes, referenceTimes;
+    std::vector<double> engineTimes, referenceTimes, ratios;
     // The first round warms the caches for both and is not counted.
     for (int round = 0; round <= kRounds; ++round) {
         RemoveTree(reference);
@@ -260,10 +263,12 @@ bool MeasureThroughput(const std::vector<std::wstring>& files, int level, Throug
         if (round) {
             engineTimes.push_back(engineTime);
             referenceTimes.push_back(referenceTime);
+            ratios.push_back(referenceTime / engineTime);
         }
     }
     figures->engine = Median(engineTimes);
     figures->reference = Median(referenceTimes);
+    figures->ratio = Median(ratios);
     return true;
 }
 
@@ -293,8 +298,9 @@ void Throughputs(const std::vector<std::wstring>& small, uint64_t smallBytes, co
             printf("    engine    %7.3f s %8.1f files/s %7.1f MB/s  (%ld stored, %ld error reports)%s\n", t.engine,
                    n / t.engine, mb / t.engine, t.stored, t.errors,
                    t.stored == static_cast<long>(set.files.size()) && t.errors == 0 ? "" : "  INCOMPLETE");
-            printf("    reference %7.3f s %8.1f files/s %7.1f MB/s  ratio engine/reference %.2f (target 0.8)\n",
-                   t.reference, n / t.reference, mb / t.reference, t.reference / t.engine);
+            printf("    reference %7.3f s %8.1f files/s %7.1f MB/s  ratio engine/reference %.2f, median of the "
+                   "rounds' ratios %.2f (target 0.8)\n",
+                   t.reference, n / t.reference, mb / t.reference, t.reference / t.engine, t.ratio);
             fflush(stdout);
         }
     }
@@ -508,12 +514,15 @@ void Steps(const std::vector<std::wstring>& source)
     CBackupEngine engine;
     if (!PrepareDirect(engine, window.Handle(), kBenchFolder + L"steps\\", 0, 0))
         return;
-    enum { ENTRY, MERGE, DRIVER, COPY, FREE, PLACE, RECORD, SEND, STEPS };
+    enum { ENTRY, MERGE, DRIVER, COPY, FREE, PLACE, RECORD, STEPS };
     const char* names[STEPS] = {"report entry (look-ups)", "merge", "driver questions", "copy", "free-space query",
-                                "move into the slot", "record write", "sent removal"};
+                                "move into the slot", "record write"};
     double spent[STEPS] = {};
-    // As in an OP_BACKUP_FILES run: the folders' long names and the free space kept between files.
+    // As in an OP_BACKUP_FILES run: the folders' long names, the names of the folder at hand, the
+    // drives' types and the free space kept between files. The run's own entries leave the list
+    // without a message.
     engine.RememberLongFolders(1, true);
+    engine.RememberDriveTypes(1, true);
     engine.FreeSpace.running = true;
     for (const std::wstring& file : files) {
         const std::vector<WORD> report = ReportEntry(file);
@@ -544,19 +553,20 @@ void Steps(const std::vector<std::wstring>& source)
         spent[FREE] += Now() - t;
         t = Now();
         WCHAR* slot = engine.StoragePath(node->record.path, 1, 0);
-        if (!MoveFileExW(engine.BackupTmpPath, slot, 0)) {
+        WCHAR* folderEnd = wcsrchr(slot, L'\\');
+        *folderEnd = 0;
+        const DWORD folder = GetFileAttributesW(slot);
+        *folderEnd = L'\\';
+        if (folder == INVALID_FILE_ATTRIBUTES)
             engine.CreatePathFolders(slot);
-            MoveFileX(engine.BackupTmpPath, slot);
-        }
+        MoveFileExW(engine.BackupTmpPath, slot, 0);
         spent[PLACE] += Now() - t;
         t = Now();
         engine.WriteRecord(&node->record, node->index->recordOffset, engine.DatabaseFile);
         spent[RECORD] += Now() - t;
-        t = Now();
-        engine.NotifySync(engine.NotifyWindow, ItemMessage(WM_ENGINE_ITEM_REMOVED, LIST_ACTIVITY), 0, 0);
-        spent[SEND] += Now() - t;
     }
     engine.RememberLongFolders(1, false);
+    engine.RememberDriveTypes(1, false);
     engine.FreeSpace = CBackupEngine::FreeSpaceGauge{};
     uint64_t bytes = 0;
     const double start = Now();
