@@ -24,7 +24,9 @@ public:
     }
     ~OpenWizardStandIn()
     {
-        PostMessageW(m_window, WM_CLOSE, 0, 0);
+        // Without its window (it could not be made) the thread's loop is ended directly.
+        if (!m_window || !PostMessageW(m_window, WM_CLOSE, 0, 0))
+            PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
         m_thread.join();
     }
     int Probes() const { return m_probes; }
@@ -50,6 +52,7 @@ private:
     }
     void Run()
     {
+        m_threadId = GetCurrentThreadId();
         m_message = RegisterWindowMessageA("TessaromPelandraInstance Loaded");
         WNDCLASSW wc = {};
         wc.lpfnWndProc = Proc;
@@ -68,6 +71,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_ready{false};
     HWND m_window = nullptr;
+    DWORD m_threadId = 0;
     UINT m_message = 0;
     std::atomic<int> m_probes{0};
     std::atomic<int> m_plainProbes{0};

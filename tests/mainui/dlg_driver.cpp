@@ -180,6 +180,7 @@ void Settle(HWND dialog)
 }
 
 DialogScript::DialogScript(std::string caption, std::function<void(HWND)> action)
+    : m_strays(std::make_unique<testsupport::StrayDialogCloser>())
 {
     m_thread = std::thread([this, caption = std::move(caption), action = std::move(action)] {
         HWND dialog = WaitForDialog(caption);
@@ -202,6 +203,10 @@ bool DialogScript::Finish()
 {
     if (m_thread.joinable())
         m_thread.join();
+    if (m_strays) {
+        EXPECT_EQ(m_strays->Closed(), "") << "left up, ended by the script";
+        m_strays.reset();
+    }
     return m_ran;
 }
 

@@ -6,11 +6,13 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "FakePelandra.h"
+#include "StrayDialogs.h"
 
 class CBackupSettings;
 
@@ -84,7 +86,8 @@ void Settle(HWND dialog);
 
 // Runs the action on its own thread once a dialog with the caption appears; the test thread
 // meanwhile runs the dialog. With the environment variable DLG_TEST_PAUSE_MS set the action waits
-// that long first (time to look at or photograph the dialog).
+// that long first (time to look at or photograph the dialog). A dialog that is still up long
+// after (the action did not end it, or another dialog came) is ended, and Finish fails the test.
 class DialogScript {
 public:
     DialogScript(std::string caption, std::function<void(HWND)> action);
@@ -98,6 +101,7 @@ public:
 private:
     std::thread m_thread;
     bool m_ran = false;
+    std::unique_ptr<testsupport::StrayDialogCloser> m_strays;
 };
 
 // Runs a dialog on this thread with a script acting on it from another; the dialog's result.

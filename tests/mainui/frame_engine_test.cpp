@@ -3,6 +3,7 @@
 // sent removal takes out of the queue.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -52,13 +53,13 @@ LRESULT SendFromWorker(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT AskAsEngine(CBackupEngine* engine, HWND window, int type, const WCHAR* path)
 {
     LRESULT reply = -99;
-    bool answered = false;
+    std::atomic<bool> answered{false};
     std::thread worker([&] {
         reply = engine->NotifySync(window, WM_ENGINE_QUESTION, static_cast<WPARAM>(type),
                                    reinterpret_cast<LPARAM>(path));
         answered = true;
     });
-    PumpUntil([&] { return answered; }, 60000);
+    PumpUntil([&] { return answered.load(); }, 60000);
     worker.join();
     return reply;
 }

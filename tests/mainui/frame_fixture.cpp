@@ -231,6 +231,7 @@ FakeRecord::FakeRecord(const std::wstring& path, uint16_t flags) : bytes(RECORD_
 
 void FrameTest::SetUp()
 {
+    strayDialogs = std::make_unique<StrayDialogCloser>();
     const ProgramTestFolders folders = MakeProgramTestFolders();
     base = folders.base;
     programFolder = folders.program;
@@ -259,6 +260,10 @@ void FrameTest::TearDown()
     ShutdownEngine();
     engine = nullptr;
     PumpPending();
+    if (strayDialogs) {
+        EXPECT_EQ(strayDialogs->Closed(), "") << "left unanswered, ended by the fixture";
+        strayDialogs.reset();
+    }
 }
 
 void FrameTest::WriteConfig(const FrameIni& ini)

@@ -14,10 +14,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "StrayDialogs.h"
 
 class CMainFrame;
 class CActiveView;
@@ -148,6 +151,8 @@ protected:
     std::wstring workFolder;     // ends with "\"
     CMainFrame* frame = nullptr;
     CBackupEngine* engine = nullptr;
+    // Ends a box or dialog that no answerer took (the test fails instead of hanging in it).
+    std::unique_ptr<testsupport::StrayDialogCloser> strayDialogs;
 };
 
 }  // namespace frametest
