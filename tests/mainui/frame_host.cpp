@@ -17,6 +17,8 @@ void SetHostEngine(CBackupEngine* engine)
 CMainFrame* CreateHostFrame()
 {
     RegisterProgramMessages();
+    // The program's boxes carry its name, which the application takes from its file's name.
+    TheApp().m_strAppName = "Tessarom";
     return TheApp().CreateMainFrame();
 }
 
