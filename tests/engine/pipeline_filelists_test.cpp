@@ -52,6 +52,16 @@ protected:
         dbtest::RawRecord record;
         return LiveRecord(storage, path, &record);
     }
+    // An original stored long ago, its entry gone from the list, and changed since.
+    std::wstring StoredLongAgoAndChanged(const std::wstring& name)
+    {
+        const std::wstring path = WriteOriginal(name, "stored before", MinutesAgo(3000));
+        ReportAndMerge({path});
+        EXPECT_EQ(engine->BackupPending(1), 0);
+        EXPECT_EQ(ActivityNode(path), nullptr) << "its change is over an hour old";
+        WriteFileBytes(path, "changed since");
+        return path;
+    }
     int deleted = 0;
 };
 
@@ -61,11 +71,7 @@ TEST_F(PipelineFileLists, ChosenFilesAreStoredAndTheRestPassedOver)
     const std::wstring gone = WriteOriginal(L"Chosen\\gone.txt", "deleted after the scan", MinutesAgo(30));
     const std::wstring c = WriteOriginal(L"Chosen\\c.txt", MixedContent(200000, 3), MinutesAgo(30));
     const std::wstring pending = WriteOriginal(L"Chosen\\pending.txt", "waits already", MinutesAgo(30));
-    const std::wstring stored = WriteOriginal(L"Chosen\\stored.txt", "stored before", MinutesAgo(3000));
-    ReportAndMerge({stored});
-    ASSERT_EQ(engine->BackupPending(1), 0);
-    ASSERT_EQ(ActivityNode(stored), nullptr);  // its change is over an hour old
-    WriteFileBytes(stored, "changed since");
+    const std::wstring stored = StoredLongAgoAndChanged(L"Chosen\\stored.txt");
     ReportAndMerge({pending});
     ASSERT_TRUE(DeleteFileW(gone.c_str()));
     // Files of the storage itself, also when the case differs, are never taken in.
@@ -133,12 +139,8 @@ TEST_F(PipelineFileLists, NamesOnACdromDriveArePassedOverInARunOfDrives)
 TEST_F(PipelineFileLists, EntriesTheRunMakesLeaveWithoutAMessage)
 {
     const std::wstring fresh = WriteOriginal(L"fresh.txt", "new to the database", MinutesAgo(30));
-    const std::wstring known = WriteOriginal(L"known.txt", "stored before", MinutesAgo(3000));
     const std::wstring waiting = WriteOriginal(L"waiting.txt", "shown in the list", MinutesAgo(30));
-    ReportAndMerge({known});
-    ASSERT_EQ(engine->BackupPending(1), 0);
-    ASSERT_EQ(ActivityNode(known), nullptr);  // its change is over an hour old
-    WriteFileBytes(known, "changed since");
+    const std::wstring known = StoredLongAgoAndChanged(L"known.txt");
     ReportAndMerge({waiting});
     ListNode* shown = ActivityNode(waiting);
     ASSERT_NE(shown, nullptr);

@@ -4,9 +4,8 @@
 // file there; and the free space the run's own copies take counts towards FreeSpaceLimit.
 #include <gtest/gtest.h>
 
-#include <cwctype>
-
 #include "FileNameList.h"
+#include "PathForms.h"
 #include "TestSupport.h"
 #include "pipeline_rig.h"
 
@@ -14,20 +13,6 @@ using namespace testsupport;
 using namespace pipelinetest;
 
 namespace {
-
-std::wstring LowerCase(std::wstring s)
-{
-    for (wchar_t& c : s)
-        c = static_cast<wchar_t>(towlower(c));
-    return s;
-}
-
-std::wstring ShortPath(const std::wstring& path)
-{
-    wchar_t buffer[1024];
-    const DWORD n = GetShortPathNameW(path.c_str(), buffer, 1024);
-    return n > 0 && n < 1024 ? std::wstring(buffer, n) : std::wstring();
-}
 
 class PipelineRun : public PipelineTest {
 protected:
@@ -49,6 +34,16 @@ protected:
             live += (r.record.flags & RF_FREE) ? 0 : 1;
         return live;
     }
+    // Each file stored, under its stored name, and no other record.
+    void ExpectOneStoredRecordEach(const std::vector<std::wstring>& files)
+    {
+        for (const std::wstring& file : files) {
+            const dbtest::RawRecord record = Live(file);
+            EXPECT_TRUE(record.flags & RF_BACKED_UP) << Narrow(file);
+            EXPECT_TRUE(SameBytes(Stored(file, record.slot), ReadFileBytes(file))) << Narrow(file);
+        }
+        EXPECT_EQ(LiveRecords(), files.size()) << "one record per file, under its stored name";
+    }
 };
 
 TEST_F(PipelineRun, NamesAsReportedBecomeTheStoredNamesFolderByFolder)
@@ -59,29 +54,24 @@ TEST_F(PipelineRun, NamesAsReportedBecomeTheStoredNamesFolderByFolder)
         for (int i = 0; i < 3; ++i)
             files.push_back(WriteOriginal(std::wstring(folder) + L"\\Item " + std::to_wstring(i) + L".txt",
                                           "content of " + std::to_string(files.size()), MinutesAgo(30)));
-    const std::wstring shortAlpha = ShortPath(work + L"Project Alpha");
+    const std::wstring shortAlpha = ShortPathOf(work + L"Project Alpha");
     ASSERT_FALSE(shortAlpha.empty());
     std::vector<std::wstring> names;
     for (size_t i = 0; i < files.size(); ++i) {
         std::wstring name = files[i];
         if (i % 3 == 0)
-            name = LowerCase(name);
+            name = LowerCased(name);
         else if (i % 3 == 1 && name.rfind(work + L"Project Alpha\\", 0) == 0)
             name = shortAlpha + name.substr(work.size() + wcslen(L"Project Alpha"));
         names.push_back(name);
     }
     // Back up to the first folder once more: a run goes back and forth.
-    names.push_back(LowerCase(files[1]));
+    names.push_back(LowerCased(files[1]));
     Forget();
 
     EXPECT_EQ(Run(names), 0);
     EXPECT_EQ(Count(WM_ENGINE_ERROR), 0u);
-    for (const std::wstring& file : files) {
-        const dbtest::RawRecord record = Live(file);
-        EXPECT_TRUE(record.flags & RF_BACKED_UP) << Narrow(file);
-        EXPECT_TRUE(SameBytes(Stored(file, record.slot), ReadFileBytes(file))) << Narrow(file);
-    }
-    EXPECT_EQ(LiveRecords(), files.size()) << "one record per file, under its stored name";
+    ExpectOneStoredRecordEach(files);
     EXPECT_EQ(Live(files[1]).versions, 2u);
 }
 
@@ -93,7 +83,7 @@ TEST_F(PipelineRun, NamesOfOneFolderInARowBecomeTheirStoredNames)
         files.push_back(WriteOriginal(std::wstring(L"Row Folder\\") + name,
                                       "content of " + Narrow(name), MinutesAgo(30)));
     const std::wstring elsewhere = WriteOriginal(L"Other Folder\\Zeta.txt", "another folder", MinutesAgo(30));
-    const std::wstring shortForm = ShortPath(files[3]);
+    const std::wstring shortForm = ShortPathOf(files[3]);
     ASSERT_NE(shortForm.find(L'~'), std::wstring::npos);
     const std::wstring folder = files[0].substr(0, files[0].rfind(L'\\') + 1);
     // As a folder's listing gives them, and in the other forms a name can come in.
@@ -105,12 +95,7 @@ TEST_F(PipelineRun, NamesOfOneFolderInARowBecomeTheirStoredNames)
     EXPECT_EQ(Run(names), 0);
     EXPECT_EQ(Count(WM_ENGINE_ERROR), 0u);
     files.push_back(elsewhere);
-    for (const std::wstring& file : files) {
-        const dbtest::RawRecord record = Live(file);
-        EXPECT_TRUE(record.flags & RF_BACKED_UP) << Narrow(file);
-        EXPECT_TRUE(SameBytes(Stored(file, record.slot), ReadFileBytes(file))) << Narrow(file);
-    }
-    EXPECT_EQ(LiveRecords(), files.size()) << "one record per file, under its stored name";
+    ExpectOneStoredRecordEach(files);
     EXPECT_EQ(Live(files[0]).versions, 2u);
 }
 

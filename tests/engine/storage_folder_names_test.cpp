@@ -6,10 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cwctype>
 #include <string>
 
+#include "PathForms.h"
 #include "TestSupport.h"
+#include "TickCount.h"
 
 using namespace testsupport;
 
@@ -20,20 +21,6 @@ bool Holds(FolderNamesMemo& memo, const std::wstring& path)
     return memo.HoldsExactly(path.c_str(), path.size());
 }
 
-std::wstring LowerCase(std::wstring s)
-{
-    for (wchar_t& c : s)
-        c = static_cast<wchar_t>(towlower(c));
-    return s;
-}
-
-std::wstring ShortName(const std::wstring& path)
-{
-    wchar_t buffer[1024];
-    const DWORD n = GetShortPathNameW(path.c_str(), buffer, 1024);
-    return n > 0 && n < 1024 ? std::wstring(buffer, n) : std::wstring();
-}
-
 TEST(FolderNames, HeldExactlyFromTheSecondPathOfAFolderOn)
 {
     const std::wstring folder = FreshFolder(kWorkDrive);
@@ -42,7 +29,7 @@ TEST(FolderNames, HeldExactlyFromTheSecondPathOfAFolderOn)
         WriteFileBytes(folder + name, "x");
     WriteFileBytes(other + L"Elsewhere.txt", "x");
     ASSERT_TRUE(CreateDirectoryW((folder + L"Inner").c_str(), nullptr));
-    const std::wstring shortForm = ShortName(folder + L"A Rather Long File Name.txt");
+    const std::wstring shortForm = ShortPathOf(folder + L"A Rather Long File Name.txt");
     ASSERT_NE(shortForm.find(L'~'), std::wstring::npos);
 
     FolderNamesMemo memo;
@@ -64,8 +51,8 @@ TEST(FolderNames, HeldExactlyFromTheSecondPathOfAFolderOn)
         {other + L"Elsewhere.txt", false},  // another folder: its first path
         {folder + L"Second Name.txt", false},
         {folder + L"A Rather Long File Name.txt", true},
-        {LowerCase(folder) + L"First.txt", false},
-        {LowerCase(folder) + L"First.txt", true},
+        {LowerCased(folder) + L"First.txt", false},
+        {LowerCased(folder) + L"First.txt", true},
     };
     for (const Step& step : steps)
         EXPECT_EQ(Holds(memo, step.path), step.held) << Narrow(step.path);
@@ -75,12 +62,14 @@ TEST(FolderNames, HeldExactlyFromTheSecondPathOfAFolderOn)
     EXPECT_FALSE(Holds(memo, folder + L"First.txt"));
     const DWORD beforeListing = GetTickCount();
     EXPECT_TRUE(Holds(memo, folder + L"First.txt"));  // listed now
+    const DWORD afterListing = GetTickCount();
     WriteFileBytes(folder + L"Later.txt", "x");
     const bool heldLater = Holds(memo, folder + L"Later.txt");
     if (GetTickCount() - beforeListing < 1000) {
         EXPECT_FALSE(heldLater);
     }
-    Sleep(1100);
+    // The memo ages by the tick count: a second on by that count, not only by the time slept.
+    ASSERT_TRUE(WaitForTickCountPast(afterListing, 1000));
     EXPECT_TRUE(Holds(memo, folder + L"Later.txt")) << "a second on, the folder is listed again";
 
     memo.Run(false);
