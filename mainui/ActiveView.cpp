@@ -262,13 +262,13 @@ int CActiveView::OnCreate()
     const int* widths = UISettings().CurrentAct;
     for (int column = 0; column < REPORT_COLUMN_COUNT; ++column) {
         std::string header = LoadText(kColumns[column].header);
-        LVCOLUMNA spec = {};
-        spec.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
-        spec.fmt = kColumns[column].format;
-        spec.cx = widths[column];
-        spec.pszText = header.data();
-        spec.iSubItem = column;
-        ::SendMessageA(m_hWnd, LVM_INSERTCOLUMNA, column, reinterpret_cast<LPARAM>(&spec));
+        LVCOLUMNA heading = {};
+        heading.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+        heading.fmt = kColumns[column].format;
+        heading.cx = widths[column];
+        heading.pszText = header.data();
+        heading.iSubItem = column;
+        ::SendMessageA(m_hWnd, LVM_INSERTCOLUMNA, column, reinterpret_cast<LPARAM>(&heading));
     }
     // Columns 0 and 5 show the application's header bitmaps in place of their letters.
     HWND header = reinterpret_cast<HWND>(::SendMessageA(m_hWnd, LVM_GETHEADER, 0, 0));
