@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -199,24 +198,11 @@ TEST_F(TrackerWatch, FolderThatExistedBeforeCanBeRemovedAndMadeAgain)
     EXPECT_EQ(watched.collector->MalformedBuffers(), 0);
 }
 
-// The file id of a file or folder (0 when it cannot be opened).
-ULONGLONG FileId(const std::wstring& path)
-{
-    const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return 0;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const BOOL got = GetFileInformationByHandle(handle, &info);
-    CloseHandle(handle);
-    return got ? (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
-}
-
-// The file system hands the ids of removed folders out again. A folder that existed before the
-// watch began and took the id of a folder below a root watched earlier is watched like any other:
-// the system's notification service may still hold an entry for that id from the earlier watch.
-TEST_F(TrackerWatch, FoldersThatTookTheIdsOfFoldersWatchedBeforeAreWatched)
+// A root watched before (by this program or another, while the system's notification service
+// stayed up): the service may still hold entries of its folders from the earlier watch, and a
+// folder it holds an entry for is not taken into the new watch by being opened. Every depth is
+// watched again all the same.
+TEST_F(TrackerWatch, FoldersOfARootWatchedBeforeAreWatchedAgain)
 {
     // A watch elsewhere keeps the notification service's state between the two watches of the
     // root, as the watches of other programs do.
@@ -224,38 +210,26 @@ TEST_F(TrackerWatch, FoldersThatTookTheIdsOfFoldersWatchedBeforeAreWatched)
     WatchedTracker keeper(elsewhere);
     ASSERT_TRUE(keeper.ready);
 
-    std::set<ULONGLONG> oldIds;
+    std::vector<std::wstring> folders;
     std::wstring folder = root_ + L"old";
     for (int depth = 0; depth < 4; ++depth, folder += L"\\sub") {
         MakeFolder(folder);
-        oldIds.insert(FileId(folder));
+        folders.push_back(folder);
     }
     {
         WatchedTracker first(root_);
         ASSERT_TRUE(first.ready);
-        ASSERT_EQ(first.tracker->WatchedFolders(), 5u);
+        ASSERT_EQ(first.tracker->WatchedFolders(), folders.size() + 1);
     }
-    ASSERT_TRUE(RemoveTree(root_ + L"old"));
-
-    // Folders made now; those that took an old id are the ones that matter.
-    std::vector<std::wstring> reused;
-    std::vector<std::wstring> files;
-    for (int i = 0; i < 32 && reused.size() < oldIds.size(); ++i) {
-        const std::wstring made = root_ + L"new" + std::to_wstring(i);
-        MakeFolder(made);
-        if (oldIds.count(FileId(made)))
-            reused.push_back(made);
-    }
-    ASSERT_FALSE(reused.empty()) << "no folder made took the id of a removed one";
 
     WatchedTracker second(root_);
     ASSERT_TRUE(second.ready);
-    for (const std::wstring& made : reused) {
-        files.push_back(made + L"\\written.txt");
+    std::vector<std::wstring> files;
+    for (const std::wstring& watched : folders) {
+        files.push_back(watched + L"\\written.txt");
         Write(files.back());
     }
-    EXPECT_TRUE(second.collector->WaitForAll(files)) << reused.size() << " folders took old ids\n"
-                                                     << second.collector->SeenText();
+    EXPECT_TRUE(second.collector->WaitForAll(files)) << second.collector->SeenText();
 }
 
 // A table of notification buffer sizes: 64 bytes overflows at almost every batch.
