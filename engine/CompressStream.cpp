@@ -4,7 +4,7 @@
 
 CCompressStream::~CCompressStream()
 {
-    End();
+    Release();
     free(output);
 }
 
@@ -26,9 +26,14 @@ int CCompressStream::BeginDeflate()
         return 1;
     adler = adler32(0, Z_NULL, 0);
     if (level != 0) {
-        stream = z_stream{};  // default allocator, no input or output yet
-        if (deflateInit(&stream, ZlibLevel()) != Z_OK)
-            return 1;
+        // A reset stream gives the same bytes as a new one.
+        if (!deflaterKept_ || keptLevel_ != ZlibLevel() || deflateReset(&stream) != Z_OK) {
+            ReleaseDeflater();
+            stream = z_stream{};  // default allocator, no input or output yet
+            if (deflateInit(&stream, ZlibLevel()) != Z_OK)
+                return 1;
+        }
+        deflaterKept_ = false;
         zlibOpen_ = true;
     }
     state = DEFLATING;
@@ -41,6 +46,7 @@ int CCompressStream::BeginInflate()
         return 1;
     adler = adler32(0, Z_NULL, 0);
     if (level != 0) {
+        ReleaseDeflater();  // the two directions share the stream
         stream = z_stream{};
         if (inflateInit(&stream) != Z_OK)
             return 1;
@@ -54,12 +60,31 @@ void CCompressStream::End()
 {
     if (zlibOpen_) {
         if (state == DEFLATING)
-            deflateEnd(&stream);
+            KeepDeflater();
         else
             inflateEnd(&stream);
         zlibOpen_ = false;
     }
     state = IDLE;
+}
+
+void CCompressStream::Release()
+{
+    End();
+    ReleaseDeflater();
+}
+
+void CCompressStream::KeepDeflater()
+{
+    deflaterKept_ = true;
+    keptLevel_ = ZlibLevel();
+}
+
+void CCompressStream::ReleaseDeflater()
+{
+    if (deflaterKept_)
+        deflateEnd(&stream);
+    deflaterKept_ = false;
 }
 
 // Grows the output buffer by a tenth of its first size, keeping what zlib wrote.
@@ -137,7 +162,7 @@ const BYTE* CCompressStream::Deflate(const BYTE* input, uint32_t inputLength, ui
     // zlib keeps the Adler-32 of the input it has taken for the stream's own trailer.
     adler = static_cast<uint32_t>(stream.adler);
     if (rc == Z_STREAM_END) {
-        deflateEnd(&stream);
+        KeepDeflater();
         zlibOpen_ = false;
         state = IDLE;
     }

@@ -29,8 +29,12 @@ public:
                         uint32_t* consumed, bool final);
     const BYTE* Inflate(const BYTE* input, uint32_t inputLength, uint32_t* outLength,
                         uint32_t* consumed, bool final);
-    // Ends an open stream (releasing zlib's state); back to idle.
+    // Ends an open stream; back to idle. A deflate stream's state is kept for the next
+    // BeginDeflate at the same level, which resets it instead of building it anew (the
+    // allocation and set-up of zlib's tables cost more than a small file's compression).
     void End();
+    // End, and zlib's kept state released.
+    void Release();
 
     // Stored copies are zlib streams with a trailer for any non-zero level.
     bool Compresses() const { return level != 0; }
@@ -51,5 +55,10 @@ private:
     bool StartCall(int expected, const BYTE* input, uint32_t inputLength, uint32_t* outLength, uint32_t* consumed);
     const BYTE* PassThrough(const BYTE* input, uint32_t inputLength, uint32_t* outLength, uint32_t* consumed,
                             bool final);
+    // Keeps a finished or abandoned deflate stream's state for the next one.
+    void KeepDeflater();
+    void ReleaseDeflater();
     bool zlibOpen_ = false;       // a zlib stream was initialised and not yet ended
+    bool deflaterKept_ = false;   // stream holds an idle deflate state, set up for keptLevel_
+    int keptLevel_ = 0;
 };

@@ -268,7 +268,7 @@ void CBackupEngine::FreeEverything()
     GetDiskFreeSpaceExAFn = nullptr;
     free(Cipher.keyText);
     Cipher.keyText = nullptr;
-    Compressor.End();
+    Compressor.Release();
     Driver.Close();
     ReportDevice.Close();
 }

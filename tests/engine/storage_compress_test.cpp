@@ -131,6 +131,60 @@ INSTANTIATE_TEST_SUITE_P(Levels, CompressRoundTrip,
                              return name;
                          });
 
+// zlib's own stream of the whole input at a level, for comparing bytes.
+std::vector<BYTE> ZlibStream(const std::vector<BYTE>& input, int level)
+{
+    uLongf size = compressBound(static_cast<uLong>(input.size()));
+    std::vector<BYTE> out(size);
+    EXPECT_EQ(compress2(out.data(), &size, input.data(), static_cast<uLong>(input.size()), level), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+TEST(CompressStream, EachStreamIsZlibsOwnWhateverCameBefore)
+{
+    const std::vector<BYTE> first = MixedData(300000, 21);
+    const std::vector<BYTE> second = MixedData(200000, 22);
+    CCompressStream z;
+    ASSERT_EQ(z.SetLevel(6, kChunk), 0);
+    // One stream after another, after an abandoned one, after a change of level and after an
+    // inflate: each gives exactly the bytes zlib gives for its input alone.
+    struct Step {
+        const char* what;
+        int level;
+        const std::vector<BYTE>* input;
+        bool abandonFirst;
+        bool inflateFirst;
+    };
+    const Step steps[] = {
+        {"first stream", 6, &first, false, false},
+        {"next stream", 6, &second, false, false},
+        {"after an abandoned stream", 6, &first, true, false},
+        {"after a change of level", 1, &second, false, false},
+        {"back at the first level", 6, &second, false, false},
+        {"after an inflate", 6, &first, false, true},
+    };
+    for (const Step& step : steps) {
+        z.SetLevel(step.level, kChunk);
+        if (step.abandonFirst) {
+            ASSERT_EQ(z.BeginDeflate(), 0);
+            uint32_t outLen = 0, used = 0;
+            ASSERT_NE(z.Deflate(second.data(), kChunk, &outLen, &used, false), nullptr);
+            z.End();
+        }
+        if (step.inflateFirst) {
+            bool failed = false;
+            EXPECT_EQ(InflateAll(z, ZlibStream(second, 6), 50000, &failed), second) << step.what;
+            EXPECT_FALSE(failed);
+        }
+        EXPECT_EQ(DeflateAll(z, *step.input, kChunk), ZlibStream(*step.input, step.level)) << step.what;
+        EXPECT_EQ(z.adler, Adler(*step.input)) << step.what;
+        EXPECT_EQ(z.state, CCompressStream::IDLE) << step.what;
+    }
+    z.Release();
+    EXPECT_EQ(z.state, CCompressStream::IDLE);
+}
+
 TEST(CompressStream, NegativeLevelsDeflateLikeZlibsDefault)
 {
     // Any negative setting means zlib's default level, so the stream equals compress2's.
