@@ -215,6 +215,10 @@ public:
     // out of memory, nothing posted).
     IndexEntry* NewIndexEntry();
     void FreeIndexEntry(IndexEntry* entry);
+    // Moves the live entries into fresh blocks, chain by chain, so that a look-up walks
+    // neighbouring memory; the list nodes follow their entries. Without the memory for it the
+    // entries stay where they are.
+    void ClusterIndexChains();
     // 1 when record lies in folder (any depth with allDepths; folder none: the top level);
     // 0 otherwise, with *position at the backslash that ends the direct subfolder's (or the
     // drive's or server's) name when it lies deeper.

@@ -57,6 +57,65 @@ void CBackupEngine::FreeIndexEntry(IndexEntry* entry)
     }
 }
 
+void CBackupEngine::ClusterIndexChains()
+{
+    const DWORD live = IndexLiveEntries;
+    // Only when the chains hold every live entry: entries kept elsewhere (an index set aside)
+    // would be left pointing into freed blocks.
+    DWORD chained = 0;
+    for (IndexEntry* head : Index)
+        for (IndexEntry* entry = head; entry; entry = entry->next)
+            ++chained;
+    if (live == 0 || chained != live)
+        return;
+    const DWORD blocks = (live + INDEX_POOL_BLOCK_ENTRIES - 1) / INDEX_POOL_BLOCK_ENTRIES;
+    IndexPoolBlock* fresh = nullptr;
+    for (DWORD i = 0; i < blocks; ++i) {
+        IndexPoolBlock* block = static_cast<IndexPoolBlock*>(malloc(sizeof(IndexPoolBlock)));
+        if (!block) {
+            while (fresh) {
+                IndexPoolBlock* next = fresh->next;
+                free(fresh);
+                fresh = next;
+            }
+            return;
+        }
+        block->next = fresh;
+        fresh = block;
+    }
+    IndexPoolBlock* filling = fresh;
+    DWORD used = 0;
+    for (IndexEntry*& head : Index) {
+        IndexEntry** link = &head;
+        for (IndexEntry* old = *link; old; old = old->next) {
+            if (used == INDEX_POOL_BLOCK_ENTRIES) {
+                filling = filling->next;
+                used = 0;
+            }
+            IndexEntry* moved = &filling->entries[used++];
+            *moved = *old;
+            moved->next = nullptr;
+            for (ListNode* node : moved->nodes)
+                if (node)
+                    node->index = moved;
+            *link = moved;
+            link = &moved->next;
+        }
+    }
+    IndexPoolBlock* block = static_cast<IndexPoolBlock*>(IndexPoolBlocks);
+    while (block) {
+        IndexPoolBlock* next = block->next;
+        free(block);
+        block = next;
+    }
+    IndexPoolBlocks = fresh;
+    IndexFreeEntries = nullptr;
+    for (DWORD i = INDEX_POOL_BLOCK_ENTRIES; i-- > used;) {
+        filling->entries[i].next = IndexFreeEntries;
+        IndexFreeEntries = &filling->entries[i];
+    }
+}
+
 void CBackupEngine::FreeIndexChains(IndexEntry** chains)
 {
     for (DWORD chain = 0; chain < INDEX_CHAINS; ++chain) {
@@ -180,6 +239,8 @@ int CBackupEngine::LoadIndex(INT_PTR /*start*/)
     // record does.
     if (stoppedEarly)
         InterlockedExchange(&CorruptionFlag, 1);
+    else
+        ClusterIndexChains();
 
     CountPending();
     UnlockDatabase();

@@ -189,6 +189,85 @@ TEST_F(DatabaseFormat, LoadFillsTheListsAnnouncesAndReportsProgress)
     EXPECT_EQ(window->seen.back().lParam, static_cast<LPARAM>(records.size()));
 }
 
+// Enough records for several blocks of index entries and long chains: after the load every
+// record is found at its own offset, every list node and its entry point at each other, and
+// entries made and freed afterwards live beside the loaded ones.
+TEST_F(DatabaseFormat, LargeLoadFindsEveryRecordAndKeepsNodesBound)
+{
+    constexpr int kRecords = 9000;
+    std::string bytes = HeaderBytes();
+    std::vector<RawRecord> records;
+    std::vector<DWORD> offsets;
+    for (int i = 0; i < kRecords; ++i) {
+        RawRecord r = Record(L"C:\\load\\d" + std::to_wstring(i % 37) + L"\\f" + std::to_wstring(i) + L".txt",
+                             static_cast<uint32_t>(i + 1));
+        if (i % 7 == 0)
+            r.flags = 0;  // waiting
+        else if (i % 11 == 0)
+            r.flags = 0x0001 | 0x0020;  // original deleted
+        offsets.push_back(static_cast<DWORD>(bytes.size() - DATABASE_HEADER_SIZE));
+        bytes += RecordBytes(r);
+        records.push_back(r);
+    }
+    UseDatabase(bytes);
+    ASSERT_EQ(engine->LoadIndex(1), 0);
+    window->Pump();
+    ASSERT_EQ(engine->FilesStored, kRecords);
+    for (int i = 0; i < kRecords; ++i) {
+        const RawRecord& r = records[i];
+        IndexEntry* entry = *engine->FindIndexEntry(r.identifier, r.path.c_str(), static_cast<uint32_t>(r.path.size()));
+        ASSERT_NE(entry, nullptr) << i;
+        EXPECT_EQ(entry->recordOffset, offsets[i]) << i;
+        EXPECT_EQ(entry->versionCount, r.versions) << i;
+        EXPECT_EQ(entry->nodes[LIST_ACTIVITY] != nullptr, i % 7 == 0) << i;
+        EXPECT_EQ(entry->nodes[LIST_EXCEPTIONS] != nullptr, i % 7 != 0 && i % 11 == 0) << i;
+    }
+    size_t bound = 0;
+    for (int list : {LIST_ACTIVITY, LIST_EXCEPTIONS})
+        for (ListNode* n = engine->ListHead[list]; n; n = n->next) {
+            ASSERT_NE(n->index, nullptr);
+            EXPECT_EQ(n->index->nodes[list], n);
+            EXPECT_EQ(n->index->identifier, n->record.identifier);
+            ++bound;
+        }
+    size_t expected = 0;
+    for (int i = 0; i < kRecords; ++i)
+        expected += i % 7 == 0 || i % 11 == 0;
+    EXPECT_EQ(bound, expected);
+
+    // A new entry joins the end of a chain and is found there; the chain's loaded entries
+    // still are; unlinked and freed, it is gone again.
+    const RawRecord extra = Record(L"C:\\load\\extra.txt", 77);
+    std::vector<BYTE> image = EngineImage(extra);
+    const DWORD extraOffset = engine->WriteRecord(AsRecord(image), RECORD_APPEND, engine->DatabaseFile);
+    ASSERT_EQ(extraOffset, static_cast<DWORD>(bytes.size() - DATABASE_HEADER_SIZE));
+    IndexEntry* added = engine->NewIndexEntry();
+    ASSERT_NE(added, nullptr);
+    added->identifier = extra.identifier;
+    added->recordOffset = extraOffset;
+    IndexEntry** end = engine->FindIndexEntry(extra.identifier, extra.path.c_str(), static_cast<uint32_t>(extra.path.size()));
+    ASSERT_EQ(*end, nullptr);
+    *end = added;
+    EXPECT_EQ(*engine->FindIndexEntry(extra.identifier, extra.path.c_str(), static_cast<uint32_t>(extra.path.size())),
+              added);
+    for (int i = 0; i < kRecords; ++i) {
+        if ((records[i].identifier & INDEX_CHAIN_MASK) == (extra.identifier & INDEX_CHAIN_MASK)) {
+            EXPECT_NE(*engine->FindIndexEntry(records[i].identifier, records[i].path.c_str(),
+                                              static_cast<uint32_t>(records[i].path.size())),
+                      nullptr);
+        }
+    }
+    *engine->FindIndexEntry(extra.identifier, extra.path.c_str(), static_cast<uint32_t>(extra.path.size())) = nullptr;
+    engine->FreeIndexEntry(added);
+    EXPECT_EQ(*engine->FindIndexEntry(extra.identifier, extra.path.c_str(), static_cast<uint32_t>(extra.path.size())),
+              nullptr);
+    engine->ClearList(LIST_ACTIVITY, 0);
+    engine->ClearList(LIST_EXCEPTIONS, 0);
+    engine->DropIndex();
+    for (IndexEntry* head : engine->Index)
+        EXPECT_EQ(head, nullptr);
+}
+
 TEST_F(DatabaseFormat, FailedAppendLeavesTheFileAsLongAsBefore)
 {
     if (!SmallDriveIsLimited()) GTEST_SKIP() << "the session has no small drive";
