@@ -37,9 +37,9 @@ using namespace benchsupport;
 namespace {
 
 constexpr size_t kSmallFiles = 2000;
-// Rounds after the warm-up; each round runs the reference and then the engine, so a change of
-// the machine's load meets both, and a round's ratio is taken within it.
-constexpr int kRounds = 5;
+// Rounds after the warm-up; each round runs the reference and the engine, so a change of the
+// machine's load meets both, and a round's ratio is taken within it.
+constexpr int kRounds = 6;
 const std::wstring kBenchFolder = L"S:\\bench-backup\\";
 const std::wstring kWorkFolder = L"W:\\bench-backup\\";
 
@@ -227,39 +227,50 @@ bool MeasureThroughput(const std::vector<std::wstring>& files, int level, Throug
     const std::wstring storage = kBenchFolder + L"store\\";
     const std::wstring reference = kBenchFolder + L"reference\\";
     std::vector<double> engineTimes, referenceTimes, ratios;
-    // The first round warms the caches for both and is not counted.
+    // The first round warms the caches for both and is not counted. The two take turns in going
+    // first: the one that follows meets the write-back of the other's files.
     for (int round = 0; round <= kRounds; ++round) {
-        RemoveTree(reference);
-        double start = Now();
-        uint64_t bytes = 0;
-        if (!ReferenceBackup(files, reference, level, &bytes)) {
-            fprintf(stderr, "the reference failed\n");
+        double referenceTime = 0;
+        auto runReference = [&]() -> bool {
+            RemoveTree(reference);
+            const double start = Now();
+            uint64_t bytes = 0;
+            if (!ReferenceBackup(files, reference, level, &bytes)) {
+                fprintf(stderr, "the reference failed\n");
+                return false;
+            }
+            referenceTime = Now() - start;
+            RemoveTree(reference);
+            return true;
+        };
+        double engineTime = 0;
+        auto runEngine = [&]() -> bool {
+            BenchWindow window;
+            auto run = std::make_unique<StartedEngine>();
+            if (!run->Start(storage, "MaxVersions=5\r\nTimeWindow=0\r\nBackupFrequency=60\r\nFreeSpaceLimit=0\r\nCompression=" +
+                                         std::to_string(level) + "\r\n",
+                            "W:\\*", window.Handle(), window))
+                return false;
+            CFileNameList** lists = new CFileNameList*[1];
+            lists[0] = new CFileNameList("bench", 0, 0, 1024);
+            for (const std::wstring& file : files)
+                lists[0]->Append(Narrow(file).c_str(), FileBytes(file) / 1024);
+            window.Expect(OP_BACKUP_ALL);
+            const double start = Now();
+            if (run->engine.RequestBackupFiles(lists, 1) != REQUEST_QUEUED || !window.Wait()) {
+                fprintf(stderr, "the backup did not run\n");
+                return false;
+            }
+            engineTime = Now() - start;
+            figures->stored = run->engine.FilesStored;
+            figures->errors = window.errors.load();
+            run.reset();
+            RemoveTree(storage);
+            return true;
+        };
+        const bool referenceFirst = round % 2 == 0;
+        if (!(referenceFirst ? runReference() && runEngine() : runEngine() && runReference()))
             return false;
-        }
-        const double referenceTime = Now() - start;
-        RemoveTree(reference);
-
-        BenchWindow window;
-        auto run = std::make_unique<StartedEngine>();
-        if (!run->Start(storage, "MaxVersions=5\r\nTimeWindow=0\r\nBackupFrequency=60\r\nFreeSpaceLimit=0\r\nCompression=" +
-                                     std::to_string(level) + "\r\n",
-                        "W:\\*", window.Handle(), window))
-            return false;
-        CFileNameList** lists = new CFileNameList*[1];
-        lists[0] = new CFileNameList("bench", 0, 0, 1024);
-        for (const std::wstring& file : files)
-            lists[0]->Append(Narrow(file).c_str(), FileBytes(file) / 1024);
-        window.Expect(OP_BACKUP_ALL);
-        start = Now();
-        if (run->engine.RequestBackupFiles(lists, 1) != REQUEST_QUEUED || !window.Wait()) {
-            fprintf(stderr, "the backup did not run\n");
-            return false;
-        }
-        const double engineTime = Now() - start;
-        figures->stored = run->engine.FilesStored;
-        figures->errors = window.errors.load();
-        run.reset();
-        RemoveTree(storage);
         if (round) {
             engineTimes.push_back(engineTime);
             referenceTimes.push_back(referenceTime);
