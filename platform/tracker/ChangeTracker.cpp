@@ -208,15 +208,27 @@ DWORD ChangeTracker::BeginCopy(TrackerSession* session, const wchar_t* path)
     const DWORD share = m_preventOpenFile.load() ? 0 : FILE_SHARE_READ;
     const HANDLE probe = CreateFileW(path, GENERIC_READ, share, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    FileStamp stamp;
     if (probe == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
             return 1;
         // Any other reason (gone, no access) is for the copy itself to find out.
+        stamp = StampOf(path);
     } else {
+        // The file just opened is the one at the path: its handle tells the stamp without a
+        // second look-up of the path.
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(probe, &info)) {
+            stamp.exists = true;
+            stamp.size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+            stamp.lastWrite = (static_cast<ULONGLONG>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                              info.ftLastWriteTime.dwLowDateTime;
+        }
         CloseHandle(probe);
+        if (!stamp.exists)
+            stamp = StampOf(path);
     }
-    const FileStamp stamp = StampOf(path);
     session->copying = true;
     session->copyPath = path;
     session->copyFileExisted = stamp.exists;
