@@ -22,6 +22,19 @@ struct FileStamp {
     ULONGLONG lastWrite = 0;
 };
 
+FileStamp StampOfHandle(HANDLE file)
+{
+    FileStamp stamp;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(file, &info)) {
+        stamp.exists = true;
+        stamp.size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        stamp.lastWrite = (static_cast<ULONGLONG>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                          info.ftLastWriteTime.dwLowDateTime;
+    }
+    return stamp;
+}
+
 FileStamp StampOf(const wchar_t* path)
 {
     FileStamp stamp;
@@ -69,6 +82,7 @@ TrackerSession* ChangeTracker::OpenSession()
 
 void ChangeTracker::CloseSession(TrackerSession* session)
 {
+    EndCopyWatch(session);
     delete session;
 }
 
@@ -218,17 +232,12 @@ DWORD ChangeTracker::BeginCopy(TrackerSession* session, const wchar_t* path)
     } else {
         // The file just opened is the one at the path: its handle tells the stamp without a
         // second look-up of the path.
-        BY_HANDLE_FILE_INFORMATION info;
-        if (GetFileInformationByHandle(probe, &info)) {
-            stamp.exists = true;
-            stamp.size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-            stamp.lastWrite = (static_cast<ULONGLONG>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                              info.ftLastWriteTime.dwLowDateTime;
-        }
+        stamp = StampOfHandle(probe);
         CloseHandle(probe);
         if (!stamp.exists)
             stamp = StampOf(path);
     }
+    EndCopyWatch(session);
     session->copying = true;
     session->copyPath = path;
     session->copyFileExisted = stamp.exists;
@@ -239,17 +248,48 @@ DWORD ChangeTracker::BeginCopy(TrackerSession* session, const wchar_t* path)
 
 DWORD ChangeTracker::CheckCopy(TrackerSession* session)
 {
-    if (!session->copying || !session->copyFileExisted)
+    return CheckCopyStamp(session, false);
+}
+
+DWORD ChangeTracker::CheckCopyStamp(TrackerSession* session, bool byPath)
+{
+    if (!session->copying || !session->copyFileExisted || session->copyChanged)
         return 1;
-    const FileStamp now = StampOf(session->copyPath.c_str());
+    // The path is asked at the first check, at every PATH_CHECK_INTERVAL-th and at the end: it
+    // alone sees the file replaced or deleted. Between them the watch handle sees a writer's
+    // changes at a fraction of the cost; the end's check decides whether the copy counts.
+    ++session->copyChecks;
+    if (!byPath && session->copyChecks % PATH_CHECK_INTERVAL != 1 && session->copyWatch == INVALID_HANDLE_VALUE)
+        session->copyWatch = CreateFileW(session->copyPath.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr);
+    const bool askPath =
+        byPath || session->copyChecks % PATH_CHECK_INTERVAL == 1 || session->copyWatch == INVALID_HANDLE_VALUE;
+    const FileStamp now = askPath ? StampOf(session->copyPath.c_str()) : StampOfHandle(session->copyWatch);
     const bool unchanged =
         now.exists && now.size == session->copySize && now.lastWrite == session->copyLastWrite;
+    if (!unchanged)
+        session->copyChanged = true;
     return unchanged ? 0 : 1;
+}
+
+void ChangeTracker::EndCopyWatch(TrackerSession* session)
+{
+    if (session->copyWatch != INVALID_HANDLE_VALUE)
+        CloseHandle(session->copyWatch);
+    session->copyWatch = INVALID_HANDLE_VALUE;
+    session->copyChecks = 0;
+    session->copyChanged = false;
 }
 
 DWORD ChangeTracker::EndCopy(TrackerSession* session)
 {
-    const DWORD answer = CheckCopy(session);
+    // The watch goes first: a deletion waiting for the last handle to close then shows.
+    if (session->copyWatch != INVALID_HANDLE_VALUE)
+        CloseHandle(session->copyWatch);
+    session->copyWatch = INVALID_HANDLE_VALUE;
+    const DWORD answer = CheckCopyStamp(session, true);
+    EndCopyWatch(session);
     session->copying = false;
     session->copyPath.clear();
     return answer;

@@ -53,6 +53,11 @@ struct TrackerSession {
     ULONGLONG copySize = 0;
     ULONGLONG copyLastWrite = 0;
     std::wstring copyPath;
+    // Between the path's own checks the copy is watched through a handle of its own that
+    // blocks no one (attributes only, every share).
+    HANDLE copyWatch = INVALID_HANDLE_VALUE;
+    unsigned copyChecks = 0;
+    bool copyChanged = false;
     bool readCancelled = false;  // guarded by the tracker's report mutex
 };
 
@@ -79,6 +84,8 @@ public:
     DWORD BeginCopy(TrackerSession* session, const wchar_t* path);
     DWORD CheckCopy(TrackerSession* session);
     DWORD EndCopy(TrackerSession* session);
+    // Checks of a copy between two questions to the path (128 KB chunks: every 2 MB).
+    static constexpr unsigned PATH_CHECK_INTERVAL = 16;
 
     // A client starts: report reads work again (after an earlier exit) and setup detection runs.
     void ClientStart();
@@ -110,6 +117,8 @@ public:
     size_t QueuedReports() const;
 
 private:
+    DWORD CheckCopyStamp(TrackerSession* session, bool byPath);
+    static void EndCopyWatch(TrackerSession* session);
     struct Queued {
         std::wstring path;   // a report
         std::string raw;     // or a raw buffer (path empty)

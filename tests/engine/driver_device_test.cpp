@@ -245,6 +245,45 @@ INSTANTIATE_TEST_SUITE_P(Meanwhile, DriverCopyChecks,
                                            CopyCase{Meanwhile::SameSizeNewTime, DRIVER_ANSWERED_NONZERO, DRIVER_ANSWERED_NONZERO},
                                            CopyCase{Meanwhile::Delete, DRIVER_ANSWERED_NONZERO, DRIVER_ANSWERED_NONZERO}));
 
+// A long copy: between the checks that ask the path, a writer's change still shows at the next
+// check; a file deleted meanwhile shows at the latest at the end; and the copy's watch keeps
+// neither an exclusive writer nor a deleter out.
+TEST_F(DriverDevice, LongCopySeesChangesBetweenThePathChecks)
+{
+    const std::wstring path = root_ + L"long.bin";
+    enum class Change { InPlace, Deleted };
+    struct Case {
+        const char* name;
+        Change change;
+    };
+    for (const Case c : {Case{"written in place", Change::InPlace}, Case{"deleted", Change::Deleted}}) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(path, std::string(4096, 'a'));
+        AgeFile(path, 600);
+        ASSERT_EQ(client_.BeginCopy(path.c_str()), DRIVER_OK);
+        for (int check = 0; check < 3; ++check)
+            ASSERT_EQ(client_.CheckCopy(), DRIVER_OK) << check;
+        if (c.change == Change::Deleted) {
+            ASSERT_TRUE(DeleteFileW(path.c_str())) << GetLastError();
+        } else {
+            HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(writer, INVALID_HANDLE_VALUE) << "the watch must not keep an exclusive writer out";
+            SetFilePointer(writer, 0, nullptr, FILE_END);
+            DWORD put = 0;
+            ASSERT_TRUE(WriteFile(writer, "more", 4, &put, nullptr));
+            CloseHandle(writer);
+            EXPECT_EQ(client_.CheckCopy(), DRIVER_ANSWERED_NONZERO) << "the next check sees the writer";
+        }
+        EXPECT_EQ(client_.EndCopy(), DRIVER_ANSWERED_NONZERO);
+    }
+    // Unchanged, a copy past the next question to the path counts.
+    WriteFileBytes(path, "kept");
+    ASSERT_EQ(client_.BeginCopy(path.c_str()), DRIVER_OK);
+    for (unsigned check = 0; check < tracker::ChangeTracker::PATH_CHECK_INTERVAL + 2; ++check)
+        ASSERT_EQ(client_.CheckCopy(), DRIVER_OK) << check;
+    EXPECT_EQ(client_.EndCopy(), DRIVER_OK);
+}
+
 TEST_F(DriverDevice, CopyOfAFileThatIsGoneIsAllowedButNeverCounts)
 {
     const std::wstring path = root_ + L"missing.txt";
