@@ -22,15 +22,17 @@ struct FileStamp {
     ULONGLONG lastWrite = 0;
 };
 
+// Size and last write time only: the whole-file information would also ask the volume for
+// its serial number, which costs more than the path query saved.
 FileStamp StampOfHandle(HANDLE file)
 {
     FileStamp stamp;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(file, &info)) {
+    LARGE_INTEGER size;
+    FILETIME lastWrite;
+    if (GetFileSizeEx(file, &size) && GetFileTime(file, nullptr, nullptr, &lastWrite)) {
         stamp.exists = true;
-        stamp.size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-        stamp.lastWrite = (static_cast<ULONGLONG>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                          info.ftLastWriteTime.dwLowDateTime;
+        stamp.size = static_cast<ULONGLONG>(size.QuadPart);
+        stamp.lastWrite = (static_cast<ULONGLONG>(lastWrite.dwHighDateTime) << 32) | lastWrite.dwLowDateTime;
     }
     return stamp;
 }
