@@ -1,8 +1,9 @@
 // Figures of the backup pipeline:
 //   throughput  OP_BACKUP_FILES on a started engine against the reference program (one thread,
-//               zlib into a temporary file in the target and a rename, nothing else), for 2,000
-//               small real files and for one 256 MB file of mixed real data, at Compression 6
-//               and 0: files/s, MB/s and the ratio engine / reference
+//               zlib level 6 into a temporary file in the target and a rename, nothing else), for
+//               2,000 small real files and for one 256 MB file of mixed real data, at Compression
+//               6 and 0: files/s, MB/s and the ratio engine / reference; at Compression 0 also
+//               against the reference run as a plain copy
 //   latency     BackupFrequency 0, changes noticed by the change tracker: time from a change to
 //               its stored version, over 50 changes
 //   merge       cost per merged report with 1,000 and with 100,000 records in the database
@@ -299,10 +300,13 @@ void Throughputs(const std::vector<std::wstring>& small, uint64_t smallBytes, co
             printf("  %s: no data\n", set.name);
             continue;
         }
+        double referenceAtSix = 0;
         for (int level : {6, 0}) {
             Throughput t;
             if (!MeasureThroughput(set.files, level, &t))
                 continue;
+            if (level == 6)
+                referenceAtSix = t.reference;
             const double mb = static_cast<double>(set.bytes) / 1048576.0;
             const double n = static_cast<double>(set.files.size());
             printf("  %-12s level %d: %5zu files %7.1f MB\n", set.name, level, set.files.size(), mb);
@@ -312,6 +316,11 @@ void Throughputs(const std::vector<std::wstring>& small, uint64_t smallBytes, co
             printf("    reference %7.3f s %8.1f files/s %7.1f MB/s  ratio engine/reference %.2f, median of the "
                    "rounds' ratios %.2f (target 0.8)\n",
                    t.reference, n / t.reference, mb / t.reference, t.reference / t.engine, t.ratio);
+            // The reference program proper compresses at level 6; the line above holds the engine
+            // at level 0 against a plain copy, the stricter of the two.
+            if (level == 0 && referenceAtSix > 0)
+                printf("    against the reference at level 6 (%.3f s): ratio %.2f\n", referenceAtSix,
+                       referenceAtSix / t.engine);
             fflush(stdout);
         }
     }
@@ -647,7 +656,7 @@ int wmain(int argc, wchar_t** argv)
     if (smallFolders.empty())
         smallFolders = {L"B:\\bench-usr\\lib\\python3.11\\", L"B:\\bench-usr\\lib\\python3\\"};
     if (parts.empty())
-        parts = {L"throughput", L"steps", L"latency", L"merge", L"memory"};
+        parts = {L"memory", L"throughput", L"steps", L"latency", L"merge"};  // memory first: on a fresh heap
 
     CreateFolders(kBenchFolder + L"x");
     CreateFolders(kWorkFolder + L"quiet\\x");
