@@ -16,6 +16,15 @@ struct IndexPoolBlock {
     IndexEntry entries[INDEX_POOL_BLOCK_ENTRIES];
 };
 
+void FreePoolBlocks(IndexPoolBlock* block)
+{
+    while (block) {
+        IndexPoolBlock* next = block->next;
+        free(block);
+        block = next;
+    }
+}
+
 }  // namespace
 
 IndexEntry* CBackupEngine::NewIndexEntry()
@@ -46,12 +55,7 @@ void CBackupEngine::FreeIndexEntry(IndexEntry* entry)
     IndexFreeEntries = entry;
     if (--IndexLiveEntries == 0) {
         // Nothing lives in the pool any more: give all of it back.
-        IndexPoolBlock* block = static_cast<IndexPoolBlock*>(IndexPoolBlocks);
-        while (block) {
-            IndexPoolBlock* next = block->next;
-            free(block);
-            block = next;
-        }
+        FreePoolBlocks(static_cast<IndexPoolBlock*>(IndexPoolBlocks));
         IndexPoolBlocks = nullptr;
         IndexFreeEntries = nullptr;
     }
@@ -73,11 +77,7 @@ void CBackupEngine::ClusterIndexChains()
     for (DWORD i = 0; i < blocks; ++i) {
         IndexPoolBlock* block = static_cast<IndexPoolBlock*>(malloc(sizeof(IndexPoolBlock)));
         if (!block) {
-            while (fresh) {
-                IndexPoolBlock* next = fresh->next;
-                free(fresh);
-                fresh = next;
-            }
+            FreePoolBlocks(fresh);
             return;
         }
         block->next = fresh;
@@ -102,12 +102,7 @@ void CBackupEngine::ClusterIndexChains()
             link = &moved->next;
         }
     }
-    IndexPoolBlock* block = static_cast<IndexPoolBlock*>(IndexPoolBlocks);
-    while (block) {
-        IndexPoolBlock* next = block->next;
-        free(block);
-        block = next;
-    }
+    FreePoolBlocks(static_cast<IndexPoolBlock*>(IndexPoolBlocks));
     IndexPoolBlocks = fresh;
     IndexFreeEntries = nullptr;
     for (DWORD i = INDEX_POOL_BLOCK_ENTRIES; i-- > used;) {

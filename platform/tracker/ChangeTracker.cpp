@@ -261,12 +261,12 @@ DWORD ChangeTracker::CheckCopyStamp(TrackerSession* session, bool byPath)
     // alone sees the file replaced or deleted. Between them the watch handle sees a writer's
     // changes at a fraction of the cost; the end's check decides whether the copy counts.
     ++session->copyChecks;
-    if (!byPath && session->copyChecks % PATH_CHECK_INTERVAL != 1 && session->copyWatch == INVALID_HANDLE_VALUE)
+    bool askPath = byPath || session->copyChecks % PATH_CHECK_INTERVAL == 1;
+    if (!askPath && session->copyWatch == INVALID_HANDLE_VALUE)
         session->copyWatch = CreateFileW(session->copyPath.c_str(), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, 0, nullptr);
-    const bool askPath =
-        byPath || session->copyChecks % PATH_CHECK_INTERVAL == 1 || session->copyWatch == INVALID_HANDLE_VALUE;
+    askPath = askPath || session->copyWatch == INVALID_HANDLE_VALUE;
     const FileStamp now = askPath ? StampOf(session->copyPath.c_str()) : StampOfHandle(session->copyWatch);
     const bool unchanged =
         now.exists && now.size == session->copySize && now.lastWrite == session->copyLastWrite;
@@ -275,11 +275,16 @@ DWORD ChangeTracker::CheckCopyStamp(TrackerSession* session, bool byPath)
     return unchanged ? 0 : 1;
 }
 
-void ChangeTracker::EndCopyWatch(TrackerSession* session)
+void ChangeTracker::CloseCopyWatch(TrackerSession* session)
 {
     if (session->copyWatch != INVALID_HANDLE_VALUE)
         CloseHandle(session->copyWatch);
     session->copyWatch = INVALID_HANDLE_VALUE;
+}
+
+void ChangeTracker::EndCopyWatch(TrackerSession* session)
+{
+    CloseCopyWatch(session);
     session->copyChecks = 0;
     session->copyChanged = false;
 }
@@ -287,9 +292,7 @@ void ChangeTracker::EndCopyWatch(TrackerSession* session)
 DWORD ChangeTracker::EndCopy(TrackerSession* session)
 {
     // The watch goes first: a deletion waiting for the last handle to close then shows.
-    if (session->copyWatch != INVALID_HANDLE_VALUE)
-        CloseHandle(session->copyWatch);
-    session->copyWatch = INVALID_HANDLE_VALUE;
+    CloseCopyWatch(session);
     const DWORD answer = CheckCopyStamp(session, true);
     EndCopyWatch(session);
     session->copying = false;

@@ -118,6 +118,7 @@ public:
 
 private:
     DWORD CheckCopyStamp(TrackerSession* session, bool byPath);
+    static void CloseCopyWatch(TrackerSession* session);
     static void EndCopyWatch(TrackerSession* session);
     struct Queued {
         std::wstring path;   // a report
