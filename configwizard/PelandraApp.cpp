@@ -4,8 +4,7 @@
 // starts succeed. The wizard pages and the writing of the configuration come later.
 #include <windows.h>
 
-#include "BackupSettings.h"
-#include "EngineTypes.h"
+#include "ProgramMessages.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "BackupSettings.h"
 
+#include "ProgramMessages.h"
 #include "SettingsPatternMatch.h"
 
 #include <cstdio>

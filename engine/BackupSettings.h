@@ -36,8 +36,6 @@ constexpr char SETTINGS_SENTINEL[] = "Erunda";
 constexpr char CONFIG_FILE_NAME[] = "Tessarom.ini";
 constexpr char USER_DATA_FILE_NAME[] = "UserData.dat";
 constexpr char PELANDRA_FILE_NAME[] = "Pelandra.exe";
-// Registered message by which a running Pelandra answers the probe of a starting one.
-constexpr char PELANDRA_INSTANCE_MESSAGE[] = "TessaromPelandraInstance Loaded";
 
 class CBackupSettings {
 public:

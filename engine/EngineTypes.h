@@ -131,7 +131,3 @@ constexpr WPARAM STORAGE_FULL_FREE_SPACE = 0;  // the drive's free space fell to
 // The tray icon's callback message to the main frame.
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 0x123;
 
-// Names of the registered messages that connect the main program, the setup wizard and the
-// installer support library.
-constexpr char INSTANCE_CHECK_MESSAGE_NAME[] = "Tessarom instance check";
-constexpr char CONFIG_CHANGED_MESSAGE_NAME[] = "Tessarom parameters";

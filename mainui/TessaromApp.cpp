@@ -10,6 +10,7 @@
 #include "BackupSettings.h"
 #include "DriverDevice.h"
 #include "FileNameList.h"
+#include "ProgramMessages.h"
 #include "MainFrame.h"
 #include "ResourceIds.h"
 #include "UISettings.h"

@@ -17,7 +17,7 @@
 #include "winframe/WinFrame.h"
 
 #include "CmdLineRestoreWnd.h"
-#include "InstanceCheck.h"
+#include "ProgramMessages.h"
 #include "ReportLookup.h"
 
 class CActiveDoc;

@@ -4,7 +4,7 @@
 // operation with the driver's buffers and meanings:
 //  - reports: it watches the folders that the include patterns can reach (see TrackerRoots.h) with
 //    a FolderWatcher, queues every changed, new or deleted file once until it is read, and hands
-//    the queue out in the report-entry format (engine/DriverReports.h). Watching begins with the
+//    the queue out in the report-entry format (protocol/DriverReports.h). Watching begins with the
 //    first report read and ends when the client says it exits.
 //  - copy questions: BeginCopy refuses a file that another program has open for writing (with
 //    PreventOpenFileBackup: open at all); CheckCopy and EndCopy answer non-zero when the file's size

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "InstanceCheck.h"
+#include "ProgramMessages.h"
 #include "TestSupport.h"
 
 namespace apptest {
