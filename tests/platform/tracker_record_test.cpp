@@ -51,9 +51,11 @@ void SetLastWrite(const std::wstring& path, ULONGLONG value)
 // like the engine's first report read starts it, ended like the client's exit.
 class TrackerRun {
 public:
-    TrackerRun(const std::wstring& root, const std::wstring& recordFolder, bool collect = true)
+    TrackerRun(const std::wstring& root, const std::wstring& recordFolder, bool collect = true,
+               DWORD refreshMs = 20000)
     {
         TrackerOptions options;
+        options.watcher.refreshMs = refreshMs;
         options.rootsGiven = true;
         options.roots = {root};
         options.recordGiven = true;
@@ -196,7 +198,7 @@ TEST_F(TrackerRecord, ChangesMadeBetweenTwoRunsAreReportedAtTheSecondStart)
 TEST_F(TrackerRecord, RecordIsRefreshedWhileRunningSoAKilledRunLeavesARecentOne)
 {
     Original(L"a.txt");
-    TrackerRun run(root_, records_);
+    TrackerRun run(root_, records_, true, 1000);
     ASSERT_TRUE(run.ready);
     ASSERT_TRUE(run.ReportsSoFar(root_ + L"marker").empty());
     WriteFileBytes(root_ + L"while-running.txt", "seen");
