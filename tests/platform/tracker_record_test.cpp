@@ -393,6 +393,33 @@ TEST_F(TrackerRecord, SavedPendingListIsHandedBackOnceLessItsGoneFiles)
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, DRIVER_SERVICE_KEY_W);
 }
 
+// The program's folder may lie below a watched root: the tracker's own files are then neither
+// reported nor a reason to write the record again.
+TEST_F(TrackerRecord, OwnFilesInsideTheRootAreNeitherReportedNorRecorded)
+{
+    Original(L"a.txt");
+    const std::wstring inside = root_ + L"Program\\";
+    ASSERT_TRUE(CreateDirectoryW(inside.c_str(), nullptr));
+    TrackerRun run(root_, inside, true, 200);
+    ASSERT_TRUE(run.ready);
+    // Reports handed out write the journal; nothing of it comes back as a report.
+    auto nothingOwn = [&](const std::set<std::wstring>& seen) {
+        return std::none_of(seen.begin(), seen.end(),
+                            [&](const std::wstring& path) { return path.rfind(Upper(inside), 0) == 0; });
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(nothingOwn(run.ReportsSoFar(root_ + L"marker" + std::to_wstring(i)))) << run.collector->SeenText();
+    ASSERT_TRUE(FileExists(inside + tracker::TRACKER_JOURNAL_FILE));
+    ASSERT_TRUE(FileExists(inside + tracker::TRACKER_RECORD_FILE));
+    Sleep(1000);
+    const unsigned long writes = run.tracker->RecordWrites();
+    EXPECT_GE(writes, 1u);
+    Sleep(2000);
+    EXPECT_EQ(run.tracker->RecordWrites(), writes) << "nothing changed but its own files";
+    EXPECT_TRUE(nothingOwn(run.ReportsSoFar(root_ + L"last marker"))) << run.collector->SeenText();
+    EXPECT_EQ(run.tracker->RecordedFiles(), 1u);
+}
+
 TEST_F(TrackerRecord, WithoutARecordFolderNothingIsKeptBetweenRuns)
 {
     Original(L"a.txt");
