@@ -197,7 +197,7 @@ void CBackupEngine::Shutdown()
     EndThreads();
 
     if (Started) {
-        LONG state = State;
+        const LONG state = State;
         if (state == ENGINE_SUSPENDED || state == ENGINE_ACTIVE) {
             // The reports of the last moments reach the database.
             DatabaseFile = OpenDatabase();
@@ -205,9 +205,11 @@ void CBackupEngine::Shutdown()
                 MergePending();
                 CloseDatabase();
             }
-        } else if (state == ENGINE_LOGGING) {
-            SavePendingList();
         }
+        // Read again: the opening above switches to Logging when it finds the storage changed,
+        // and the pending list it has just made must then be kept for the next start.
+        if (State == ENGINE_LOGGING)
+            SavePendingList();
     }
     FreeEverything();
 }
