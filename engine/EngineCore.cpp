@@ -454,7 +454,7 @@ bool CBackupEngine::QueryFreeSpaceKB(int force, DWORD* freeKB)
     bool set = false;
     if (LockRequest()) {
         set = StorageSet != 0;
-        if (StorageRoot)
+        if ((set || force) && StorageRoot)
             root = StorageRoot;
         UnlockRequest();
     }

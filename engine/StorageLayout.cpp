@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <utility>
 
 namespace {
 
@@ -54,49 +55,65 @@ int JoinAnsi(char** buffer, DWORD* capacity, const char* folder, size_t folderLe
 
 int CBackupEngine::SetStorageLocation(const char* folder)
 {
-    if (!LockRequest())
-        return 1;
-    StorageSet = 0;
-    UnlockRequest();
-
     // Only a drive folder (X:\...) or a network folder (\\server\share\...) ending in '\' can
     // hold a storage; anything else would land the database in some current folder.
     const size_t length = folder ? strlen(folder) : 0;
     const size_t root = folder ? RootLengthAnsi(folder) : 0;
-    if (!root || folder[length - 1] != '\\')
+    if (!root || folder[length - 1] != '\\') {
+        if (LockRequest()) {
+            StorageSet = 0;
+            UnlockRequest();
+        }
         return 1;
+    }
 
-    bool failed = EnsureCapacity(&StorageFolder, &StorageFolderCapacity, static_cast<DWORD>(length + 1)) != 0;
-    if (!failed) {
-        memcpy(StorageFolder, folder, length + 1);
-        failed = EnsureCapacity(&StorageRoot, &StorageRootCapacity, static_cast<DWORD>(root + 1)) != 0;
-    }
-    if (!failed) {
-        memcpy(StorageRoot, folder, root);
-        StorageRoot[root] = 0;
-        failed = JoinAnsi(&DatabasePath, &DatabasePathCapacity, folder, length, "Database.dat") ||
-                 JoinAnsi(&NewDatabasePath, &NewDatabasePathCapacity, folder, length, "Databas$.dat") ||
-                 JoinAnsi(&SpinningPath, &SpinningPathCapacity, folder, length, "Spinning.tmp");
-    }
+    // The new paths are built in fresh buffers and swapped in whole under the request mutex: the
+    // user-interface thread and the driver-report thread read them meanwhile, and a buffer grown
+    // in place under their reading would be freed memory.
+    char** const ansiPaths[] = {&StorageFolder, &StorageRoot, &DatabasePath, &NewDatabasePath, &SpinningPath};
+    DWORD* const ansiCapacities[] = {&StorageFolderCapacity, &StorageRootCapacity, &DatabasePathCapacity,
+                                     &NewDatabasePathCapacity, &SpinningPathCapacity};
+    const char* const names[] = {"", "", "Database.dat", "Databas$.dat", "Spinning.tmp"};
+    char* built[5] = {};
+    DWORD builtCapacity[5] = {};
+    bool failed = false;
+    for (int i = 0; i < 5 && !failed; ++i)
+        failed = JoinAnsi(&built[i], &builtCapacity[i], folder, i == 1 ? root : length, names[i]) != 0;
+    WCHAR* backupTmp = nullptr;
+    DWORD backupTmpCapacity = 0;
     if (!failed) {
         const int wide = MultiByteToWideChar(CP_ACP, 0, folder, -1, nullptr, 0);
         const WCHAR name[] = L"Backup.tmp";
-        failed = wide <= 0 || EnsureCapacity(&BackupTmpPath, &BackupTmpPathCapacity,
+        failed = wide <= 0 || EnsureCapacity(&backupTmp, &backupTmpCapacity,
                                              static_cast<DWORD>((wide - 1 + wcslen(name) + 1) * sizeof(WCHAR)));
         if (!failed) {
-            MultiByteToWideChar(CP_ACP, 0, folder, -1, BackupTmpPath, wide);
-            wcscpy(BackupTmpPath + wide - 1, name);
+            MultiByteToWideChar(CP_ACP, 0, folder, -1, backupTmp, wide);
+            wcscpy(backupTmp + wide - 1, name);
         }
     }
-    if (failed) {
-        PostOutOfMemory();
-        return 1;
+    const bool locked = !failed && LockRequest();
+    if (locked) {
+        for (int i = 0; i < 5; ++i) {
+            std::swap(*ansiPaths[i], built[i]);
+            std::swap(*ansiCapacities[i], builtCapacity[i]);
+        }
+        std::swap(BackupTmpPath, backupTmp);
+        std::swap(BackupTmpPathCapacity, backupTmpCapacity);
+        StorageSet = 1;
+        UnlockRequest();
     }
-    if (!LockRequest())
-        return 1;
-    StorageSet = 1;
-    UnlockRequest();
-    return 0;
+    // The buffers left here are the old paths, or the new ones that were not taken.
+    for (char* buffer : built)
+        free(buffer);
+    free(backupTmp);
+    if (failed) {
+        if (LockRequest()) {
+            StorageSet = 0;
+            UnlockRequest();
+        }
+        PostOutOfMemory();
+    }
+    return locked ? 0 : 1;
 }
 
 WCHAR* CBackupEngine::StoragePath(const WCHAR* recordPath, DWORD slot, int buffer)
