@@ -606,6 +606,11 @@ public:
     DWORD SpinningPathCapacity = 0;
     WCHAR* BackupTmpPath = nullptr;  // "Backup.tmp"
     DWORD BackupTmpPathCapacity = 0;
+    // The storage folder's long form (every folder by its long name), against which reported
+    // paths are tested; the folder as given while it cannot be found (resolved false).
+    WCHAR* StorageFolderLong = nullptr;
+    DWORD StorageFolderLongCapacity = 0;
+    bool StorageFolderResolved = false;
     WCHAR* VersionPath[2] = {};      // StoragePath results: 0 engine, 1 GetVersionPath
     DWORD VersionPathCapacity[2] = {};
     WCHAR* LongPath[2] = {};         // LongPathName results: 0 driver-report thread, 1 worker
@@ -674,6 +679,9 @@ private:
     bool ReportPassesFilter(const WCHAR* path, size_t length);
     // caller as for NewPendingEntry (1: the worker).
     bool InStorageFolder(const WCHAR* path, size_t length, int caller);
+    // Worker: takes the storage folder's long form once the folder can be found (a storage set
+    // before its folder was made).
+    void ResolveStorageFolderLong();
     // The type of the drive "letter:\" (through the caller's memo while it runs).
     UINT DriveTypeOf(WCHAR letter, int caller);
     int SubmitRequestSlot(int code, const BackupRecord* record, INT_PTR first, INT_PTR second,

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <string>
 #include <utility>
 
 namespace {
@@ -51,7 +52,56 @@ int JoinAnsi(char** buffer, DWORD* capacity, const char* folder, size_t folderLe
     return 0;
 }
 
+// The long form of a folder (ANSI, ending in '\\') in a new buffer: every folder by its long
+// name, or the folder as given while it cannot be found (*resolved false). Its capacity is
+// *capacity; none when out of memory.
+WCHAR* LongFolderForm(const char* folder, DWORD* capacity, bool* resolved)
+{
+    *resolved = false;
+    const int wide = MultiByteToWideChar(CP_ACP, 0, folder, -1, nullptr, 0);
+    if (wide <= 0)
+        return nullptr;
+    std::wstring given(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, folder, -1, given.data(), wide);
+    std::wstring form = given.c_str();
+    const DWORD needed = GetLongPathNameW(given.c_str(), nullptr, 0);
+    if (needed > 0) {
+        std::wstring resolvedForm(needed, L'\0');
+        const DWORD got = GetLongPathNameW(given.c_str(), resolvedForm.data(), needed);
+        if (got > 0 && got < needed) {
+            resolvedForm.resize(got);
+            if (resolvedForm.back() != L'\\')
+                resolvedForm += L'\\';
+            form = resolvedForm;
+            *resolved = true;
+        }
+    }
+    *capacity = static_cast<DWORD>((form.size() + 1) * sizeof(WCHAR));
+    auto* out = static_cast<WCHAR*>(malloc(*capacity));
+    if (out)
+        wmemcpy(out, form.c_str(), form.size() + 1);
+    return out;
+}
+
 }  // namespace
+
+void CBackupEngine::ResolveStorageFolderLong()
+{
+    if (StorageFolderResolved || !StorageFolder)
+        return;
+    bool resolved = false;
+    DWORD capacity = 0;
+    WCHAR* form = LongFolderForm(StorageFolder, &capacity, &resolved);
+    if (!form || !resolved || !LockRequest()) {
+        free(form);
+        return;
+    }
+    std::swap(StorageFolderLong, form);
+    StorageFolderLongCapacity = capacity;
+    StorageFolderResolved = true;
+    UnlockRequest();
+    free(form);
+}
 
 int CBackupEngine::SetStorageLocation(const char* folder)
 {
@@ -91,8 +141,15 @@ int CBackupEngine::SetStorageLocation(const char* folder)
             wcscpy(backupTmp + wide - 1, name);
         }
     }
+    bool resolved = false;
+    DWORD longCapacity = 0;
+    WCHAR* longForm = failed ? nullptr : LongFolderForm(folder, &longCapacity, &resolved);
+    failed = failed || !longForm;
     const bool locked = !failed && LockRequest();
     if (locked) {
+        std::swap(StorageFolderLong, longForm);
+        std::swap(StorageFolderLongCapacity, longCapacity);
+        StorageFolderResolved = resolved;
         for (int i = 0; i < 5; ++i) {
             std::swap(*ansiPaths[i], built[i]);
             std::swap(*ansiCapacities[i], builtCapacity[i]);
@@ -106,6 +163,7 @@ int CBackupEngine::SetStorageLocation(const char* folder)
     for (char* buffer : built)
         free(buffer);
     free(backupTmp);
+    free(longForm);
     if (failed) {
         if (LockRequest()) {
             StorageSet = 0;
