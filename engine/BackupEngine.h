@@ -457,8 +457,10 @@ public:
                        DWORD prefixLength, const WCHAR* destination);
     // Where a restore of path goes (see RestoreVersion); none when the kept prefix leaves
     // nothing, the result would reach outside destination, or memory ran out. Valid until the
-    // next call.
-    const WCHAR* RestoreTargetPath(const WCHAR* path, DWORD prefixLength, const WCHAR* destination);
+    // next call. *refused (when given) names what was refused (the path, or the target that
+    // would leave destination), or none after out of memory.
+    const WCHAR* RestoreTargetPath(const WCHAR* path, DWORD prefixLength, const WCHAR* destination,
+                                   const WCHAR** refused = nullptr);
     // Per-record steps of OP_COMPARE and OP_VALIDATE. 0; 1 failure (not valid).
     int CompareWithOriginal(BackupRecord* record, DWORD offset, int compareContents);
     int ValidateRecord(BackupRecord* record, DWORD offset);
