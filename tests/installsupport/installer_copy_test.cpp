@@ -214,6 +214,11 @@ struct NoPathCase {
     const char* target;    // "" none, "T" the target, "L" a 300-character folder
 };
 
+void PrintTo(const NoPathCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class NoPath : public InstallerCopies, public ::testing::WithParamInterface<NoPathCase> {
 protected:
     void SetUp() override
@@ -236,8 +241,9 @@ protected:
 
     void TearDown() override
     {
-        DeleteFileW((root + L"Image1.jpg").c_str());
-        DeleteFileW((root + L"_ISDel.exe").c_str());
+        // Also whatever a failing call left there, so the next case starts clean.
+        for (const std::string& name : EveryWrittenName())
+            DeleteFileW((root + Widen(name)).c_str());
     }
 
     std::string Folder(const char* which) const

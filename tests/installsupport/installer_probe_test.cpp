@@ -95,6 +95,11 @@ struct LookCase {
     const char* result;
 };
 
+void PrintTo(const LookCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 std::wstring ItemText(HWND dialog, int id)
 {
     wchar_t text[1024] = {};
