@@ -23,12 +23,15 @@
 #include "BackupRecord.h"
 #include "EngineTypes.h"
 #include "FrameReports.h"
+#include "ItemRoutines.h"
 #include "MainFrame.h"
 #include "ResourceIds.h"
 #include "SequenceStarters.h"
 #include "TessaromApp.h"
 #include "TestSupport.h"
+#include "UISettings.h"
 #include "UIState.h"
+#include "BackupSettings.h"
 #include "frame_fixture.h"
 #include "winframe/WinFrame.h"
 
@@ -614,5 +617,413 @@ TEST_P(SequenceTableTest, RunsItsRequestsInOrder)
 
 INSTANTIATE_TEST_SUITE_P(Sequences, SequenceTableTest, ::testing::ValuesIn(SequenceCases()),
                          [](const ::testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
+
+// ---- the frame's commands ----
+
+struct CommandState {
+    bool enabled;
+    int check;
+};
+
+CommandState Update(CWnd* frame, UINT id)
+{
+    CCmdUI item;
+    item.m_nID = id;
+    item.DoUpdate(frame, TRUE);
+    return {item.m_bEnabled != FALSE, item.m_nCheck};
+}
+
+constexpr unsigned In(int state) { return 1u << state; }
+constexpr unsigned kAllStates = 0x1F;
+constexpr unsigned kStorageOpen = In(ENGINE_SUSPENDED) | In(ENGINE_ACTIVE) | In(ENGINE_WRITING);
+
+// When each command is enabled: without an operation or a sequence (idle) only, or also while
+// busy, and in which engine states; and in which state it shows a check.
+struct CommandRule {
+    UINT id;
+    bool onlyIdle;
+    unsigned states;
+    int checkedIn;  // -1 never
+};
+
+const CommandRule kCommandRules[] = {
+    {ID_OPEN_TESSAROM, false, kAllStates, -1},
+    {ID_SETUP_WIZARD, true, kAllStates, -1},
+    {ID_SUMMARY, true, kStorageOpen, -1},
+    {ID_BACKED_UP_FILES, true, kStorageOpen, -1},
+    {ID_VALIDATE, true, kStorageOpen, -1},
+    {ID_COMPACT, true, kStorageOpen, -1},
+    {ID_BACKUP_ALL_PENDING, true, kStorageOpen, -1},
+    {ID_REPORT_BACKED_UP_FILES, true, kStorageOpen, -1},
+    {ID_REPORT_EXCEPTIONS, false, kStorageOpen, -1},
+    {ID_CURRENT_ACTIVITY, false, kAllStates & ~In(ENGINE_STOPPED), -1},
+    {ID_DELETE_IF_ORIGINAL_DELETED, true, kStorageOpen, -1},
+    {ID_RESTORE_WIZARD, true, kStorageOpen, -1},
+    {ID_CLOSE_TESSAROM, false, kAllStates, -1},
+    {ID_STATE_SUSPEND, true, In(ENGINE_ACTIVE), ENGINE_SUSPENDED},
+    {ID_STATE_LOGGING_ONLY, true, In(ENGINE_SUSPENDED) | In(ENGINE_ACTIVE) | In(ENGINE_STOPPED), ENGINE_LOGGING},
+    {ID_STATE_STOP, true, In(ENGINE_SUSPENDED) | In(ENGINE_ACTIVE) | In(ENGINE_LOGGING), ENGINE_STOPPED},
+    {ID_STATE_RESUME, true, In(ENGINE_SUSPENDED) | In(ENGINE_LOGGING) | In(ENGINE_STOPPED), -1},
+    {ID_BACKUP_WIZARD, true, kStorageOpen, -1},
+    {ID_WIZARD_AT_START, false, kAllStates, -1},
+    {ID_REBUILD_DATABASE, true, kStorageOpen, -1},
+    // Left to their owners: the application and the framework.
+    {ID_ABOUT_TESSAROM, false, kAllStates, -1},
+    {ID_EXIT_TESSAROM, false, kAllStates, -1},
+    {ID_NEW_REPORT_WINDOW, false, kAllStates, -1},
+    {ID_HELP_CONTENTS, false, kAllStates, -1},
+    {ID_PRINT_SETUP, false, kAllStates, -1},
+    {ID_TOGGLE_TOOLBAR, false, kAllStates, -1},
+    {ID_TOGGLE_STATUS_BAR, false, kAllStates, -1},
+};
+
+using CommandTest = SequenceTest;
+
+TEST_F(CommandTest, UpdateRulesFollowTheBusyFlagsAndTheEngineState)
+{
+    for (int running = 0; running < 2; ++running) {
+        for (int sequence = 0; sequence < 2; ++sequence) {
+            for (int state = ENGINE_SUSPENDED; state <= ENGINE_STOPPED; ++state) {
+                SCOPED_TRACE("running " + std::to_string(running) + ", sequence " + std::to_string(sequence) +
+                             ", state " + std::to_string(state));
+                OperationRunning = running != 0;
+                OperationSequence.active = sequence != 0;
+                engine->State = state;
+                const bool idle = !running && !sequence;
+                for (const CommandRule& rule : kCommandRules) {
+                    const CommandState seen = Update(frame, rule.id);
+                    EXPECT_EQ(seen.enabled, (idle || !rule.onlyIdle) && (rule.states & In(state)) != 0) << rule.id;
+                    if (rule.checkedIn >= 0) {
+                        EXPECT_EQ(seen.check, state == rule.checkedIn ? 1 : 0) << rule.id;
+                    }
+                }
+            }
+        }
+    }
+    OperationRunning = false;
+    OperationSequence.active = false;
+    engine->State = ENGINE_ACTIVE;
+    // The start wizard's command shows whether the wizard comes at start, and flips it in the
+    // configuration file at once.
+    UISettings().ShowStartWizard = 0;
+    for (int flag : {1, 0}) {
+        EXPECT_EQ(Update(frame, ID_WIZARD_AT_START).check, flag == 0 ? 1 : 0);
+        frame->SendMessage(WM_COMMAND, ID_WIZARD_AT_START, 0);
+        EXPECT_EQ(GetPrivateProfileIntA("UISettings", "ShowStartWizard", -1, TheBackupSettings().ConfigFilePath), flag);
+        EXPECT_EQ(Update(frame, ID_WIZARD_AT_START).check, flag);
+    }
+}
+
+// A storage command: its request, the question before it and its refusal box.
+struct StorageCommandCase {
+    const char* name;
+    UINT id;
+    UINT question;  // 0: none
+    int code;
+    INT_PTR first;
+    UINT refusal;
+};
+
+const StorageCommandCase kStorageCommands[] = {
+    {"Validate", ID_VALIDATE, 0, OP_VALIDATE, 0, IDS_ERR_START_VALIDATE},
+    {"Compact", ID_COMPACT, 0, OP_COMPACT, 0, IDS_ERR_START_COMPACT},
+    {"AllPendingFiles", ID_BACKUP_ALL_PENDING, 0, OP_BACKUP_ALL, 0, IDS_ERR_START_BACKUP_ALL},
+    {"IfOriginalDeleted", ID_DELETE_IF_ORIGINAL_DELETED, IDS_ASK_DELETE_ORPHANS, OP_DELETE, 1, IDS_ERR_START_DELETE},
+    {"RebuildDatabase", ID_REBUILD_DATABASE, IDS_ASK_REBUILD, OP_REBUILD, 0, IDS_ERR_START_REBUILD},
+};
+
+TEST_F(CommandTest, StorageCommandsRequestAskAndShowTheirRefusal)
+{
+    for (const StorageCommandCase& c : kStorageCommands) {
+        SCOPED_TRACE(c.name);
+        std::map<UINT, Answer> answers;
+        if (c.question)
+            answers[c.question] = Answer::Yes;
+        ScriptedBoxes boxes(frame->m_hWnd, answers);
+        // Busy or with the storage closed, the command does nothing, whatever way it came.
+        for (int busy = 0; busy < 3; ++busy) {
+            OperationRunning = busy == 0;
+            OperationSequence.active = busy == 1;
+            engine->State = busy == 2 ? ENGINE_LOGGING : ENGINE_ACTIVE;
+            frame->SendMessage(WM_COMMAND, c.id, 0);
+        }
+        OperationRunning = false;
+        OperationSequence.active = false;
+        engine->State = ENGINE_ACTIVE;
+        PumpPending();
+        EXPECT_FALSE(HasWaiting());
+        EXPECT_TRUE(boxes.Shown().empty());
+
+        if (c.question) {
+            // No asks and does nothing more.
+            boxes.SetAnswer(c.question, Answer::No);
+            frame->SendMessage(WM_COMMAND, c.id, 0);
+            EXPECT_FALSE(HasWaiting());
+            EXPECT_EQ(boxes.Shown(), std::vector<UINT>{c.question});
+            boxes.Clear();
+            boxes.SetAnswer(c.question, Answer::Yes);
+        }
+        frame->SendMessage(WM_COMMAND, c.id, 0);
+        ASSERT_TRUE(HasWaiting());
+        const SeenRequest seen = TakeWaiting();
+        EXPECT_EQ(seen.code, c.code);
+        EXPECT_EQ(seen.path, L"");
+        EXPECT_EQ(seen.first, c.first);
+
+        boxes.Clear();
+        RefuseRequests(true);
+        frame->SendMessage(WM_COMMAND, c.id, 0);
+        RefuseRequests(false);
+        std::vector<UINT> expected;
+        if (c.question)
+            expected.push_back(c.question);
+        expected.push_back(c.refusal);
+        EXPECT_EQ(boxes.Shown(), expected);
+        EXPECT_FALSE(HasWaiting());
+    }
+}
+
+TEST_F(CommandTest, RebuildClosesTheBrowseWindows)
+{
+    ASSERT_NE(FindReportView(LIST_BACKED_UP), nullptr);
+    ScriptedBoxes boxes(frame->m_hWnd, {{IDS_ASK_REBUILD, Answer::Yes}});
+    frame->SendMessage(WM_COMMAND, ID_REBUILD_DATABASE, 0);
+    PumpPending();
+    EXPECT_EQ(FindReportView(LIST_BACKED_UP), nullptr);
+    ASSERT_TRUE(HasWaiting());
+    EXPECT_EQ(TakeWaiting().code, OP_REBUILD);
+}
+
+TEST_F(CommandTest, BackedUpFilesCommandsSetTheirWayOfShowing)
+{
+    frame->CloseAllReportWindows();
+    PumpPending();
+    ASSERT_EQ(FindReportView(LIST_BACKED_UP), nullptr);
+    frame->SendMessage(WM_COMMAND, ID_REPORT_BACKED_UP_FILES, 0);
+    CActiveView* shown = FindReportView(LIST_BACKED_UP);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->NamesOnly());
+    EXPECT_EQ(shown->GetSortKey(), -SORT_BY_LAST_BACKUP);
+    frame->SendMessage(WM_COMMAND, ID_BACKED_UP_FILES, 0);
+    EXPECT_EQ(FindReportView(LIST_BACKED_UP), shown);  // the same window
+    EXPECT_TRUE(shown->NamesOnly());
+    EXPECT_EQ(shown->GetSortKey(), SORT_BY_NAME);
+    // Not while the storage is closed.
+    frame->CloseAllReportWindows();
+    engine->State = ENGINE_LOGGING;
+    frame->SendMessage(WM_COMMAND, ID_BACKED_UP_FILES, 0);
+    EXPECT_EQ(FindReportView(LIST_BACKED_UP), nullptr);
+}
+
+TEST_F(CommandTest, ActivityAndExceptionsWindowsOpenMaximizedWhenAlone)
+{
+    frame->CloseAllReportWindows();
+    PumpPending();
+    UISettings().MDIChildMaximized = 1;
+    // Not in the states that close them.
+    engine->State = ENGINE_STOPPED;
+    frame->SendMessage(WM_COMMAND, ID_CURRENT_ACTIVITY, 0);
+    EXPECT_TRUE(FindReportView(LIST_ACTIVITY)->IsStoreView());
+    for (int state : {ENGINE_LOGGING, ENGINE_STOPPED}) {
+        engine->State = state;
+        frame->SendMessage(WM_COMMAND, ID_REPORT_EXCEPTIONS, 0);
+        EXPECT_TRUE(FindReportView(LIST_EXCEPTIONS)->IsStoreView());
+    }
+    for (UINT id : {ID_CURRENT_ACTIVITY, ID_REPORT_EXCEPTIONS}) {
+        SCOPED_TRACE(id);
+        frame->CloseAllReportWindows();
+        PumpPending();
+        engine->State = ENGINE_ACTIVE;
+        frame->SendMessage(WM_COMMAND, id, 0);
+        CActiveView* shown = FindReportView(id == ID_CURRENT_ACTIVITY ? LIST_ACTIVITY : LIST_EXCEPTIONS);
+        ASSERT_FALSE(shown->IsStoreView());
+        BOOL maximized = FALSE;
+        CMDIChildWnd* active = frame->MDIGetActive(&maximized);
+        ASSERT_NE(active, nullptr);
+        EXPECT_EQ(active->m_hWnd, GetParent(shown->m_hWnd));
+        EXPECT_TRUE(maximized);
+        // Again: only brought forward, still the one window.
+        frame->SendMessage(WM_COMMAND, id, 0);
+        EXPECT_EQ(FindReportView(id == ID_CURRENT_ACTIVITY ? LIST_ACTIVITY : LIST_EXCEPTIONS), shown);
+    }
+}
+
+TEST_F(CommandTest, SummaryShowsTheStorageDialog)
+{
+    ScriptedBoxes boxes(frame->m_hWnd, {});
+    frame->SendMessage(WM_COMMAND, ID_SUMMARY, 0);
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+    OperationRunning = true;
+    frame->SendMessage(WM_COMMAND, ID_SUMMARY, 0);
+    OperationRunning = false;
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+}
+
+// ---- the shared routines ----
+
+TEST_F(CommandTest, FindSelectedRowAboveWalksUpwards)
+{
+    EXPECT_EQ(FindSelectedRowAbove(list, -1, LVIS_SELECTED), -1);  // nothing selected
+    Select({0, 3, 8});
+    const struct {
+        int from;
+        int expected;
+    } cases[] = {{-1, 8}, {kRows, 8}, {kRows + 5, 8}, {8, 3}, {4, 3}, {3, 0}, {0, -1}, {1, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FindSelectedRowAbove(list, c.from, LVIS_SELECTED), c.expected) << c.from;
+    EXPECT_EQ(FindSelectedRowAbove(list, -1, LVIS_FOCUSED), -1);
+    EXPECT_EQ(FindSelectedRowAbove(nullptr, -1, LVIS_SELECTED), -1);
+}
+
+TEST(ItemRoutines, FormatStringsReplaceInOnePass)
+{
+    const struct {
+        const char* format;
+        const char* text1;
+        const char* text2;
+        bool replaced;
+        const char* expected;
+    } cases[] = {
+        {"A %1 B %2 C", "x", "y", true, "A x B y C"},
+        {"A %1 B %2 C", "C:\\%2\\a", "D:\\%1", true, "A C:\\%2\\a B D:\\%1 C"},
+        {"%1%2", "%s%d%n", "%%", true, "%s%d%n%%"},
+        {"move %1 to %2, not %1", "a", "b", true, "move a to b, not %1"},
+        {"only %2 then %1", "a", "b", false, "unchanged"},
+        {"no placeholders", "a", "b", false, "unchanged"},
+        {"only %1", "a", "b", false, "unchanged"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "unchanged";
+        EXPECT_EQ(FormatTemplate2(out, c.format, c.text1, c.text2), c.replaced) << c.format;
+        EXPECT_EQ(out, c.expected) << c.format;
+    }
+    std::string out = "unchanged";
+    EXPECT_TRUE(FormatTemplate1(out, "read %1 and %1", "C:\\%1%2"));
+    EXPECT_EQ(out, "read C:\\%1%2 and %1");
+    out = "unchanged";
+    EXPECT_FALSE(FormatTemplate1(out, "nothing to replace", "x"));
+    EXPECT_EQ(out, "unchanged");
+    // The program's own texts.
+    ASSERT_TRUE(FormatString2(out, IDS_ASK_MOVE_FILE, "W:\\a%2.txt", "W:\\b%1.txt"));
+    EXPECT_EQ(out, "Are you sure you want to move the file:\n\nW:\\a%2.txt\n\nto\n\nW:\\b%1.txt\n\nin the backup "
+                   "storage? If a file at the new location already exists, only newer versions will be stored.");
+    ASSERT_TRUE(FormatString1(out, IDS_ERR_READ_FILE, "W:\\%1%d.txt"));
+    EXPECT_EQ(out, "Unable to read the file\n\nW:\\%1%d.txt");
+}
+
+TEST(ItemRoutines, ItemFileNameIsThePartAfterTheLastBackslash)
+{
+    const struct {
+        const wchar_t* path;
+        const wchar_t* name;
+    } cases[] = {
+        {L"W:\\Docs\\letter.txt", L"letter.txt"},
+        {L"W:\\letter", L"letter"},
+        {L"\\\\server\\share\\a.b.c", L"a.b.c"},
+        {L"W:\\Docs\\", L""},
+        {L"W:", L"W:"},
+    };
+    for (const auto& c : cases) {
+        auto record = MakeRecord(c.path, 0, 1);
+        uint32_t length = 99;
+        const WCHAR* name = GetItemFileName(record->get(), &length);
+        EXPECT_EQ(std::wstring(name, length), c.name) << Narrow(c.path);
+        EXPECT_EQ(length, wcslen(c.name));
+    }
+}
+
+TEST_F(CommandTest, ItemIconsAreLookedUpInTheirOrder)
+{
+    const std::wstring original = workFolder + L"original.txt";
+    WriteFileBytes(original, "contents");
+    ASSERT_TRUE(CreateDirectoryW((storageFolder + L"0").c_str(), nullptr));
+    const std::wstring stored = storageFolder + L"0\\stored.txt";
+    WriteFileBytes(stored, "stored");
+    const std::wstring missing = storageFolder + L"0\\missing.txt";
+    const std::string originalAnsi = Narrow(original);
+    const struct {
+        const char* name;
+        std::wstring path;
+        uint16_t flags;
+        std::wstring storage;
+        std::vector<std::string> lookups;
+        bool found;
+    } cases[] = {
+        {"DriveEntry", L"C:", RF_DIRECTORY | RF_BACKED_UP, stored, {"C:\\"}, true},
+        {"PendingRecord", original, 0, stored, {originalAnsi}, true},
+        {"StoredRecord", original, RF_BACKED_UP, stored, {Narrow(stored)}, true},
+        {"StoredVersionMissing", original, RF_BACKED_UP, missing, {Narrow(missing), originalAnsi}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto record = MakeRecord(c.path, c.flags, 1);
+        const ShellIcon icon = GetItemIcon(c.storage.c_str(), record->get(), true, false);
+        EXPECT_EQ(icon.lookups, c.lookups);
+        EXPECT_EQ(icon.Found(), c.found);
+        EXPECT_NE(icon.imageList, nullptr);
+        EXPECT_GE(icon.iconIndex, 0);
+        // Without the index: the shell's icon of the same path.
+        const ShellIcon handle = GetItemIcon(c.storage.c_str(), record->get(), false, false);
+        EXPECT_EQ(handle.lookups, c.lookups);
+        EXPECT_NE(handle.icon, nullptr);
+        if (handle.icon)
+            DestroyIcon(handle.icon);
+    }
+    // A server entry is asked by its own name first; a server the network does not know gives
+    // nothing, and the lookups go on.
+    auto server = MakeRecord(L"\\\\nosuchserver", RF_DIRECTORY | RF_BACKED_UP, 1);
+    const ShellIcon icon = GetItemIcon(stored.c_str(), server->get(), true, false);
+    ASSERT_FALSE(icon.lookups.empty());
+    EXPECT_EQ(icon.lookups.front(), "\\\\nosuchserver");
+}
+
+TEST_F(CommandTest, TransferKeepsRowsOrderImagesAndWayOfShowing)
+{
+    CActiveView* store = FindReportView(LIST_EXCEPTIONS);
+    ASSERT_TRUE(store->IsStoreView());
+    for (int i = 0; i < 4; ++i)
+        AddException(RF_CORRUPTED);
+    store->SetSortKey(-SORT_BY_NAME);
+    store->SetNamesOnly(true);
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24, 4, 0);
+    ListView_SetImageList(store->m_hWnd, images, LVSIL_SMALL);
+    std::vector<std::pair<LPARAM, int>> before;
+    for (int row = 0; row < store->RowCount(); ++row) {
+        LVITEMA item = {};
+        item.mask = LVIF_IMAGE;
+        item.iItem = row;
+        item.iImage = row % 3;
+        SendMessageA(store->m_hWnd, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        before.push_back({reinterpret_cast<LPARAM>(store->RecordAt(row)), row % 3});
+    }
+    auto rowsOf = [](CActiveView* view) {
+        std::vector<std::pair<LPARAM, int>> rows;
+        for (int row = 0; row < view->RowCount(); ++row) {
+            LVITEMA item = {};
+            item.mask = LVIF_IMAGE | LVIF_PARAM;
+            item.iItem = row;
+            SendMessageA(view->m_hWnd, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+            rows.push_back({item.lParam, item.iImage});
+        }
+        return rows;
+    };
+    TransferReportItems(store, false);
+    CActiveView* window = FindReportView(LIST_EXCEPTIONS);
+    ASSERT_NE(window, store);
+    EXPECT_EQ(store->RowCount(), 0);
+    EXPECT_EQ(rowsOf(window), before);
+    EXPECT_EQ(window->GetSortKey(), -SORT_BY_NAME);
+    EXPECT_TRUE(window->NamesOnly());
+    EXPECT_EQ(ListView_GetImageList(window->m_hWnd, LVSIL_SMALL), images);
+    // Back into the store view when the window closes.
+    TransferReportItems(window, false);
+    PumpPending();
+    EXPECT_EQ(FindReportView(LIST_EXCEPTIONS), store);
+    EXPECT_EQ(rowsOf(store), before);
+    EXPECT_EQ(store->GetSortKey(), -SORT_BY_NAME);
+    EXPECT_TRUE(store->NamesOnly());
+    ListView_SetImageList(store->m_hWnd, nullptr, LVSIL_SMALL);
+    ImageList_Destroy(images);
+}
 
 }  // namespace
