@@ -76,7 +76,7 @@ ln -s "$drives/cdrom2" "$dos/k:"
 ln -s "$drives/ramdisk" "$dos/m:"
 ln -s "$drives/survey4" "$dos/h:"
 ln -s "$drives/survey8" "$dos/j:"
-for d in w s t f r n g k m h j; do
+for d in w s t f r n g k m; do
   # serial 0x7E55<letter>, as TestSupport's SessionDriveSerial expects
   letter=$(printf '%d' "'${d^^}")
   printf '7E5500%02X\n' "$letter" > "$(readlink "$dos/$d:")/.windows-serial"
