@@ -54,6 +54,8 @@ mkdir -p "$drives"/{work,storage,target,small,cdrom,network,floppy,cdrom2,ramdis
 if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=16m,mode=0755 tmpfs "$drives/small" 2>/dev/null; then
   small_mounted=1
 fi
+# A folder the session's programs cannot write into (they run without DAC override).
+mkdir -p "$drives/floppy/ReadOnly" && chmod 555 "$drives/floppy/ReadOnly"
 # The setup wizard's drive survey: two small fixed drives of known sizes.
 for m in survey4:4m survey8:8m; do
   if [ "$(id -u)" = 0 ] && mount -t tmpfs -o "size=${m#*:},mode=0755" tmpfs "$drives/${m%%:*}" 2>/dev/null; then
