@@ -37,6 +37,28 @@ bool CopyRequestText(EngineRequest* slot, const WCHAR* text)
     return true;
 }
 
+// The operations whose workers this engine does not carry yet. A request for one is refused,
+// so that its starter shows its "Unable to start the process" box instead of the user waiting
+// for work that never happens.
+bool OperationAvailable(int code)
+{
+    switch (code) {
+    case OP_MOVE:
+    case OP_READ_FOLDER:
+    case OP_COMPACT:
+    case OP_FIND_SIMILAR:
+    case OP_CHANGE_PARAMETERS:
+    case OP_RESTORE_SELECTED:
+    case OP_REBUILD:
+    case OP_SCAN_TREE:
+    case OP_SCAN_TREE_CONTENTS:
+    case OP_TOGGLE_ITEM:
+        return false;
+    default:
+        return true;
+    }
+}
+
 }  // namespace
 
 void CBackupEngine::DiscardWaitingLocked(DiscardedRequest* discarded)
@@ -70,7 +92,7 @@ int CBackupEngine::SubmitRequestSlot(int code, const BackupRecord* record, INT_P
                                      INT_PTR second, INT_PTR third, const WCHAR* text,
                                      bool replaceWaiting)
 {
-    if (!LockRequest())
+    if (!OperationAvailable(code) || !LockRequest())
         return REQUEST_FAILED;
     DiscardedRequest discarded;
     if (Waiting.code != OP_NONE) {
@@ -157,7 +179,7 @@ int CBackupEngine::RequestFindSimilar(const BackupRecord* record)
 int CBackupEngine::RequestChangeParameters(int encryptionChanged, int compressionChanged,
                                            int moveStorage)
 {
-    if (!Config || !Config->BackupLocation || !LockRequest())
+    if (!OperationAvailable(OP_CHANGE_PARAMETERS) || !Config || !Config->BackupLocation || !LockRequest())
         return REQUEST_FAILED;
     // The staged values belong to the request: while another request waits this one is dropped,
     // and the values staged for the waiting one stay as they are.
