@@ -37,9 +37,10 @@ bool CopyRequestText(EngineRequest* slot, const WCHAR* text)
     return true;
 }
 
-// The operations whose workers this engine does not carry yet. A request for one is refused,
-// so that its starter shows its "Unable to start the process" box instead of the user waiting
-// for work that never happens.
+// The operations whose workers this engine does not carry yet. A running engine refuses a
+// request for one, so that its starter shows its "Unable to start the process" box instead of
+// the user waiting for work that never happens; an engine that was never started runs nothing
+// and only keeps its one request waiting.
 bool OperationAvailable(int code)
 {
     switch (code) {
@@ -92,7 +93,7 @@ int CBackupEngine::SubmitRequestSlot(int code, const BackupRecord* record, INT_P
                                      INT_PTR second, INT_PTR third, const WCHAR* text,
                                      bool replaceWaiting)
 {
-    if (!OperationAvailable(code) || !LockRequest())
+    if ((Started && !OperationAvailable(code)) || !LockRequest())
         return REQUEST_FAILED;
     DiscardedRequest discarded;
     if (Waiting.code != OP_NONE) {
@@ -179,7 +180,8 @@ int CBackupEngine::RequestFindSimilar(const BackupRecord* record)
 int CBackupEngine::RequestChangeParameters(int encryptionChanged, int compressionChanged,
                                            int moveStorage)
 {
-    if (!OperationAvailable(OP_CHANGE_PARAMETERS) || !Config || !Config->BackupLocation || !LockRequest())
+    if ((Started && !OperationAvailable(OP_CHANGE_PARAMETERS)) || !Config || !Config->BackupLocation ||
+        !LockRequest())
         return REQUEST_FAILED;
     // The staged values belong to the request: while another request waits this one is dropped,
     // and the values staged for the waiting one stay as they are.

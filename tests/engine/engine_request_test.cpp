@@ -285,7 +285,6 @@ TEST_F(EngineRequestTest, ATreeContentsScanGivesUpWhileTheStorageIsClosedAndAReq
 
 TEST_F(EngineRequestTest, AParameterChangeStagesTheSettingsAndTheLocationWithItsRequest)
 {
-    GTEST_SKIP() << "the storage-parameter change is refused until the engine carries it";
     // Not started: the request only waits.
     EngineIni ini;
     ini.general = "MaxVersions=7\nCompression=3\nFreeSpaceLimit=2\nMaxTotalSize=5\nTimeWindow=9\n";
