@@ -4,6 +4,7 @@
 #include "BackupLocation.h"
 #include "CategoryTables.h"
 #include "DriveSurvey.h"
+#include "FileHandle.h"
 #include "PelandraIds.h"
 #include "ProfileFile.h"
 #include "WizardMessages.h"
@@ -192,21 +193,15 @@ bool KeepExistingFile(const std::string& path)
     if (w.ClearRequested) {
         w.ClearRequested = false;
         if (ShowWizardMessage(IDS_ASK_CLEAR_CONFIG, IDS_CAPTION_WARNING, MB_YESNO | MB_ICONWARNING) == IDYES) {
-            HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file != INVALID_HANDLE_VALUE)
-                CloseHandle(file);
+            FileHandle emptied(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
             return false;
         }
     }
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
-    bool notEmpty = GetFileSizeEx(file, &size) && size.QuadPart > 0;
-    CloseHandle(file);
-    return notEmpty;
+    return file.Valid() && GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0;
 }
 
 std::string ProgramFolderOfModule()

@@ -173,6 +173,23 @@ TEST_F(ConfigWriter, ClearAskedFirst)
     RemoveTree(L"N:\\BACKUP\\Jane");
 }
 
+TEST_F(ConfigWriter, FreshFileOnWindows9xHasNoSystemConfigExclusion)
+{
+    // The owner is read from the Windows 9x key, where the session has none.
+    TheWizard().RunningOnNT = false;
+    RemoveTree(L"N:\\BACKUP");
+    EXPECT_EQ(InitConfiguration(), 1);
+    EXPECT_EQ(TheWizard().OwnerName, "");
+    EXPECT_EQ(TheWizard().BackupLocation, "N:\\BACKUP");
+    EXPECT_EQ(Value("ExcludeExtensions", "NumberOfExtensions"), "183");
+    EXPECT_EQ(Value("ExcludeExtensions", "Extension183"), "N:\\BACKUP\\*");
+    EXPECT_EQ(Value("ExcludeExtensions", "Extension184"), "<missing>");
+    CBackupSettings settings;
+    ReadWithoutRepair(settings);
+    EXPECT_EQ(settings.PatternCounts[PATTERNS_EXCLUDE], 183u);
+    RemoveTree(L"N:\\BACKUP");
+}
+
 TEST_F(ConfigWriter, ResetWritesTheDefaultsForTheCurrentLocation)
 {
     WriteIni(program.ConfigPath(), kComplete + std::string("[UISettings]\nLayout=1\n"));
