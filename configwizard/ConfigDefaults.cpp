@@ -223,6 +223,16 @@ std::string ProgramFolderLocation(const std::string& folder)
     return folder;
 }
 
+// The default sub-folder cut to 25 characters; a cut that leaves the name ending in a dot or
+// blank drops them too, as Windows would.
+std::string CutSubfolder(std::string subfolder)
+{
+    subfolder.resize(std::min<size_t>(subfolder.size(), 25));
+    while (subfolder.size() > sizeof("BACKUP\\") - 1 && (subfolder.back() == '.' || subfolder.back() == ' '))
+        subfolder.pop_back();
+    return subfolder;
+}
+
 }  // namespace
 
 int InitConfiguration()
@@ -238,7 +248,7 @@ int InitConfiguration()
     if (ReadRegisteredOwner(owner)) {
         w.OwnerName = owner;
         if (!owner.empty())
-            w.DefaultSubfolder = ("BACKUP\\" + MakeUserFolderName(owner)).substr(0, 25);
+            w.DefaultSubfolder = CutSubfolder("BACKUP\\" + MakeUserFolderName(owner));
     }
     EnsureUserId(w.OwnerName);
 

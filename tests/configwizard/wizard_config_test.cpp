@@ -216,6 +216,7 @@ TEST_F(ConfigWriter, OwnerNamesGiveTheDefaultSubfolder)
         {"   ", "BACKUP\\"},
         {fortyLetters.c_str(), "BACKUP\\Q" + fortyLetters.substr(1, 17)},
         {"a:b", "BACKUP\\A_b"},
+        {"abcdefghijklmnopq. x", "BACKUP\\Abcdefghijklmnopq"},
     };
     WriteIni(program.ConfigPath(), kComplete);
     for (const auto& c : cases) {
