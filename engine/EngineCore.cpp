@@ -243,6 +243,7 @@ void CBackupEngine::FreeEverything()
         reinterpret_cast<void**>(&StorageFolder), reinterpret_cast<void**>(&StorageRoot),
         reinterpret_cast<void**>(&DatabasePath), reinterpret_cast<void**>(&NewDatabasePath),
         reinterpret_cast<void**>(&SpinningPath), reinterpret_cast<void**>(&BackupTmpPath),
+        reinterpret_cast<void**>(&StorageFolderLong),
         reinterpret_cast<void**>(&VersionPath[0]), reinterpret_cast<void**>(&VersionPath[1]),
         reinterpret_cast<void**>(&LongPath[0]), reinterpret_cast<void**>(&LongPath[1]),
         reinterpret_cast<void**>(&ReadAheadBuffer), reinterpret_cast<void**>(&CompareBuffer),
@@ -259,6 +260,8 @@ void CBackupEngine::FreeEverything()
     SimilarRecordCapacity = SimilarPathCapacity = 0;
     StorageFolderCapacity = StorageRootCapacity = DatabasePathCapacity = 0;
     NewDatabasePathCapacity = SpinningPathCapacity = BackupTmpPathCapacity = 0;
+    StorageFolderLongCapacity = 0;
+    StorageFolderResolved = false;
     VersionPathCapacity[0] = VersionPathCapacity[1] = 0;
     LongPathCapacity[0] = LongPathCapacity[1] = 0;
     ReadAheadCapacity = CompareBufferCapacity = WriteBufferCapacity = FolderScratchCapacity = 0;
@@ -454,7 +457,7 @@ bool CBackupEngine::QueryFreeSpaceKB(int force, DWORD* freeKB)
     bool set = false;
     if (LockRequest()) {
         set = StorageSet != 0;
-        if (StorageRoot)
+        if ((set || force) && StorageRoot)
             root = StorageRoot;
         UnlockRequest();
     }
