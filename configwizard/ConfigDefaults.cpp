@@ -129,7 +129,8 @@ std::map<uint32_t, std::string> NumberedEntries(const char* section, uint32_t co
 {
     std::map<uint32_t, std::string> entries;
     for (const std::string& key : ProfileKeyNames(section, path)) {
-        if (key.size() <= 9 || _strnicmp(key.c_str(), "Extension", 9) != 0)
+        // Only the names the main program asks for: "Extension" and a number without leading zeros.
+        if (key.size() <= 9 || _strnicmp(key.c_str(), "Extension", 9) != 0 || key[9] == '0')
             continue;
         if (!std::all_of(key.begin() + 9, key.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;

@@ -103,6 +103,8 @@ TEST_F(ConfigWriter, CompletionRowsEndReadable)
          "NumberOfExtensions", "2"},
         {"exclude count -1", Replaced(kComplete, "NumberOfExtensions=3", "NumberOfExtensions=-1"),
          "ExcludeExtensions", "NumberOfExtensions", nullptr},
+        {"include entry under another name", Replaced(kComplete, "Extension2=C:\\CONFIG.SYS", "Extension02=C:\\CONFIG.SYS"),
+         "BackupExtensions", "NumberOfExtensions", "1"},
         {"include list missing", Replaced(kComplete, "[BackupExtensions]\nNumberOfExtensions=2\n", ""),
          "BackupExtensions", "Extension3", "C:\\MSDOS.SYS"},
         {"BackupLocation empty", Replaced(kComplete, "BackupLocation=W:\\Store", "BackupLocation="), "General",
