@@ -81,18 +81,20 @@ TEST(CommandLine, WindowsVersions)
     }
 }
 
-class AddPath : public ::testing::Test {
+class AddPath : public WizardProgramTest {
 protected:
+    AddPath() : WizardProgramTest("Jane") {}
     void SetUp() override
     {
-        PinTestLocale();
-        program = MakeFakePelandraFolder();
-        ResetWizardState(program.ansiFolder);
-        path = program.ansiFolder + "TESSAROM.INI";
+        WizardProgramTest::SetUp();
         work = Ansi(FreshFolder(kWorkDrive, L"AddPath.Work"));  // ends with "\"
         RemoveTree(L"N:\\BACKUP\\Jane");
     }
-    void TearDown() override { RemoveTree(L"N:\\BACKUP\\Jane"); }
+    void TearDown() override
+    {
+        RemoveTree(L"N:\\BACKUP\\Jane");
+        WizardProgramTest::TearDown();
+    }
 
     int Run(const std::string& commandLine)
     {
@@ -100,16 +102,8 @@ protected:
         ResetWizardState(program.ansiFolder);
         return AddPathFromCommandLine();
     }
-    std::string Value(const char* section, const char* key) const
-    {
-        return ReadProfileText(section, key, "<missing>", path);
-    }
 
-    FakePelandraFolder program;
-    std::string path;
     std::string work;
-    AnsweringBoxes boxes;
-    RegisteredOwnerScope owner{"Jane"};
 };
 
 TEST_F(AddPath, PatternsOfArguments)

@@ -41,31 +41,9 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-class ConfigWriter : public ::testing::Test {
+class ConfigWriter : public WizardProgramTest {
 protected:
-    void SetUp() override
-    {
-        PinTestLocale();
-        program = MakeFakePelandraFolder();
-        ResetWizardState(program.ansiFolder);
-        path = program.ansiFolder + "TESSAROM.INI";
-    }
-    void TearDown() override { FreeExtensionLists(); }
-
-    std::string Value(const char* section, const char* key) const
-    {
-        return ReadProfileText(section, key, "<missing>", path);
-    }
-    void ReadWithoutRepair(CBackupSettings& settings) const
-    {
-        EXPECT_EQ(settings.Read(program.ansiFolder.c_str()), 0);
-        EXPECT_TRUE(program.CommandLines().empty()) << "a repair run was started: " << program.CommandLines()[0];
-    }
-
-    FakePelandraFolder program;
-    std::string path;
-    AnsweringBoxes boxes;
-    RegisteredOwnerScope owner{"Jane"};
+    ConfigWriter() : WizardProgramTest("Jane") {}
 };
 
 struct CompletionRow {
