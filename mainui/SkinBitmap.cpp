@@ -1,6 +1,6 @@
 #include "SkinBitmap.h"
 
-#include <vector>
+#include "DibImage.h"
 
 namespace {
 
@@ -13,17 +13,7 @@ HPALETTE PaletteOfColourTable(const BITMAPINFOHEADER& header, DWORD resourceSize
     if (header.biSize + entries * sizeof(RGBQUAD) > resourceSize)
         return nullptr;
     const RGBQUAD* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(&header) + header.biSize);
-    std::vector<BYTE> block(sizeof(LOGPALETTE) + entries * sizeof(PALETTEENTRY));
-    LOGPALETTE* palette = reinterpret_cast<LOGPALETTE*>(block.data());
-    palette->palVersion = 0x300;
-    palette->palNumEntries = static_cast<WORD>(entries);
-    for (DWORD i = 0; i < entries; ++i) {
-        palette->palPalEntry[i].peRed = table[i].rgbRed;
-        palette->palPalEntry[i].peGreen = table[i].rgbGreen;
-        palette->palPalEntry[i].peBlue = table[i].rgbBlue;
-        palette->palPalEntry[i].peFlags = 0;
-    }
-    return CreatePalette(palette);
+    return PaletteOfColours(table, entries);
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ using namespace testsupport;
 namespace {
 
 constexpr wchar_t kUnavailable[] = L"This selection is unavailable now";
+constexpr wchar_t kRestoreChecksOffer[] =
+    L"It's highly recommended before restoring file(s) from the backup storage to do the following:\n\n1. Close "
+    L"all your applications.\n2. Backup all files to be backed up.\n3. Validate the consistency of the backup "
+    L"database.\n4. Check the original location of file(s).\n\nDo you want to perform all these checks right now?";
 // A value of the flag that no choice writes: a written flag reads "1" or "0".
 constexpr char kUnwrittenFlag[] = "7";
 
@@ -33,6 +37,8 @@ public:
         InstallProgram(ProductPath(L"Tessarom.htm"), program);
         WriteConfig(Options("BackupFrequency=60\nSplashScreenDelay=0\n",
                             std::string("ShowStartWizard=") + kUnwrittenFlag + "\n"));
+        // The setup wizard that the Setup Wizard choice starts records its command line.
+        UseFakePelandra("[Default]\nExitCode=0\n");
         // A storage that holds a file already: the greeting of an empty one stays away.
         WriteOriginal(work + L"letter.txt", "Dear reader");
         BackUp({work + L"letter.txt"});
@@ -83,6 +89,16 @@ public:
     {
         enginetest::WaitUntil([&] { return IsWindowVisible(frame) != FALSE; }, 3000);
         return IsWindowVisible(frame) != FALSE;
+    }
+
+    // The report windows in the main window.
+    int ReportWindows() const
+    {
+        HWND client = FindWindowExW(frame, nullptr, L"MDIClient", nullptr);
+        int count = 0;
+        for (HWND child = client ? GetWindow(client, GW_CHILD) : nullptr; child; child = GetWindow(child, GW_HWNDNEXT))
+            ++count;
+        return count;
     }
 
     std::unique_ptr<RunningProgram> run;
@@ -154,23 +170,30 @@ TEST_F(StartWizard, OpensRoundedWithPaintedItemsOnly)
 
 TEST_F(StartWizard, TheRowOfTheReleaseIsChosen)
 {
+    // What follows each choice: the Restore Wizard first offers the checks (7004), the setup
+    // wizard starts with "/Change" and without the main window, Current Activity shows its
+    // report window.
+    enum Follows { NOTHING_MORE, RESTORE_OFFER, SETUP_CHANGE, ACTIVITY_WINDOW };
     const struct {
         const char* name;
         int pressed;
         int released;
-        bool frameShown;  // the setup wizard runs without the main window
+        bool frameShown;
+        Follows follows;
     } cases[] = {
-        {"Backup Wizard", ROW_BACKUP, ROW_BACKUP, true},
-        {"Restore Wizard", ROW_RESTORE, ROW_RESTORE, true},
-        {"Setup Wizard", ROW_SETUP, ROW_SETUP, false},
-        {"Current Activity", ROW_ACTIVITY, ROW_ACTIVITY, true},
-        {"pressed on Current Activity, released on Setup", ROW_ACTIVITY, ROW_SETUP, false},
-        {"pressed on Setup, released on Current Activity", ROW_SETUP, ROW_ACTIVITY, true},
+        {"Backup Wizard", ROW_BACKUP, ROW_BACKUP, true, NOTHING_MORE},
+        {"Restore Wizard", ROW_RESTORE, ROW_RESTORE, true, RESTORE_OFFER},
+        {"Setup Wizard", ROW_SETUP, ROW_SETUP, false, SETUP_CHANGE},
+        {"Current Activity", ROW_ACTIVITY, ROW_ACTIVITY, true, ACTIVITY_WINDOW},
+        {"pressed on Current Activity, released on Setup", ROW_ACTIVITY, ROW_SETUP, false, SETUP_CHANGE},
+        {"pressed on Setup, released on Current Activity", ROW_SETUP, ROW_ACTIVITY, true, ACTIVITY_WINDOW},
     };
+    const std::wstring pelandraLog = program + L"FakePelandra.log";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WritePrivateProfileStringA("UISettings", "ShowStartWizard", kUnwrittenFlag,
                                    Narrow(program + L"Tessarom.ini").c_str());
+        DeleteFileW(pelandraLog.c_str());
         ASSERT_NO_FATAL_FAILURE(Start());
         HWND dialog = Open();
         ASSERT_NE(dialog, nullptr);
@@ -178,8 +201,24 @@ TEST_F(StartWizard, TheRowOfTheReleaseIsChosen)
         Press(dialog, RowPoint(c.pressed));
         Release(dialog, RowPoint(c.released));
         EXPECT_TRUE(WaitUntilGone(dialog));
-        EXPECT_EQ(FrameShown(), c.frameShown);
         EXPECT_EQ(Flag(), "1") << "the check box is stored before the command";
+        if (c.follows == RESTORE_OFFER) {
+            HWND offer = run->WaitForMessageBox(kRestoreChecksOffer, 10000);
+            ASSERT_NE(offer, nullptr);
+            PostMessageW(offer, WM_COMMAND, IDNO, 0);
+        }
+        EXPECT_EQ(FrameShown(), c.frameShown);
+        if (c.follows == SETUP_CHANGE) {
+            EXPECT_TRUE(enginetest::WaitUntil([&] { return ReadFileBytes(pelandraLog).find(" /Change") != std::string::npos; },
+                                              10000))
+                << ReadFileBytes(pelandraLog);
+            EXPECT_NE(ReadFileBytes(pelandraLog).find(Narrow(program) + "Pelandra.exe\" /Change"), std::string::npos);
+        } else {
+            EXPECT_EQ(ReadFileBytes(pelandraLog).find(" /Change"), std::string::npos) << "other starts only";
+        }
+        if (c.follows == ACTIVITY_WINDOW) {
+            EXPECT_TRUE(enginetest::WaitUntil([&] { return ReportWindows() == 1; }, 5000)) << ReportWindows();
+        }
         EXPECT_TRUE(run->Exit());
         run.reset();
     }
@@ -208,6 +247,10 @@ TEST_F(StartWizard, InLoggingOnlySetupAndCurrentActivityAreOffered)
     EXPECT_TRUE(WaitUntilGone(dialog));
     EXPECT_FALSE(FrameShown());
     EXPECT_EQ(Flag(), "1");
+    // In Logging the setup wizard is asked for a new backup location.
+    EXPECT_TRUE(enginetest::WaitUntil(
+        [&] { return ReadFileBytes(program + L"FakePelandra.log").find(" /NewBackupLocation") != std::string::npos; },
+        10000));
 
     dialog = Open();
     ASSERT_NE(dialog, nullptr);

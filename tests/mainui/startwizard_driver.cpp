@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app_fixture.h"
 #include "engine_fixture.h"
 
 namespace startwizardtest {
@@ -34,26 +35,6 @@ bool IsStartWizard(HWND window)
     return GetDlgItem(window, 1140) != nullptr;
 }
 
-// The top-level windows of a process.
-std::vector<HWND> WindowsOf(DWORD processId)
-{
-    struct Search {
-        DWORD processId;
-        std::vector<HWND> found;
-    } search{processId, {}};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(context);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == s->processId)
-                s->found.push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 }  // namespace
 
 POINT RowPoint(int row)
@@ -63,7 +44,7 @@ POINT RowPoint(int row)
 
 HWND FindStartWizard(DWORD processId)
 {
-    for (HWND window : WindowsOf(processId))
+    for (HWND window : apptest::ProcessWindows(processId))
         if (IsStartWizard(window))
             return window;
     return nullptr;
