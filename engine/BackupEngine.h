@@ -122,8 +122,12 @@ public:
     int SwitchState(int state);
 
     // ---- shared small operations ----
-    // Free space of the storage drive in KB (0 while no storage is set, unless forced).
+    // Free space of the storage drive in KB (0 while no storage is set, unless forced, and when
+    // the system cannot tell).
     DWORD GetFreeSpaceKB(int force);
+    // The same, told apart: false while no storage is set (unless forced) or when the query
+    // fails, which says nothing about how full the drive is.
+    [[nodiscard]] bool QueryFreeSpaceKB(int force, DWORD* freeKB);
     // Counts LIST_ACTIVITY into FilesPending.
     void CountPending();
     // Notes the size of "Database.dat" (bytes and KB) as the size at its last close and closes
@@ -398,16 +402,22 @@ public:
     // Worker of OP_BACKUP_FILES; deletes the lists and the array in every case.
     int BackupFileLists(CFileNameList** lists, INT_PTR count);
     // The batch's storage tests after a stored or newly deferred file: 1 (STORAGE_FULL
-    // posted) when MaxTotalSize or FreeSpaceLimit is reached.
+    // posted) when MaxTotalSize or FreeSpaceLimit is reached, or (nothing posted) when the free
+    // space cannot be had: the storage is unavailable for this pass.
     int StorageLimitReached();
     // Free space of the storage drive in KB for a test against decisionKB. Queried (forced)
     // every time, except while a batch or OP_BACKUP_FILES runs: then the last answer less what
     // the run stored since serves while it is younger than a quarter second and lies far above
-    // decisionKB.
-    DWORD StorageFreeKB(int64_t decisionKB);
+    // decisionKB. False when the query failed (FreeSpace.unavailable is then set).
+    [[nodiscard]] bool StorageFreeKB(int64_t decisionKB, DWORD* freeKB);
+    // After a run that found the storage unavailable: asks the storage-unavailable question as
+    // the opening of a pass does; Logging or Stopped switch the state, any other answer leaves
+    // the entries pending for the next pass.
+    void ReportStorageUnavailable();
     struct FreeSpaceGauge {
         bool running = false;
         bool known = false;
+        bool unavailable = false;  // a query failed during the run
         DWORD answerKB = 0;     // the last answer of GetFreeSpaceKB
         DWORD tick = 0;         // GetTickCount at that answer
         uint64_t storedKB = 0;  // stored since, with room for each file's share of a cluster
@@ -447,8 +457,10 @@ public:
                        DWORD prefixLength, const WCHAR* destination);
     // Where a restore of path goes (see RestoreVersion); none when the kept prefix leaves
     // nothing, the result would reach outside destination, or memory ran out. Valid until the
-    // next call.
-    const WCHAR* RestoreTargetPath(const WCHAR* path, DWORD prefixLength, const WCHAR* destination);
+    // next call. *refused (when given) names what was refused (the path, or the target that
+    // would leave destination), or none after out of memory.
+    const WCHAR* RestoreTargetPath(const WCHAR* path, DWORD prefixLength, const WCHAR* destination,
+                                   const WCHAR** refused = nullptr);
     // Per-record steps of OP_COMPARE and OP_VALIDATE. 0; 1 failure (not valid).
     int CompareWithOriginal(BackupRecord* record, DWORD offset, int compareContents);
     int ValidateRecord(BackupRecord* record, DWORD offset);
@@ -596,6 +608,11 @@ public:
     DWORD SpinningPathCapacity = 0;
     WCHAR* BackupTmpPath = nullptr;  // "Backup.tmp"
     DWORD BackupTmpPathCapacity = 0;
+    // The storage folder's long form (every folder by its long name), against which reported
+    // paths are tested; the folder as given while it cannot be found (resolved false).
+    WCHAR* StorageFolderLong = nullptr;
+    DWORD StorageFolderLongCapacity = 0;
+    bool StorageFolderResolved = false;
     WCHAR* VersionPath[2] = {};      // StoragePath results: 0 engine, 1 GetVersionPath
     DWORD VersionPathCapacity[2] = {};
     WCHAR* LongPath[2] = {};         // LongPathName results: 0 driver-report thread, 1 worker
@@ -667,6 +684,9 @@ private:
     bool ReportPassesFilter(const WCHAR* path, size_t length);
     // caller as for NewPendingEntry (1: the worker).
     bool InStorageFolder(const WCHAR* path, size_t length, int caller);
+    // Worker: takes the storage folder's long form once the folder can be found (a storage set
+    // before its folder was made).
+    void ResolveStorageFolderLong();
     // The type of the drive "letter:\" (through the caller's memo while it runs).
     UINT DriveTypeOf(WCHAR letter, int caller);
     int SubmitRequestSlot(int code, const BackupRecord* record, INT_PTR first, INT_PTR second,

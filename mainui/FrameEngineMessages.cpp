@@ -13,6 +13,7 @@
 #include "EngineTypes.h"
 #include "FirstRunDlg.h"
 #include "FrameReports.h"
+#include "ItemRoutines.h"
 #include "ReadErrorDlg.h"
 #include "ResourceIds.h"
 #include "SplashWnd.h"
@@ -122,6 +123,7 @@ void CMainFrame::OnOperationStart(int kind, LPARAM total)
     ProgressState.total = static_cast<uint32_t>(total) ? static_cast<uint32_t>(total) : 1;
     ProgressState.position = 0;
     OperationRunning = true;
+    NoteOperationStarted();
     InvalidateProgress(true);
 }
 
@@ -360,6 +362,22 @@ LRESULT CMainFrame::OnInstanceCheck(WPARAM wParam, LPARAM lParam)
 }
 
 void CMainFrame::OnParametersChanged()
+{
+    // A repair run inside the re-read waits while it answers messages sent to this thread, so a
+    // further broadcast can arrive in the middle of this one: it is handled once this one ends.
+    if (m_parametersBusy) {
+        m_parametersAgain = true;
+        return;
+    }
+    m_parametersBusy = true;
+    do {
+        m_parametersAgain = false;
+        ApplyParametersChange();
+    } while (m_parametersAgain);
+    m_parametersBusy = false;
+}
+
+void CMainFrame::ApplyParametersChange()
 {
     CBackupSettings& settings = TheBackupSettings();
     const int32_t oldCompression = settings.Compression;

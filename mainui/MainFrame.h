@@ -78,6 +78,28 @@ public:
     int TrayState() const { return m_trayState; }
     const CTrayIcon& TrayIcon() const { return m_trayIcon; }
 
+    // ---- the frame's commands (FrameCommands.cpp); each runs only while its rule holds ----
+    void OnOpenTessarom();
+    void OnSetupWizard();
+    void OnSummary();
+    void OnBackedUpFiles();
+    void OnAllBackedUpFiles();
+    void OnValidate();
+    void OnCompact();
+    void OnBackupAllPending();
+    void OnExceptions();
+    void OnCurrentActivity();
+    void OnDeleteIfOriginalDeleted();
+    void OnRestoreWizard();
+    void OnCloseTessarom();
+    void OnSuspend();
+    void OnLoggingOnly();
+    void OnStop();
+    void OnResume();
+    void OnBackupWizard();
+    void OnWizardAtStart();
+    void OnRebuildDatabase();
+
 private:
     // ---- creation and life (MainFrame.cpp) ----
     int OnCreate(CREATESTRUCTA* cs);
@@ -112,6 +134,8 @@ private:
     LRESULT OnEngineQuestion(int type, LPARAM path);
     LRESULT OnInstanceCheck(WPARAM wParam, LPARAM lParam);
     void OnParametersChanged();
+    // One "Tessarom parameters" broadcast: re-read, driver settings, the engine's request.
+    void ApplyParametersChange();
     // The deferred work of an operation end (deletion of old versions first, then the parameter
     // change at a later end so that the one-request slot does not drop it).
     void StartDeferredWork();
@@ -139,6 +163,9 @@ private:
     CTrayIcon m_trayIcon;
     int m_trayState = -1;
     bool m_timersSet = false;
+    // A broadcast is being handled; another one came meanwhile.
+    bool m_parametersBusy = false;
+    bool m_parametersAgain = false;
 };
 
 // The main frame of the running program (the application's main window when it is one), or none.
