@@ -286,6 +286,15 @@ int CBackupEngine::RequestToggleItem(HWND window, const BackupRecord* record)
     return SubmitRequest(OP_TOGGLE_ITEM, record, reinterpret_cast<INT_PTR>(window), 0, 0, nullptr);
 }
 
+bool CBackupEngine::RequestWaiting()
+{
+    if (!LockRequest())
+        return false;
+    const bool waiting = Waiting.code != OP_NONE;
+    UnlockRequest();
+    return waiting;
+}
+
 void CBackupEngine::RequestState(int state)
 {
     if (state < ENGINE_SUSPENDED || state > ENGINE_STOPPED)
