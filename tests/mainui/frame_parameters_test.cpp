@@ -13,6 +13,7 @@
 #include "BackupEngine.h"
 #include "BackupSettings.h"
 #include "EngineTypes.h"
+#include "FakePelandra.h"
 #include "MainFrame.h"
 #include "ProgramMessages.h"
 #include "ResourceIds.h"
@@ -261,61 +262,34 @@ TEST_F(FrameParametersTest, ARepairDuringTheBroadcastKeepsTheFrameAnsweringAndAL
     Start(6);
     // The re-read finds no usable location: the setup wizard repairs it, but another copy of it
     // is open, so each repair start ends at once until that copy writes the location.
+    FakePelandraFolder fake{programFolder, ToAnsi(programFolder)};
     InstallProgram(FixturePath(L"fake_pelandra.exe"), programFolder, L"Pelandra.exe");
     std::string location = Narrow(storageFolder);
     location.pop_back();
-    WriteIni(programFolder + L"FakePelandra.ini", "[Run1]\nHoldUntilRuns=4\nLingerMs=1000\nWrite1=General|BackupLocation|" +
-                                                      location + "\n[Default]\nExitCode=0\n");
-    std::string openLine = "\"" + Narrow(programFolder) + "Pelandra.exe\" /Change";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION open = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, openLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &open));
-    for (int i = 0; i < 1000 && !FindWindowA("FakePelandraProbe", nullptr); ++i)
-        Sleep(10);
-    ASSERT_NE(FindWindowA("FakePelandraProbe", nullptr), nullptr);
+    fake.Control("[Run1]\nHoldUntilRuns=4\nLingerMs=1000\nWrite1=General|BackupLocation|" + location +
+                 "\n[Default]\nExitCode=0\n");
+    PROCESS_INFORMATION open = fake.StartOpenCopy();
     TheBackupSettings().SetRepairRetryLimits(50, 1500);
     WriteGeneral("BackupLocation", "nowhere");
 
     // After each repair start another thread asks the frame (as a probe of the installer
     // does) and measures the answer; after the first it also sends a second broadcast.
     BoxPresser refusals(Opening(IDS_ERR_START_CHANGE_PARAMETERS));
-    const std::wstring logFile = programFolder + L"FakePelandra.log";
     const HWND frameWindow = frame->m_hWnd;
-    std::atomic<bool> done{false};
-    std::atomic<bool> senderEnded{false};
-    std::vector<DWORD> answerMs;
-    std::thread sender([&] {
-        size_t seen = 1;
-        while (!done) {
-            const std::string text = FileExists(logFile) ? ReadFileBytes(logFile) : std::string();
-            size_t runs = 0;
-            for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
-                ++runs;
-            if (runs > seen) {
-                seen = runs;
-                Sleep(100);
-                const DWORD start = GetTickCount();
-                DWORD_PTR reply = 0;
-                const bool answered = SendMessageTimeoutA(frameWindow, WM_INSTANCE_CHECK, 0, INSTALLER_PROBE_MARKER,
-                                                          SMTO_NORMAL, 10000, &reply) &&
-                                      reply == static_cast<DWORD_PTR>(INSTANCE_CHECK_REPLY);
-                if (seen == 2)
-                    SendMessageTimeoutA(frameWindow, WM_CONFIG_CHANGED, 0, 0, SMTO_NORMAL, 10000, &reply);
-                if (!done)
-                    answerMs.push_back(answered ? GetTickCount() - start : 10000);
-            }
-            Sleep(20);
-        }
-        senderEnded = true;
+    FakeStartWatcher watcher(fake, [&](size_t starts) {
+        DWORD_PTR reply = 0;
+        const bool answered = SendMessageTimeoutA(frameWindow, WM_INSTANCE_CHECK, 0, INSTALLER_PROBE_MARKER,
+                                                  SMTO_NORMAL, 10000, &reply) &&
+                              reply == static_cast<DWORD_PTR>(INSTANCE_CHECK_REPLY);
+        if (starts == 2)
+            SendMessageTimeoutA(frameWindow, WM_CONFIG_CHANGED, 0, 0, SMTO_NORMAL, 10000, &reply);
+        return answered;
     });
     BroadcastParameters();
-    done = true;
-    PumpUntil([&] { return senderEnded.load(); });
-    sender.join();
+    const std::vector<DWORD> answerMs = watcher.Stop();
 
     EXPECT_EQ(std::string(TheBackupSettings().BackupLocation), location);
-    ASSERT_GE(answerMs.size(), 2u) << ReadFileBytes(logFile);
+    ASSERT_GE(answerMs.size(), 2u);
     for (size_t i = 0; i < answerMs.size(); ++i)
         EXPECT_LT(answerMs[i], 1000u) << "answer " << i << " of " << answerMs.size();
     // Both broadcasts were handled, one after the other: each ends with the parameter change's
