@@ -457,8 +457,10 @@ public:
                        DWORD prefixLength, const WCHAR* destination);
     // Where a restore of path goes (see RestoreVersion); none when the kept prefix leaves
     // nothing, the result would reach outside destination, or memory ran out. Valid until the
-    // next call.
-    const WCHAR* RestoreTargetPath(const WCHAR* path, DWORD prefixLength, const WCHAR* destination);
+    // next call. *refused (when given) names what was refused (the path, or the target that
+    // would leave destination), or none after out of memory.
+    const WCHAR* RestoreTargetPath(const WCHAR* path, DWORD prefixLength, const WCHAR* destination,
+                                   const WCHAR** refused = nullptr);
     // Per-record steps of OP_COMPARE and OP_VALIDATE. 0; 1 failure (not valid).
     int CompareWithOriginal(BackupRecord* record, DWORD offset, int compareContents);
     int ValidateRecord(BackupRecord* record, DWORD offset);
@@ -606,6 +608,11 @@ public:
     DWORD SpinningPathCapacity = 0;
     WCHAR* BackupTmpPath = nullptr;  // "Backup.tmp"
     DWORD BackupTmpPathCapacity = 0;
+    // The storage folder's long form (every folder by its long name), against which reported
+    // paths are tested; the folder as given while it cannot be found (resolved false).
+    WCHAR* StorageFolderLong = nullptr;
+    DWORD StorageFolderLongCapacity = 0;
+    bool StorageFolderResolved = false;
     WCHAR* VersionPath[2] = {};      // StoragePath results: 0 engine, 1 GetVersionPath
     DWORD VersionPathCapacity[2] = {};
     WCHAR* LongPath[2] = {};         // LongPathName results: 0 driver-report thread, 1 worker
@@ -642,6 +649,9 @@ public:
     // closing.
     CDriverDevice ReportDevice;
     SRWLOCK ReportDeviceLock = SRWLOCK_INIT;
+    // The number of the last report buffer whose entries the driver-report thread has put into
+    // LIST_ACTIVITY (interlocked); a merge that follows has taken all of them in.
+    volatile LONG64 ReportsWalked = 0;
     // Start succeeded; Shutdown ran.
     int Started = 0;
     int ShutDown = 0;
@@ -674,6 +684,9 @@ private:
     bool ReportPassesFilter(const WCHAR* path, size_t length);
     // caller as for NewPendingEntry (1: the worker).
     bool InStorageFolder(const WCHAR* path, size_t length, int caller);
+    // Worker: takes the storage folder's long form once the folder can be found (a storage set
+    // before its folder was made).
+    void ResolveStorageFolderLong();
     // The type of the drive "letter:\" (through the caller's memo while it runs).
     UINT DriveTypeOf(WCHAR letter, int caller);
     int SubmitRequestSlot(int code, const BackupRecord* record, INT_PTR first, INT_PTR second,

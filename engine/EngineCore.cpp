@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FileWrappers.h"
+#include "SentMessageWait.h"
 
 namespace {
 
@@ -24,19 +25,6 @@ int32_t MegabytesToKB(int32_t megabytes)
     if (kb < INT32_MIN)
         return INT32_MIN;
     return static_cast<int32_t>(kb);
-}
-
-// Waits for a thread to end while letting messages sent to this thread through: an engine
-// thread may be waiting in a message sent to a window of this thread.
-void WaitForThreadEnd(HANDLE thread)
-{
-    for (;;) {
-        DWORD wait = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE);
-        if (wait != WAIT_OBJECT_0 + 1)
-            return;
-        MSG message;
-        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
 }
 
 // Appends "\" to a configured location in place; the record keeps room for one more character.
@@ -182,7 +170,8 @@ void CBackupEngine::EndThreads()
     SetEvent(StopEvent);
     for (HANDLE* thread : {&WorkerThread, &DriverThread, &TimerThread}) {
         if (*thread) {
-            WaitForThreadEnd(*thread);
+            // An engine thread may be waiting in a message sent to a window of this thread.
+            WaitDispatchingSentMessages(*thread, INFINITE);
             CloseHandle(*thread);
             *thread = nullptr;
         }
@@ -243,6 +232,7 @@ void CBackupEngine::FreeEverything()
         reinterpret_cast<void**>(&StorageFolder), reinterpret_cast<void**>(&StorageRoot),
         reinterpret_cast<void**>(&DatabasePath), reinterpret_cast<void**>(&NewDatabasePath),
         reinterpret_cast<void**>(&SpinningPath), reinterpret_cast<void**>(&BackupTmpPath),
+        reinterpret_cast<void**>(&StorageFolderLong),
         reinterpret_cast<void**>(&VersionPath[0]), reinterpret_cast<void**>(&VersionPath[1]),
         reinterpret_cast<void**>(&LongPath[0]), reinterpret_cast<void**>(&LongPath[1]),
         reinterpret_cast<void**>(&ReadAheadBuffer), reinterpret_cast<void**>(&CompareBuffer),
@@ -259,6 +249,8 @@ void CBackupEngine::FreeEverything()
     SimilarRecordCapacity = SimilarPathCapacity = 0;
     StorageFolderCapacity = StorageRootCapacity = DatabasePathCapacity = 0;
     NewDatabasePathCapacity = SpinningPathCapacity = BackupTmpPathCapacity = 0;
+    StorageFolderLongCapacity = 0;
+    StorageFolderResolved = false;
     VersionPathCapacity[0] = VersionPathCapacity[1] = 0;
     LongPathCapacity[0] = LongPathCapacity[1] = 0;
     ReadAheadCapacity = CompareBufferCapacity = WriteBufferCapacity = FolderScratchCapacity = 0;
@@ -454,7 +446,7 @@ bool CBackupEngine::QueryFreeSpaceKB(int force, DWORD* freeKB)
     bool set = false;
     if (LockRequest()) {
         set = StorageSet != 0;
-        if (StorageRoot)
+        if ((set || force) && StorageRoot)
             root = StorageRoot;
         UnlockRequest();
     }

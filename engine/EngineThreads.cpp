@@ -183,11 +183,18 @@ void CBackupEngine::DriverLoop()
             DWORD bytes = 0;
             if (ReportDevice.ReadReports(&data, &bytes) != DRIVER_OK)
                 break;
+            const unsigned long long sequence = ReportDevice.LastReportSequence();
             LONG state = State;
-            if (state == ENGINE_SUSPENDED || state == ENGINE_STOPPED)
+            if (state == ENGINE_SUSPENDED || state == ENGINE_STOPPED) {
+                ReportDevice.NotifyReportsTaken(sequence, sequence);
                 continue;  // read and dropped
-            if (WalkReports(data, bytes) > 0)
+            }
+            const int added = WalkReports(data, bytes);
+            InterlockedExchange64(&ReportsWalked, static_cast<LONG64>(sequence));
+            if (added > 0)
                 SetEvent(NewReportsEvent);
+            else
+                ReportDevice.NotifyReportsTaken(sequence, sequence);  // nothing of it to merge
         }
     }
     AcquireSRWLockExclusive(&ReportDeviceLock);
@@ -257,12 +264,14 @@ bool CBackupEngine::InStorageFolder(const WCHAR* path, size_t length, int caller
     bool inside = false;
     if (locked && !LockRequest())
         return false;
-    if (StorageSet && StorageFolder) {
-        WCHAR folder[MAX_PATH * 2];
-        int chars = MultiByteToWideChar(CP_ACP, 0, StorageFolder, -1, folder, MAX_PATH * 2);
-        if (chars > 1 && static_cast<size_t>(chars - 1) <= length) {
+    // Reported paths come in their long form: the storage's long form is compared, so that a
+    // storage configured by a short name or in other letter case is known too.
+    if (StorageSet && StorageFolderLong) {
+        const WCHAR* folder = StorageFolderLong;
+        const size_t chars = wcslen(folder);
+        if (chars > 0 && chars <= length) {
             inside = true;
-            for (int i = 0; i < chars - 1 && inside; ++i)
+            for (size_t i = 0; i < chars && inside; ++i)
                 inside = towupper(path[i]) == towupper(folder[i]);
         }
     }

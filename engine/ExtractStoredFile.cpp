@@ -289,8 +289,11 @@ int CBackupEngine::ExtractStoredFile(const WCHAR* source, const WCHAR* target, i
     if (!failed && !damaged && expectedChecksum && Compressor.adler != *expectedChecksum)
         damaged = true;
     if (damaged) {
+        // A verbatim copy fails only its content checksum: it is no compressed file, and the
+        // user is told that the stored file cannot be read as it should.
         if (reportDamage)
-            NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_COMPRESSED_DAMAGED, reinterpret_cast<LPARAM>(source));
+            NotifySync(NotifyWindow, WM_ENGINE_ERROR, compressed ? ERR_COMPRESSED_DAMAGED : ERR_READ_FILE,
+                       reinterpret_cast<LPARAM>(source));
         failed = true;
     }
     CloseHandle(in);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -50,53 +52,126 @@ int JoinAnsi(char** buffer, DWORD* capacity, const char* folder, size_t folderLe
     return 0;
 }
 
+// The long form of a folder (ANSI, ending in '\\') in a new buffer: every folder by its long
+// name, or the folder as given while it cannot be found (*resolved false). Its capacity is
+// *capacity; none when out of memory.
+WCHAR* LongFolderForm(const char* folder, DWORD* capacity, bool* resolved)
+{
+    *resolved = false;
+    const int wide = MultiByteToWideChar(CP_ACP, 0, folder, -1, nullptr, 0);
+    if (wide <= 0)
+        return nullptr;
+    std::wstring given(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, folder, -1, given.data(), wide);
+    std::wstring form = given.c_str();
+    const DWORD needed = GetLongPathNameW(given.c_str(), nullptr, 0);
+    if (needed > 0) {
+        std::wstring resolvedForm(needed, L'\0');
+        const DWORD got = GetLongPathNameW(given.c_str(), resolvedForm.data(), needed);
+        if (got > 0 && got < needed) {
+            resolvedForm.resize(got);
+            if (resolvedForm.back() != L'\\')
+                resolvedForm += L'\\';
+            form = resolvedForm;
+            *resolved = true;
+        }
+    }
+    *capacity = static_cast<DWORD>((form.size() + 1) * sizeof(WCHAR));
+    auto* out = static_cast<WCHAR*>(malloc(*capacity));
+    if (out)
+        wmemcpy(out, form.c_str(), form.size() + 1);
+    return out;
+}
+
 }  // namespace
+
+void CBackupEngine::ResolveStorageFolderLong()
+{
+    if (StorageFolderResolved || !StorageFolder)
+        return;
+    bool resolved = false;
+    DWORD capacity = 0;
+    WCHAR* form = LongFolderForm(StorageFolder, &capacity, &resolved);
+    if (!form || !resolved || !LockRequest()) {
+        free(form);
+        return;
+    }
+    std::swap(StorageFolderLong, form);
+    StorageFolderLongCapacity = capacity;
+    StorageFolderResolved = true;
+    UnlockRequest();
+    free(form);
+}
 
 int CBackupEngine::SetStorageLocation(const char* folder)
 {
-    if (!LockRequest())
-        return 1;
-    StorageSet = 0;
-    UnlockRequest();
-
     // Only a drive folder (X:\...) or a network folder (\\server\share\...) ending in '\' can
     // hold a storage; anything else would land the database in some current folder.
     const size_t length = folder ? strlen(folder) : 0;
     const size_t root = folder ? RootLengthAnsi(folder) : 0;
-    if (!root || folder[length - 1] != '\\')
+    if (!root || folder[length - 1] != '\\') {
+        if (LockRequest()) {
+            StorageSet = 0;
+            UnlockRequest();
+        }
         return 1;
+    }
 
-    bool failed = EnsureCapacity(&StorageFolder, &StorageFolderCapacity, static_cast<DWORD>(length + 1)) != 0;
-    if (!failed) {
-        memcpy(StorageFolder, folder, length + 1);
-        failed = EnsureCapacity(&StorageRoot, &StorageRootCapacity, static_cast<DWORD>(root + 1)) != 0;
-    }
-    if (!failed) {
-        memcpy(StorageRoot, folder, root);
-        StorageRoot[root] = 0;
-        failed = JoinAnsi(&DatabasePath, &DatabasePathCapacity, folder, length, "Database.dat") ||
-                 JoinAnsi(&NewDatabasePath, &NewDatabasePathCapacity, folder, length, "Databas$.dat") ||
-                 JoinAnsi(&SpinningPath, &SpinningPathCapacity, folder, length, "Spinning.tmp");
-    }
+    // The new paths are built in fresh buffers and swapped in whole under the request mutex: the
+    // user-interface thread and the driver-report thread read them meanwhile, and a buffer grown
+    // in place under their reading would be freed memory.
+    char** const ansiPaths[] = {&StorageFolder, &StorageRoot, &DatabasePath, &NewDatabasePath, &SpinningPath};
+    DWORD* const ansiCapacities[] = {&StorageFolderCapacity, &StorageRootCapacity, &DatabasePathCapacity,
+                                     &NewDatabasePathCapacity, &SpinningPathCapacity};
+    const char* const names[] = {"", "", "Database.dat", "Databas$.dat", "Spinning.tmp"};
+    char* built[5] = {};
+    DWORD builtCapacity[5] = {};
+    bool failed = false;
+    for (int i = 0; i < 5 && !failed; ++i)
+        failed = JoinAnsi(&built[i], &builtCapacity[i], folder, i == 1 ? root : length, names[i]) != 0;
+    WCHAR* backupTmp = nullptr;
+    DWORD backupTmpCapacity = 0;
     if (!failed) {
         const int wide = MultiByteToWideChar(CP_ACP, 0, folder, -1, nullptr, 0);
         const WCHAR name[] = L"Backup.tmp";
-        failed = wide <= 0 || EnsureCapacity(&BackupTmpPath, &BackupTmpPathCapacity,
+        failed = wide <= 0 || EnsureCapacity(&backupTmp, &backupTmpCapacity,
                                              static_cast<DWORD>((wide - 1 + wcslen(name) + 1) * sizeof(WCHAR)));
         if (!failed) {
-            MultiByteToWideChar(CP_ACP, 0, folder, -1, BackupTmpPath, wide);
-            wcscpy(BackupTmpPath + wide - 1, name);
+            MultiByteToWideChar(CP_ACP, 0, folder, -1, backupTmp, wide);
+            wcscpy(backupTmp + wide - 1, name);
         }
     }
-    if (failed) {
-        PostOutOfMemory();
-        return 1;
+    bool resolved = false;
+    DWORD longCapacity = 0;
+    WCHAR* longForm = failed ? nullptr : LongFolderForm(folder, &longCapacity, &resolved);
+    failed = failed || !longForm;
+    const bool locked = !failed && LockRequest();
+    if (locked) {
+        std::swap(StorageFolderLong, longForm);
+        std::swap(StorageFolderLongCapacity, longCapacity);
+        StorageFolderResolved = resolved;
+        for (int i = 0; i < 5; ++i) {
+            std::swap(*ansiPaths[i], built[i]);
+            std::swap(*ansiCapacities[i], builtCapacity[i]);
+        }
+        std::swap(BackupTmpPath, backupTmp);
+        std::swap(BackupTmpPathCapacity, backupTmpCapacity);
+        StorageSet = 1;
+        UnlockRequest();
     }
-    if (!LockRequest())
-        return 1;
-    StorageSet = 1;
-    UnlockRequest();
-    return 0;
+    // The buffers left here are the old paths, or the new ones that were not taken.
+    for (char* buffer : built)
+        free(buffer);
+    free(backupTmp);
+    free(longForm);
+    if (failed) {
+        if (LockRequest()) {
+            StorageSet = 0;
+            UnlockRequest();
+        }
+        PostOutOfMemory();
+    }
+    return locked ? 0 : 1;
 }
 
 WCHAR* CBackupEngine::StoragePath(const WCHAR* recordPath, DWORD slot, int buffer)
