@@ -132,7 +132,8 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 int CMainFrame::OnCreate(CREATESTRUCTA* /*cs*/)
 {
-    if (!m_toolBar.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP) ||
+    // The toolbar's tooltips must be asked for when it is made: its tooltip control comes then.
+    if (!m_toolBar.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY) ||
         !m_toolBar.LoadToolBar(IDR_MAINFRAME))
         return -1;
     if (!m_statusBar.CreateBar(this))
