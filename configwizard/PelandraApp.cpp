@@ -122,6 +122,10 @@ void CPelandraApp::RunWizard()
         result = static_cast<int>(mainDialog.DoModal());
         m_pMainWnd = nullptr;
     }
+    // The end of the main window asked the message loop to quit; the question of the end of the
+    // run must not take that request and end at once.
+    MSG quit;
+    PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
     EndOfRun(result);
 }
 
