@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "BackupRecord.h"
@@ -18,6 +19,9 @@
 #include "DriverDevice.h"
 #include "EngineTypes.h"
 #include "FolderNamesMemo.h"
+#include "ownership/GrowingBuffer.h"
+#include "requests/EngineRequest.h"
+#include "requests/RequestSlot.h"
 
 class CFileNameList;
 
@@ -34,20 +38,6 @@ struct ListNode {
 ListNode* AllocateListNode(uint32_t pathLength);
 void FreeListNode(ListNode* node);
 
-// A request as it waits in the slot or runs. The record and text buffers grow and are kept.
-struct EngineRequest {
-    BackupRecord* record = nullptr;
-    DWORD recordCapacity = 0;
-    int noRecord = 1;
-    INT_PTR first = 0;   // pointer-sized: they carry list arrays and window handles
-    INT_PTR second = 0;
-    INT_PTR third = 0;
-    WCHAR* text = nullptr;
-    DWORD textCapacity = 0;
-    int noText = 1;
-    int code = OP_NONE;  // OP_NONE: slot free / nothing running
-};
-
 // The settings the engine works with (copied from the configuration record).
 struct EngineSettings {
     int32_t MaxVersions = 0;
@@ -58,6 +48,14 @@ struct EngineSettings {
     int32_t TimeWindow = 0;        // minutes
     int32_t FreeSpaceLimitKB = 0;  // the MB value x 1024
     int32_t MaxTotalSizeKB = 0;    // the MB value x 1024; 0 = no limit
+};
+
+// The counters the user interface shows, read together.
+struct EngineCounters {
+    LONG storageUsedKB = 0;
+    LONG databaseSizeKB = 0;  // "Database.dat" at its last close
+    LONG filesStored = 0;
+    LONG filesPending = 0;
 };
 
 // Size of each of the two copy buffers.
@@ -82,10 +80,12 @@ public:
     void Shutdown();
 
     // ---- request slot ----
-    // Queues a request unless one already waits (then it is dropped: 0). 1 when the request
-    // mutex cannot be taken or memory ran out.
-    int SubmitRequest(int code, const BackupRecord* record, INT_PTR first, INT_PTR second,
-                      INT_PTR third, const WCHAR* text);
+    // Queues a request unless one already waits (then it is dropped). Failed when the request
+    // mutex cannot be taken or memory ran out (ERR_OUT_OF_MEMORY posted). The request
+    // operations below give 0 for a queued or dropped request and 1 when it failed or was
+    // refused.
+    [[nodiscard]] SubmitResult SubmitRequest(RequestArgs&& args, const BackupRecord* record = nullptr,
+                                             const WCHAR* text = nullptr);
     int RequestReadDatabase(INT_PTR mode);
     int RequestValidate();
     int RequestMove(const BackupRecord* record, const WCHAR* newPath);
@@ -104,7 +104,7 @@ public:
     int RequestRebuild();
     // REQUEST_QUEUED: the engine owns the lists and the array (new[]) from now on;
     // REQUEST_FAILED (refused) and REQUEST_DROPPED: the caller still owns them.
-    int RequestBackupFiles(CFileNameList** lists, INT_PTR count);
+    [[nodiscard]] int RequestBackupFiles(CFileNameList** lists, INT_PTR count);
     int RequestScanTree(HWND window);
     int RequestScanTreeContents(HWND window, const BackupRecord* record);
     int RequestToggleItem(HWND window, const BackupRecord* record);
@@ -120,6 +120,11 @@ public:
     // ---- states ----
     // Worker thread only. 1 when the storage cannot be prepared again for ENGINE_ACTIVE.
     int SwitchState(int state);
+
+    // The four counters of the user interface, read together. Only the worker changes them, each
+    // atomically; no lock is taken: the user-interface thread must not wait for the database
+    // mutex, which the worker may hold while it sends a message.
+    EngineCounters Counters() const;
 
     // ---- shared small operations ----
     // Free space of the storage drive in KB (0 while no storage is set, unless forced).
@@ -309,17 +314,7 @@ public:
     // --- end of storage layout and compression ---
 
     // --- lists and backup pipeline ---
-    // A scratch buffer of the lists and the pipeline: grows, is kept, freed with the engine.
-    struct GrowingBuffer {
-        void* data = nullptr;
-        DWORD capacity = 0;
-        GrowingBuffer() = default;
-        GrowingBuffer(const GrowingBuffer&) = delete;
-        GrowingBuffer& operator=(const GrowingBuffer&) = delete;
-        ~GrowingBuffer();
-        // 0, or 1 when out of memory (nothing posted, the buffer unchanged).
-        int Ensure(DWORD bytes);
-    };
+    using GrowingBuffer = ::GrowingBuffer;
 
     // Nodes of lists 0 to 5. Makes a node for a copy of the record and appends it; lists 0 to 3
     // bind it to the record's index entry and put the record into the other lists it belongs
@@ -487,9 +482,9 @@ public:
 
     // ================= data, in the order of the engine's data model =================
     // 1. Non-zero tells every engine thread to end.
-    volatile LONG StopCounter = 0;
+    std::atomic<LONG> StopCounter = 0;
     // 2. Set while a backup batch runs.
-    volatile LONG BatchRunning = 0;
+    std::atomic<LONG> BatchRunning = 0;
     // 3. Manual-reset events: reports appended, an automatic batch due, shutdown.
     HANDLE NewReportsEvent = nullptr;
     HANDLE BackupNowEvent = nullptr;
@@ -515,7 +510,7 @@ public:
     ListNode* ListTail[LIST_COUNT] = {};
     // 8. Folder browsing and similar-name search (and the Restore Wizard's tree state).
     HANDLE BrowseMutex = nullptr;
-    volatile LONG BrowseActive = 0;
+    std::atomic<LONG> BrowseActive = 0;
     int BrowseAllDepths = 0;
     int BrowseTopLevel = 1;
     int BrowseNoParent = 1;
@@ -534,7 +529,7 @@ public:
     const WCHAR* SimilarExtension = nullptr;  // inside SimilarRecord's path, or ""
     WCHAR* SimilarPathBuffer = nullptr;
     DWORD SimilarPathCapacity = 0;
-    volatile LONG ContentsScanRunning = 0;
+    std::atomic<LONG> ContentsScanRunning = 0;
     ListNode* SelectedCursor = nullptr;
     // 9. Index: chain heads by identifier & INDEX_CHAIN_MASK.
     IndexEntry* Index[INDEX_CHAINS] = {};
@@ -550,36 +545,29 @@ public:
     DWORD MergeBufferCapacity = 0;
     WCHAR* ReportTestBuffer = nullptr;  // a reported path with "." appended, for the include test
     DWORD ReportTestBufferCapacity = 0;
-    // 12. Manual-reset events: a request waits; the three list-clearing signals.
-    HANDLE RequestEvent = nullptr;
+    // 12. Manual-reset events: the three list-clearing signals (the request event is the slot's).
     HANDLE ClearSimilarEvent = nullptr;
     HANDLE ClearBrowseEvent = nullptr;
     HANDLE ClearTreeEvent = nullptr;
-    // 13. Guards the waiting request, the running code, the storage-set flag and the storage
-    // location staged for a state switch.
-    HANDLE RequestMutex = nullptr;
-    // 14. The waiting request.
-    EngineRequest Waiting;
+    // 13, 14 and 17. The request slot: the waiting and the running request, their event, and
+    // the mutex that also guards the storage-set flag and the locations staged with a request.
+    RequestSlot Requests;
     // 15. Raised by Abort and by state changes; the worker resets it after each request.
-    volatile LONG AbortCounter = 0;
+    std::atomic<LONG> AbortCounter = 0;
     // 16. The storage paths are valid.
     int StorageSet = 0;
-    // 17. The running request.
-    EngineRequest Running;
     // 18. Settings staged by RequestChangeParameters, with their backup location (ANSI, "\" at
     // the end), and the location staged by RequestState for a switch to ENGINE_ACTIVE.
     EngineSettings StagedSettings;
-    char* StagedLocation = nullptr;
-    DWORD StagedLocationCapacity = 0;
-    char* StateLocation = nullptr;
-    DWORD StateLocationCapacity = 0;
+    GrowingBuffer StagedLocation;  // char
+    GrowingBuffer StateLocation;   // char
     // 19. The settings the engine works with.
     EngineSettings Settings;
     // 20. Counters the user interface reads; the size and volume serial at the last close.
-    volatile LONG StorageUsedKB = 0;
-    volatile LONG DatabaseSizeKB = 0;
-    volatile LONG FilesStored = 0;
-    volatile LONG FilesPending = 0;
+    std::atomic<LONG> StorageUsedKB = 0;
+    std::atomic<LONG> DatabaseSizeKB = 0;
+    std::atomic<LONG> FilesStored = 0;
+    std::atomic<LONG> FilesPending = 0;
     DWORD DatabaseSizeBytes = 0;
     DWORD VolumeSerial = 0;
     // 21. Storage paths and the database handle (INVALID_HANDLE_VALUE while closed; open only
@@ -604,8 +592,8 @@ public:
     // 22. Where messages go, the configuration record, the state, the corruption flag.
     HWND NotifyWindow = nullptr;
     CBackupSettings* Config = nullptr;
-    volatile LONG State = ENGINE_ACTIVE;
-    volatile LONG CorruptionFlag = 0;
+    std::atomic<LONG> State = ENGINE_ACTIVE;
+    std::atomic<LONG> CorruptionFlag = 0;
     // 23. Progress throttle.
     DWORD ProgressStep = 0;   // last half-percent step posted
     DWORD ProgressTotal = 1;  // never 0
@@ -641,22 +629,15 @@ private:
     void DriverLoop();
     void TimerLoop();
     int WalkReports(const BYTE* data, DWORD bytes);
-    // What is left to settle of a request that was taken out of the slot without running.
-    struct DiscardedRequest {
-        int code = OP_NONE;
-        INT_PTR first = 0;
-        INT_PTR second = 0;
-    };
-    void RunRunningRequest();
+    int RunRunningRequest();
     int TakeWaitingRequest(bool databaseOpen, bool* taken);
     int FinishRunningRequest();
-    // Empties the waiting slot (request mutex held); FinishDiscardedRequest settles its
-    // announcements and lists once the mutex is released.
-    void DiscardWaitingLocked(DiscardedRequest* discarded);
-    void FinishDiscardedRequest(const DiscardedRequest& discarded);
+    // Settles a request taken out of the slot without running, once the request mutex is
+    // released: its announcements, and its lists (freed with it).
+    void FinishDiscardedRequest(RequestArgs& discarded);
     // The worker of an operation this engine does not carry: it announces the start and the end
     // of the operation, so a user interface waiting for it goes on, and fails.
-    int FinishUnavailableOperation(int code, HWND window, INT_PTR first, INT_PTR second);
+    int FinishUnavailableOperation(int code, HWND window);
     void SwitchForCorruption();
     // Posts with the retry rule (no throttle).
     BOOL PostNotification(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -666,8 +647,10 @@ private:
     bool InStorageFolder(const WCHAR* path, size_t length, int caller);
     // The type of the drive "letter:\" (through the caller's memo while it runs).
     UINT DriveTypeOf(WCHAR letter, int caller);
-    int SubmitRequestSlot(int code, const BackupRecord* record, INT_PTR first, INT_PTR second,
-                          INT_PTR third, const WCHAR* text, bool replaceWaiting);
+    // As the public SubmitRequest; with replaceWaiting a waiting request is settled and replaced
+    // instead of the new one dropped. args is moved from only when Queued.
+    [[nodiscard]] SubmitResult SubmitRequest(RequestArgs& args, const BackupRecord* record,
+                                             const WCHAR* text, bool replaceWaiting);
     // Copies the settings; without the storage form, MaxVersions, Compression and Encryption
     // keep their working values (only a parameter change converts the store to new ones).
     static void CopySettings(const CBackupSettings* settings, EngineSettings* target,
@@ -680,8 +663,8 @@ private:
     void FreeEverything();
 };
 
-// Stores *counter + amount (interlocked) and returns the previous value.
-LONG AddToCounter(volatile LONG* counter, LONG amount);
+// Adds amount to *counter (atomically) and returns the previous value.
+LONG AddToCounter(std::atomic<LONG>* counter, LONG amount);
 // Grows *buffer (realloc) to exactly `needed` bytes when its capacity is smaller. 0; 1 out of
 // memory (buffer and capacity unchanged).
 int EnsureCapacity(void** buffer, DWORD* capacity, DWORD needed);

@@ -120,7 +120,7 @@ int CBackupEngine::BackupPending(int manual)
 {
     if (!LockDatabase())
         return 1;
-    InterlockedExchange(&BatchRunning, 1);
+    BatchRunning.exchange(1);
     // Entries appended from now on wait for the next batch; without the mutex only this thread
     // removes entries, and the driver-report thread only appends behind the noted tail.
     ListNode* const head = ListHead[LIST_ACTIVITY];
@@ -212,8 +212,8 @@ int CBackupEngine::BackupPending(int manual)
         Notify(NotifyWindow, WM_ENGINE_OP_FINISHED, kind, waiting);
     if (taken || removed)
         Notify(NotifyWindow, WM_ENGINE_STATE, static_cast<WPARAM>(State), STATE_DISPLAY_ONLY);
-    InterlockedExchange(&BatchRunning, 0);
-    InterlockedExchange(&AbortCounter, 0);
+    BatchRunning.exchange(0);
+    AbortCounter.exchange(0);
     CountPending();
     return 0;
 }

@@ -233,7 +233,7 @@ int CBackupEngine::LoadIndex(INT_PTR /*start*/)
     // whose records were not read. Every early stop leaves normal operation, like a damaged
     // record does.
     if (stoppedEarly)
-        InterlockedExchange(&CorruptionFlag, 1);
+        CorruptionFlag.exchange(1);
     else
         ClusterIndexChains();
 

@@ -56,14 +56,12 @@ CBackupEngine::CBackupEngine()
     NewReportsEvent = NewManualEvent();
     BackupNowEvent = NewManualEvent();
     StopEvent = NewManualEvent();
-    RequestEvent = NewManualEvent();
     ClearSimilarEvent = NewManualEvent();
     ClearBrowseEvent = NewManualEvent();
     ClearTreeEvent = NewManualEvent();
     InitializeCriticalSection(&DatabaseLock);
     DatabaseLockReady = true;
     BrowseMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    RequestMutex = CreateMutexA(nullptr, FALSE, nullptr);
 }
 
 CBackupEngine::~CBackupEngine()
@@ -89,9 +87,9 @@ void CBackupEngine::CopySettings(const CBackupSettings* settings, EngineSettings
 
 int CBackupEngine::Start(CBackupSettings* settings, HWND window)
 {
-    if (!NewReportsEvent || !BackupNowEvent || !StopEvent || !RequestEvent ||
+    if (!NewReportsEvent || !BackupNowEvent || !StopEvent || !Requests.Ready() ||
         !ClearSimilarEvent || !ClearBrowseEvent || !ClearTreeEvent || !DatabaseLockReady ||
-        !BrowseMutex || !RequestMutex || !settings || Started || ShutDown)
+        !BrowseMutex || !settings || Started || ShutDown)
         return 1;
 
     Config = settings;
@@ -128,7 +126,7 @@ int CBackupEngine::Start(CBackupSettings* settings, HWND window)
     for (int i = 0; i < 3; ++i) {
         *handles[i] = CreateThread(nullptr, 0, procedures[i], this, CREATE_SUSPENDED, ids[i]);
         if (!*handles[i]) {
-            InterlockedIncrement(&StopCounter);
+            ++StopCounter;
             for (int j = i - 1; j >= 0; --j) {
                 ResumeThread(*handles[j]);
                 WaitForSingleObject(*handles[j], INFINITE);
@@ -159,7 +157,7 @@ int CBackupEngine::ResumeDriverThread()
 
 void CBackupEngine::EndThreads()
 {
-    InterlockedIncrement(&StopCounter);
+    ++StopCounter;
     // A report read that waits for the driver ends now, also when the client-exit call did not
     // reach the driver.
     AcquireSRWLockExclusive(&ReportDeviceLock);
@@ -170,15 +168,15 @@ void CBackupEngine::EndThreads()
     if (TimerThread)
         ResumeThread(TimerThread);
 
-    DiscardedRequest discarded;
+    RequestArgs discarded;
     if (LockRequest()) {
-        DiscardWaitingLocked(&discarded);
-        InterlockedIncrement(&AbortCounter);
+        Requests.DiscardWaitingLocked(&discarded);
+        ++AbortCounter;
         UnlockRequest();
     }
     FinishDiscardedRequest(discarded);
 
-    SetEvent(RequestEvent);
+    SetEvent(Requests.Event());
     SetEvent(StopEvent);
     for (HANDLE* thread : {&WorkerThread, &DriverThread, &TimerThread}) {
         if (*thread) {
@@ -219,9 +217,8 @@ void CBackupEngine::FreeEverything()
     DropIndex();
     CloseDatabase();
 
-    for (HANDLE* handle : {&NewReportsEvent, &BackupNowEvent, &StopEvent, &RequestEvent,
-                           &ClearSimilarEvent, &ClearBrowseEvent, &ClearTreeEvent, &BrowseMutex,
-                           &RequestMutex}) {
+    for (HANDLE* handle : {&NewReportsEvent, &BackupNowEvent, &StopEvent, &ClearSimilarEvent,
+                           &ClearBrowseEvent, &ClearTreeEvent, &BrowseMutex}) {
         if (*handle)
             CloseHandle(*handle);
         *handle = nullptr;
@@ -232,9 +229,6 @@ void CBackupEngine::FreeEverything()
         reinterpret_cast<void**>(&CopyBufferIn), reinterpret_cast<void**>(&CopyBufferOut),
         reinterpret_cast<void**>(&RecordBuffer), reinterpret_cast<void**>(&PathIdBuffer),
         reinterpret_cast<void**>(&MergeBuffer), reinterpret_cast<void**>(&ReportTestBuffer),
-        reinterpret_cast<void**>(&Waiting.record), reinterpret_cast<void**>(&Waiting.text),
-        reinterpret_cast<void**>(&Running.record), reinterpret_cast<void**>(&Running.text),
-        reinterpret_cast<void**>(&StagedLocation), reinterpret_cast<void**>(&StateLocation),
         reinterpret_cast<void**>(&BrowseFolder), reinterpret_cast<void**>(&BrowseParent),
         reinterpret_cast<void**>(&BrowseFolderCopy), reinterpret_cast<void**>(&BrowseParentCopy),
         reinterpret_cast<void**>(&SimilarRecord), reinterpret_cast<void**>(&SimilarPathBuffer),
@@ -248,10 +242,11 @@ void CBackupEngine::FreeEverything()
     };
     for (void** buffer : buffers)
         FreeBuffer(buffer);
-    Waiting.recordCapacity = Waiting.textCapacity = 0;
-    Running.recordCapacity = Running.textCapacity = 0;
+    Requests.FreeBuffers();
+    StagedLocation.Free();
+    StateLocation.Free();
     RecordBufferCapacity = PathIdBufferCapacity = MergeBufferCapacity = 0;
-    ReportTestBufferCapacity = StagedLocationCapacity = StateLocationCapacity = 0;
+    ReportTestBufferCapacity = 0;
     BrowseFolderCapacity = BrowseParentCapacity = 0;
     BrowseFolderCopyCapacity = BrowseParentCopyCapacity = 0;
     SimilarRecordCapacity = SimilarPathCapacity = 0;
@@ -281,21 +276,22 @@ void CBackupEngine::StageStateLocation()
     size_t length = strlen(location);
     bool addBackslash = length == 0 || location[length - 1] != '\\';
     DWORD needed = static_cast<DWORD>(length + (addBackslash ? 2 : 1));
-    if (EnsureCapacity(&StateLocation, &StateLocationCapacity, needed)) {
-        if (StateLocation)
-            StateLocation[0] = 0;  // the switch keeps the current storage folder then
+    if (StateLocation.Ensure(needed)) {
+        if (StateLocation.data)
+            StateLocation.As<char>()[0] = 0;  // the switch keeps the current storage folder then
         PostOutOfMemory();
         return;
     }
-    memcpy(StateLocation, location, length);
+    char* staged = StateLocation.As<char>();
+    memcpy(staged, location, length);
     if (addBackslash)
-        StateLocation[length++] = '\\';
-    StateLocation[length] = 0;
+        staged[length++] = '\\';
+    staged[length] = 0;
 }
 
 int CBackupEngine::SwitchState(int newState)
 {
-    LONG oldState = InterlockedExchange(&State, newState);
+    LONG oldState = State.exchange(newState);
     Notify(NotifyWindow, WM_ENGINE_STATE, static_cast<WPARAM>(newState), STATE_REAL_CHANGE);
     CloseDatabase();
 
@@ -303,12 +299,12 @@ int CBackupEngine::SwitchState(int newState)
         WithdrawLoggedEntries();
 
     if (newState == ENGINE_LOGGING || newState == ENGINE_STOPPED) {
-        DiscardedRequest discarded;
+        RequestArgs discarded;
         if (LockRequest()) {
             // The new state was announced above, so a state request may already have come in
             // answer to it; that one is the user's latest word and stays.
-            if (Waiting.code != OP_SET_STATE)
-                DiscardWaitingLocked(&discarded);
+            if (Requests.WaitingCode() != OP_SET_STATE)
+                Requests.DiscardWaitingLocked(&discarded);
             UnlockRequest();
         }
         FinishDiscardedRequest(discarded);
@@ -333,8 +329,8 @@ int CBackupEngine::SwitchState(int newState)
         Compressor.SetLevel(Settings.Compression, ENGINE_COPY_BUFFER_SIZE);
         std::string location;
         if (LockRequest()) {
-            if (StateLocation && StateLocation[0])
-                location = StateLocation;
+            if (StateLocation.data && StateLocation.As<char>()[0])
+                location = StateLocation.As<char>();
             else if (StorageFolder)
                 location = StorageFolder;
             UnlockRequest();
@@ -361,9 +357,9 @@ int CBackupEngine::SwitchState(int newState)
                 ClearList(list, 1);
         }
         DropIndex();
-        InterlockedExchange(&StorageUsedKB, 0);
-        InterlockedExchange(&DatabaseSizeKB, 0);
-        InterlockedExchange(&FilesStored, 0);
+        StorageUsedKB.exchange(0);
+        DatabaseSizeKB.exchange(0);
+        FilesStored.exchange(0);
         break;
     default:
         break;
@@ -373,7 +369,7 @@ int CBackupEngine::SwitchState(int newState)
 
 void CBackupEngine::SwitchForCorruption()
 {
-    InterlockedExchange(&CorruptionFlag, 0);
+    CorruptionFlag.exchange(0);
     SwitchState(State == ENGINE_ACTIVE ? ENGINE_LOGGING : ENGINE_STOPPED);
 }
 
@@ -385,7 +381,7 @@ void CBackupEngine::CloseDatabase()
     if (GetFileSizeEx(DatabaseFile, &size)) {
         const LONGLONG bytes = size.QuadPart;
         DatabaseSizeBytes = static_cast<DWORD>(bytes);
-        InterlockedExchange(&DatabaseSizeKB, static_cast<LONG>((bytes + 512) / 1024));
+        DatabaseSizeKB.exchange(static_cast<LONG>((bytes + 512) / 1024));
     }
     CloseHandle(DatabaseFile);
     DatabaseFile = INVALID_HANDLE_VALUE;
@@ -476,13 +472,23 @@ void CBackupEngine::CountPending()
     LONG count = 0;
     for (ListNode* node = ListHead[LIST_ACTIVITY]; node; node = node->next)
         ++count;
-    InterlockedExchange(&FilesPending, count);
+    FilesPending.exchange(count);
     UnlockDatabase();
 }
 
-LONG AddToCounter(volatile LONG* counter, LONG amount)
+EngineCounters CBackupEngine::Counters() const
 {
-    return InterlockedExchangeAdd(counter, amount);
+    EngineCounters counters;
+    counters.storageUsedKB = StorageUsedKB;
+    counters.databaseSizeKB = DatabaseSizeKB;
+    counters.filesStored = FilesStored;
+    counters.filesPending = FilesPending;
+    return counters;
+}
+
+LONG AddToCounter(std::atomic<LONG>* counter, LONG amount)
+{
+    return counter->fetch_add(amount);
 }
 
 int EnsureCapacity(void** buffer, DWORD* capacity, DWORD needed)

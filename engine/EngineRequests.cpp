@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <cwchar>
+#include <type_traits>
+#include <variant>
 
 #include "FileNameList.h"
 
@@ -13,145 +15,96 @@ namespace {
 constexpr DWORD SLOT_WAIT_LIMIT_MS = 10000;
 constexpr DWORD SLOT_WAIT_STEP_MS = 100;
 
-bool CopyRequestRecord(EngineRequest* slot, const BackupRecord* record)
+// The result the request operations give: a dropped request counts as taken (0), as the user
+// interface has always seen it.
+int RequestResult(SubmitResult result)
 {
-    slot->noRecord = record ? 0 : 1;
-    if (!record)
-        return true;
-    DWORD size = RecordSize(record);
-    if (EnsureCapacity(&slot->record, &slot->recordCapacity, size))
-        return false;
-    memcpy(slot->record, record, size);
-    return true;
-}
-
-bool CopyRequestText(EngineRequest* slot, const WCHAR* text)
-{
-    slot->noText = text ? 0 : 1;
-    if (!text)
-        return true;
-    DWORD size = static_cast<DWORD>((wcslen(text) + 1) * sizeof(WCHAR));
-    if (EnsureCapacity(&slot->text, &slot->textCapacity, size))
-        return false;
-    memcpy(slot->text, text, size);
-    return true;
+    return result == SubmitResult::Failed ? REQUEST_FAILED : REQUEST_QUEUED;
 }
 
 }  // namespace
 
-void CBackupEngine::DiscardWaitingLocked(DiscardedRequest* discarded)
+void CBackupEngine::FinishDiscardedRequest(RequestArgs& discarded)
 {
-    discarded->code = Waiting.code;
-    discarded->first = Waiting.first;
-    discarded->second = Waiting.second;
-    Waiting.code = OP_NONE;
-    ResetEvent(RequestEvent);
-}
-
-void CBackupEngine::FinishDiscardedRequest(const DiscardedRequest& discarded)
-{
-    switch (discarded.code) {
-    case OP_READ_DATABASE:
+    if (std::holds_alternative<ReadDatabaseRequest>(discarded)) {
         // A user interface waiting for the first database read goes on. Posted past the
         // throttle: the read never started, so another operation's progress is not its business.
         PostNotification(NotifyWindow, WM_ENGINE_OP_STARTED, OP_READ_DATABASE, DISCARDED_READ_TOTAL);
         PostNotification(NotifyWindow, WM_ENGINE_OP_FINISHED, OP_READ_DATABASE, DISCARDED_READ_TOTAL);
-        break;
-    case OP_BACKUP_FILES:
-        // The engine owned the lists from the moment the request was queued.
-        FreeFileLists(reinterpret_cast<CFileNameList**>(discarded.first), discarded.second);
-        break;
-    default:
-        break;
     }
+    // A file backup's lists were the engine's from the moment it was queued: they go with it.
+    discarded = std::monostate{};
 }
 
-int CBackupEngine::SubmitRequestSlot(int code, const BackupRecord* record, INT_PTR first,
-                                     INT_PTR second, INT_PTR third, const WCHAR* text,
-                                     bool replaceWaiting)
+SubmitResult CBackupEngine::SubmitRequest(RequestArgs& args, const BackupRecord* record,
+                                          const WCHAR* text, bool replaceWaiting)
 {
     if (!LockRequest())
-        return REQUEST_FAILED;
-    DiscardedRequest discarded;
-    if (Waiting.code != OP_NONE) {
-        if (!replaceWaiting) {
-            UnlockRequest();
-            return REQUEST_DROPPED;
-        }
-        DiscardWaitingLocked(&discarded);
-    }
-    Waiting.first = first;
-    Waiting.second = second;
-    Waiting.third = third;
-    bool copied = CopyRequestRecord(&Waiting, record) && CopyRequestText(&Waiting, text);
-    if (copied) {
-        Waiting.code = code;
-        SetEvent(RequestEvent);
-    }
+        return SubmitResult::Failed;
+    RequestArgs displaced;
+    SubmitResult result = Requests.SubmitLocked(args, record, text, replaceWaiting, &displaced);
     UnlockRequest();
-    FinishDiscardedRequest(discarded);
-    if (!copied) {
+    FinishDiscardedRequest(displaced);
+    if (result == SubmitResult::Failed)
         PostOutOfMemory();
-        return REQUEST_FAILED;
-    }
-    return REQUEST_QUEUED;
+    return result;
 }
 
-int CBackupEngine::SubmitRequest(int code, const BackupRecord* record, INT_PTR first,
-                                 INT_PTR second, INT_PTR third, const WCHAR* text)
+SubmitResult CBackupEngine::SubmitRequest(RequestArgs&& args, const BackupRecord* record,
+                                          const WCHAR* text)
 {
-    int result = SubmitRequestSlot(code, record, first, second, third, text, false);
-    return result == REQUEST_DROPPED ? REQUEST_QUEUED : result;
+    RequestArgs held = std::move(args);
+    return SubmitRequest(held, record, text, false);
 }
 
 int CBackupEngine::RequestReadDatabase(INT_PTR mode)
 {
-    return SubmitRequest(OP_READ_DATABASE, nullptr, mode, 0, 0, nullptr);
+    return RequestResult(SubmitRequest(ReadDatabaseRequest{mode}));
 }
 
 int CBackupEngine::RequestValidate()
 {
-    return SubmitRequest(OP_VALIDATE, nullptr, 0, 0, 0, nullptr);
+    return RequestResult(SubmitRequest(ValidateRequest{}));
 }
 
 int CBackupEngine::RequestMove(const BackupRecord* record, const WCHAR* newPath)
 {
     if (!record || (record->flags & RF_CORRUPTED))
         return REQUEST_FAILED;
-    return SubmitRequest(OP_MOVE, record, 0, 0, 0, newPath);
+    return RequestResult(SubmitRequest(MoveRequest{}, record, newPath));
 }
 
 int CBackupEngine::RequestDelete(const BackupRecord* record, INT_PTR orphans)
 {
-    return SubmitRequest(OP_DELETE, record, orphans, 0, 0, nullptr);
+    return RequestResult(SubmitRequest(DeleteRequest{orphans}, record));
 }
 
 int CBackupEngine::RequestRestore(const BackupRecord* record, INT_PTR version,
                                   INT_PTR prefixLength, const WCHAR* destination)
 {
-    return SubmitRequest(OP_RESTORE, record, version, prefixLength, 0, destination);
+    return RequestResult(SubmitRequest(RestoreRequest{version, prefixLength}, record, destination));
 }
 
 int CBackupEngine::RequestReadFolder(const BackupRecord* folder, INT_PTR allDepths)
 {
-    return SubmitRequest(OP_READ_FOLDER, folder, allDepths, 0, 0, nullptr);
+    return RequestResult(SubmitRequest(ReadFolderRequest{allDepths}, folder));
 }
 
 int CBackupEngine::RequestCompact()
 {
-    return SubmitRequest(OP_COMPACT, nullptr, 0, 0, 0, nullptr);
+    return RequestResult(SubmitRequest(CompactRequest{}));
 }
 
 int CBackupEngine::RequestDeleteOldVersions(const BackupRecord* record)
 {
-    return SubmitRequest(OP_DELETE_OLD_VERSIONS, record, 0, 0, 0, nullptr);
+    return RequestResult(SubmitRequest(DeleteOldVersionsRequest{}, record));
 }
 
 int CBackupEngine::RequestFindSimilar(const BackupRecord* record)
 {
     if (!record)
         return REQUEST_FAILED;
-    return SubmitRequest(OP_FIND_SIMILAR, record, 0, 0, 0, nullptr);
+    return RequestResult(SubmitRequest(FindSimilarRequest{}, record));
 }
 
 int CBackupEngine::RequestChangeParameters(int encryptionChanged, int compressionChanged,
@@ -161,9 +114,9 @@ int CBackupEngine::RequestChangeParameters(int encryptionChanged, int compressio
         return REQUEST_FAILED;
     // The staged values belong to the request: while another request waits this one is dropped,
     // and the values staged for the waiting one stay as they are.
-    if (Waiting.code != OP_NONE) {
+    if (Requests.WaitingCode() != OP_NONE) {
         UnlockRequest();
-        return REQUEST_QUEUED;
+        return RequestResult(SubmitResult::Dropped);
     }
     char* location = Config->BackupLocation;
     size_t length = strlen(location);
@@ -171,56 +124,61 @@ int CBackupEngine::RequestChangeParameters(int encryptionChanged, int compressio
         location[length++] = '\\';  // the record keeps room for it
         location[length] = 0;
     }
-    if (EnsureCapacity(&StagedLocation, &StagedLocationCapacity, static_cast<DWORD>(length + 1))) {
+    if (StagedLocation.Ensure(static_cast<DWORD>(length + 1))) {
         UnlockRequest();
         PostOutOfMemory();
         return REQUEST_FAILED;
     }
-    memcpy(StagedLocation, location, length + 1);
+    memcpy(StagedLocation.data, location, length + 1);
     CopySettings(Config, &StagedSettings, true);
-    int result = SubmitRequest(OP_CHANGE_PARAMETERS, nullptr, encryptionChanged,
-                               compressionChanged, moveStorage, nullptr);
+    SubmitResult result = SubmitRequest(ChangeParametersRequest{encryptionChanged != 0,
+                                                                compressionChanged != 0,
+                                                                moveStorage != 0});
     UnlockRequest();
-    return result;
+    return RequestResult(result);
 }
 
 int CBackupEngine::RequestBackupAll()
 {
-    return SubmitRequest(OP_BACKUP_ALL, nullptr, 0, 0, 0, nullptr);
+    return RequestResult(SubmitRequest(BackupAllRequest{}));
 }
 
 int CBackupEngine::RequestCompare(const BackupRecord* record, INT_PTR compareContents)
 {
-    return SubmitRequest(OP_COMPARE, record, compareContents, 0, 0, nullptr);
+    return RequestResult(SubmitRequest(CompareRequest{compareContents}, record));
 }
 
 int CBackupEngine::RequestClearActivity(const BackupRecord* record, INT_PTR all)
 {
-    return SubmitRequest(OP_CLEAR_ACTIVITY, record, all, 0, 0, nullptr);
+    return RequestResult(SubmitRequest(ClearActivityRequest{all}, record));
 }
 
 int CBackupEngine::RequestRestoreSelected(const WCHAR* destination)
 {
-    return SubmitRequest(OP_RESTORE_SELECTED, nullptr, 0, 0, 0, destination);
+    return RequestResult(SubmitRequest(RestoreSelectedRequest{}, nullptr, destination));
 }
 
 int CBackupEngine::RequestRebuild()
 {
-    return SubmitRequest(OP_REBUILD, nullptr, 0, 0, 0, nullptr);
+    return RequestResult(SubmitRequest(RebuildRequest{}));
 }
 
 int CBackupEngine::RequestBackupFiles(CFileNameList** lists, INT_PTR count)
 {
     if (!lists || count <= 0)
         return REQUEST_FAILED;
-    // A dropped request leaves the lists with the caller, who must hear of it.
-    return SubmitRequestSlot(OP_BACKUP_FILES, nullptr, reinterpret_cast<INT_PTR>(lists), count, 0,
-                             nullptr, false);
+    RequestArgs args = BackupFilesRequest{FileListBatch(lists, count)};
+    const SubmitResult result = SubmitRequest(args, nullptr, nullptr, false);
+    if (result == SubmitResult::Queued)
+        return REQUEST_QUEUED;
+    // Not taken: the lists go back to the caller, who must hear of it.
+    (void)std::get<BackupFilesRequest>(args).lists.Release();
+    return result == SubmitResult::Dropped ? REQUEST_DROPPED : REQUEST_FAILED;
 }
 
 int CBackupEngine::RequestScanTree(HWND window)
 {
-    return SubmitRequest(OP_SCAN_TREE, nullptr, reinterpret_cast<INT_PTR>(window), 0, 0, nullptr);
+    return RequestResult(SubmitRequest(ScanTreeRequest{window}));
 }
 
 int CBackupEngine::RequestScanTreeContents(HWND window, const BackupRecord* record)
@@ -232,7 +190,7 @@ int CBackupEngine::RequestScanTreeContents(HWND window, const BackupRecord* reco
     for (;;) {
         if (!LockRequest())
             break;
-        bool waiting = Waiting.code != OP_NONE;
+        bool waiting = Requests.WaitingCode() != OP_NONE;
         UnlockRequest();
         if (!waiting)
             break;
@@ -247,19 +205,18 @@ int CBackupEngine::RequestScanTreeContents(HWND window, const BackupRecord* reco
     // Stop a contents scan that still runs; tested and raised under the mutex, so an abort never
     // reaches the scan queued next.
     if (LockRequest()) {
-        if (Running.code == OP_SCAN_TREE_CONTENTS)
-            InterlockedIncrement(&AbortCounter);
+        if (Requests.RunningCode() == OP_SCAN_TREE_CONTENTS)
+            ++AbortCounter;
         UnlockRequest();
     }
-    return SubmitRequest(OP_SCAN_TREE_CONTENTS, record, reinterpret_cast<INT_PTR>(window), 0, 0,
-                         nullptr);
+    return RequestResult(SubmitRequest(ScanTreeContentsRequest{window}, record));
 }
 
 int CBackupEngine::RequestToggleItem(HWND window, const BackupRecord* record)
 {
     if (!record)
         return REQUEST_FAILED;
-    return SubmitRequest(OP_TOGGLE_ITEM, record, reinterpret_cast<INT_PTR>(window), 0, 0, nullptr);
+    return RequestResult(SubmitRequest(ToggleItemRequest{window}, record));
 }
 
 void CBackupEngine::RequestState(int state)
@@ -270,13 +227,14 @@ void CBackupEngine::RequestState(int state)
         Notify(NotifyWindow, WM_ENGINE_STATE, static_cast<WPARAM>(state), STATE_REAL_CHANGE);
         return;
     }
-    InterlockedIncrement(&AbortCounter);
+    ++AbortCounter;
     // A state request is never dropped: it takes the place of a waiting request, which could
     // otherwise wait for ever while the storage is closed and keep every state change out.
     if (!LockRequest())
         return;
     StageStateLocation();
-    SubmitRequestSlot(OP_SET_STATE, nullptr, state, 0, 0, nullptr, true);
+    RequestArgs args = SetStateRequest{state};
+    (void)SubmitRequest(args, nullptr, nullptr, true);  // out of memory is reported there
     UnlockRequest();
 }
 
@@ -284,8 +242,8 @@ void CBackupEngine::Abort()
 {
     if (!LockRequest())
         return;
-    if (Running.code != OP_NONE || BatchRunning)
-        InterlockedIncrement(&AbortCounter);
+    if (Requests.RunningCode() != OP_NONE || BatchRunning)
+        ++AbortCounter;
     UnlockRequest();
 }
 
@@ -309,41 +267,14 @@ int CBackupEngine::TakeWaitingRequest(bool databaseOpen, bool* taken)
     *taken = false;
     if (!LockRequest())
         return 1;
-    if (Waiting.code == OP_NONE) {
-        UnlockRequest();
-        return 0;
-    }
-    if (!databaseOpen && Waiting.code != OP_SET_STATE) {
-        // The request waits for the storage. The event goes down so the worker does not spin;
-        // it looks at the slot again at its next wake-up (a timer tick, a report, a state
-        // request taking the slot).
-        ResetEvent(RequestEvent);
-        UnlockRequest();
-        return 0;
-    }
-    Running.code = Waiting.code;
-    Running.first = Waiting.first;
-    Running.second = Waiting.second;
-    Running.third = Waiting.third;
-    Waiting.code = OP_NONE;
-    ResetEvent(RequestEvent);
-    bool copied = CopyRequestRecord(&Running, Waiting.noRecord ? nullptr : Waiting.record) &&
-                  CopyRequestText(&Running, Waiting.noText ? nullptr : Waiting.text);
-    DiscardedRequest dropped;
-    if (!copied) {
-        dropped.code = Running.code;
-        dropped.first = Running.first;
-        dropped.second = Running.second;
-        Running.code = OP_NONE;
-    }
+    RequestArgs dropped;
+    *taken = Requests.TakeLocked(databaseOpen, &dropped);
     UnlockRequest();
-    if (!copied) {
+    if (!std::holds_alternative<std::monostate>(dropped)) {
+        // Its copy ran out of memory: the request is dropped (a file backup's lists with it).
         PostOutOfMemory();
-        if (dropped.code == OP_BACKUP_FILES)
-            FinishDiscardedRequest(dropped);
-        return 0;
+        dropped = std::monostate{};
     }
-    *taken = true;
     return 0;
 }
 
@@ -353,14 +284,13 @@ int CBackupEngine::FinishRunningRequest()
         return 1;
     // Reset in the same hold that ends the operation: an Abort meant for this operation must
     // not survive into the next one.
-    InterlockedExchange(&AbortCounter, 0);
-    Running.code = OP_NONE;
+    AbortCounter = 0;
+    Requests.FinishLocked();
     UnlockRequest();
     return 0;
 }
 
-int CBackupEngine::FinishUnavailableOperation(int code, HWND window, INT_PTR /*first*/,
-                                              INT_PTR /*second*/)
+int CBackupEngine::FinishUnavailableOperation(int code, HWND window)
 {
     if (code == OP_TOGGLE_ITEM)
         return 1;  // it announces no start or end
@@ -371,60 +301,50 @@ int CBackupEngine::FinishUnavailableOperation(int code, HWND window, INT_PTR /*f
     return 1;
 }
 
-void CBackupEngine::RunRunningRequest()
+int CBackupEngine::RunRunningRequest()
 {
-    const int code = Running.code;
-    const INT_PTR first = Running.first;
-    const INT_PTR second = Running.second;
-    BackupRecord* record = Running.noRecord ? nullptr : Running.record;
-    HWND requestWindow = reinterpret_cast<HWND>(first);
-    switch (code) {
-    case OP_READ_DATABASE:
-        LoadIndex(first);
-        break;
-    case OP_VALIDATE:
-        ValidateDatabase();
-        break;
-    case OP_DELETE:
-        DeleteItems(record, first);
-        break;
-    case OP_RESTORE:
-        RestoreItems(record, first, second, Running.noText ? nullptr : Running.text);
-        break;
-    case OP_DELETE_OLD_VERSIONS:
-        DeleteOldVersions(record);
-        break;
-    case OP_BACKUP_ALL:
-        BackupPending(1);
-        break;
-    case OP_COMPARE:
-        CompareItems(record, first);
-        break;
-    case OP_SET_STATE:
-        SwitchState(static_cast<int>(first));
-        break;
-    case OP_CLEAR_ACTIVITY:
-        ClearActivity(record, first);
-        break;
-    case OP_BACKUP_FILES:
-        BackupFileLists(reinterpret_cast<CFileNameList**>(first), second);
-        break;
-    // Operations whose workers this engine does not carry yet:
-    case OP_MOVE:                 // MoveItems (record, text)
-    case OP_READ_FOLDER:          // ReadFolderContents (record, all depths)
-    case OP_COMPACT:              // CompactDatabase
-    case OP_FIND_SIMILAR:         // FindSimilarFiles (record)
-    case OP_CHANGE_PARAMETERS:    // ChangeParameters (the three flags)
-    case OP_RESTORE_SELECTED:     // RestoreSelected (text)
-    case OP_REBUILD:              // RebuildDatabase (no conversion)
-        FinishUnavailableOperation(code, NotifyWindow, first, second);
-        break;
-    case OP_SCAN_TREE:            // ScanTree (window)
-    case OP_SCAN_TREE_CONTENTS:   // ScanTreeContents (window, record)
-    case OP_TOGGLE_ITEM:          // ToggleItem (window, record)
-        FinishUnavailableOperation(code, requestWindow, first, second);
-        break;
-    default:
-        break;  // a code the worker does not know does nothing
-    }
+    EngineRequest& running = Requests.Running();
+    BackupRecord* record = running.Record();
+    const WCHAR* text = running.Text();
+    return std::visit(
+        [&](auto& request) -> int {
+            using T = std::decay_t<decltype(request)>;
+            if constexpr (std::is_same_v<T, ReadDatabaseRequest>)
+                return LoadIndex(request.mode);
+            else if constexpr (std::is_same_v<T, ValidateRequest>)
+                return ValidateDatabase();
+            else if constexpr (std::is_same_v<T, DeleteRequest>)
+                return DeleteItems(record, request.orphans);
+            else if constexpr (std::is_same_v<T, RestoreRequest>)
+                return RestoreItems(record, request.version, request.prefixLength, text);
+            else if constexpr (std::is_same_v<T, DeleteOldVersionsRequest>)
+                return DeleteOldVersions(record);
+            else if constexpr (std::is_same_v<T, BackupAllRequest>)
+                return BackupPending(1);
+            else if constexpr (std::is_same_v<T, CompareRequest>)
+                return CompareItems(record, request.compareContents);
+            else if constexpr (std::is_same_v<T, SetStateRequest>)
+                return SwitchState(request.state);
+            else if constexpr (std::is_same_v<T, ClearActivityRequest>)
+                return ClearActivity(record, request.all);
+            else if constexpr (std::is_same_v<T, BackupFilesRequest>) {
+                const INT_PTR count = request.lists.Count();
+                return BackupFileLists(request.lists.Release(), count);
+            }
+            // Operations whose workers this engine does not carry yet: MoveItems (record, text),
+            // ReadFolderContents (record, all depths), CompactDatabase, FindSimilarFiles
+            // (record), ChangeParameters (the three flags), RestoreSelected (text),
+            // RebuildDatabase (no conversion) report to the notification window; ScanTree
+            // (window), ScanTreeContents (window, record) and ToggleItem (window, record) to the
+            // request's window.
+            else if constexpr (std::is_same_v<T, ScanTreeRequest> ||
+                               std::is_same_v<T, ScanTreeContentsRequest> ||
+                               std::is_same_v<T, ToggleItemRequest>)
+                return FinishUnavailableOperation(T::code, request.window);
+            else if constexpr (std::is_same_v<T, std::monostate>)
+                return 0;
+            else
+                return FinishUnavailableOperation(T::code, NotifyWindow);
+        },
+        running.args);
 }

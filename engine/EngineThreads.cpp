@@ -91,7 +91,7 @@ void CBackupEngine::WorkerLoop()
     SetThreadPriority(GetCurrentThread(), EngineThreadPriority(Config));
     if (StopCounter)
         return;
-    HANDLE events[] = {RequestEvent,      BackupNowEvent,   NewReportsEvent,
+    HANDLE events[] = {Requests.Event(),      BackupNowEvent,   NewReportsEvent,
                        ClearSimilarEvent, ClearBrowseEvent, ClearTreeEvent};
     const DWORD eventCount = sizeof(events) / sizeof(events[0]);
     for (;;) {
@@ -110,7 +110,7 @@ void CBackupEngine::WorkerLoop()
         if (IsSet(ClearBrowseEvent)) {
             ResetEvent(ClearBrowseEvent);
             ClearList(LIST_BACKED_UP, 0);
-            InterlockedExchange(&BrowseActive, 0);
+            BrowseActive.exchange(0);
         }
         if (IsSet(ClearTreeEvent)) {
             ResetEvent(ClearTreeEvent);
@@ -123,11 +123,13 @@ void CBackupEngine::WorkerLoop()
         bool taken = false;
         if (TakeWaitingRequest(DatabaseOpen(), &taken))
             return;
-        int ranCode = OP_NONE;
-        INT_PTR ranFirst = 0;
+        // A state switch, and a database read other than the first, are not followed by the
+        // pass's batch and merge.
+        bool batchAfter = true;
         if (taken) {
-            ranCode = Running.code;
-            ranFirst = Running.first;
+            const RequestArgs& ran = Requests.Running().args;
+            const auto* read = std::get_if<ReadDatabaseRequest>(&ran);
+            batchAfter = !std::holds_alternative<SetStateRequest>(ran) && !(read && read->mode != 1);
             RunRunningRequest();
             if (FinishRunningRequest())
                 return;
@@ -135,7 +137,7 @@ void CBackupEngine::WorkerLoop()
 
         if (CorruptionFlag) {
             SwitchForCorruption();
-        } else if (ranCode != OP_SET_STATE && !(ranCode == OP_READ_DATABASE && ranFirst != 1)) {
+        } else if (batchAfter) {
             if (IsSet(BackupNowEvent)) {
                 ResetEvent(BackupNowEvent);
                 if (DatabaseOpen())

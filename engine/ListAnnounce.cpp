@@ -7,16 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-CBackupEngine::GrowingBuffer::~GrowingBuffer()
-{
-    free(data);
-}
-
-int CBackupEngine::GrowingBuffer::Ensure(DWORD bytes)
-{
-    return EnsureCapacity(&data, &capacity, bytes);
-}
-
 namespace {
 
 LPARAM ItemOf(ListNode* node)

@@ -71,7 +71,7 @@ protected:
         WriteConfig({});
         StartAndRead();
         EXPECT_TRUE(SwitchTo(ENGINE_LOGGING));
-        EXPECT_TRUE(WaitUntil([&] { return engine->Running.code == OP_NONE; }));
+        EXPECT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
         std::vector<std::wstring> paths;
         for (int i = 0; i < count; ++i) {
             paths.push_back(workFolder + L"pending-" + std::to_wstring(i) + L".txt");
@@ -113,7 +113,7 @@ TEST_F(EnginePendingListTest, NothingIsSavedOutsideLogging)
     StartAndRead();
     AddNode(LIST_ACTIVITY, workFolder + L"report.txt", RF_FREE);
     ASSERT_TRUE(SwitchTo(ENGINE_STOPPED));
-    ASSERT_TRUE(WaitUntil([&] { return engine->Running.code == OP_NONE; }));
+    ASSERT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
     engine->Shutdown();
     EXPECT_FALSE(ReadSavedList().present);
 }

@@ -46,9 +46,9 @@ bool RestartEngine(CBackupEngine& engine)
     for (int list = 0; list < LIST_COUNT; ++list)
         engine.ClearList(list, 0);
     engine.DropIndex();
-    InterlockedExchange(&engine.StorageUsedKB, 0);
-    InterlockedExchange(&engine.FilesStored, 0);
-    InterlockedExchange(&engine.FilesPending, 0);
+    engine.StorageUsedKB.exchange(0);
+    engine.FilesStored.exchange(0);
+    engine.FilesPending.exchange(0);
     engine.DatabaseFile = engine.OpenDatabase();
     if (engine.DatabaseFile == INVALID_HANDLE_VALUE)
         return false;
