@@ -443,8 +443,9 @@ bool PrepareDirect(CBackupEngine& engine, HWND window, const std::wstring& stora
     if (engine.SetStorageLocation(Narrow(storage).c_str()) ||
         engine.Compressor.SetLevel(6, ENGINE_COPY_BUFFER_SIZE))
         return false;
-    engine.CopyBufferIn = static_cast<BYTE*>(malloc(ENGINE_COPY_BUFFER_SIZE));
-    engine.CopyBufferOut = static_cast<BYTE*>(malloc(ENGINE_COPY_BUFFER_SIZE));
+    if (engine.CopyBufferIn.Ensure(ENGINE_COPY_BUFFER_SIZE) ||
+        engine.CopyBufferOut.Ensure(ENGINE_COPY_BUFFER_SIZE))
+        return false;
     if (engine.Driver.Open(FALSE) != DRIVER_OK)
         return false;
     engine.DatabaseFile = engine.OpenDatabase();

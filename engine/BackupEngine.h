@@ -20,6 +20,7 @@
 #include "EngineTypes.h"
 #include "FolderNamesMemo.h"
 #include "ownership/GrowingBuffer.h"
+#include "ownership/OwnedHandle.h"
 #include "requests/EngineRequest.h"
 #include "requests/RequestSlot.h"
 
@@ -161,7 +162,6 @@ public:
     int ClearList(int list, int notify);
     int ResetPendingForLog(int log);
     int WithdrawLoggedEntries();
-    void FreeBuffer(void** buffer);
 
     // ---- making activity entries ----
     // A reported path (count, characters, zero) becomes a new LIST_ACTIVITY report; none when
@@ -236,7 +236,8 @@ public:
     // Reads one record of `file` at offset into a growing buffer and checks every record rule.
     // 0 valid; 1 a read call failed; 2 torn, short or breaking a rule; 3 out of memory; 4 out
     // of memory, already posted.
-    int ReadRecordInto(HANDLE file, DWORD offset, BYTE** buffer, DWORD* capacity, DWORD* length);
+    [[nodiscard]] int ReadRecordInto(HANDLE file, DWORD offset, GrowingBufferOf<BYTE>* buffer,
+                                 DWORD* length);
     // 0 read; 1 the read call failed; 2 a failed seek or a short read. Served from the
     // read-ahead while the index load runs.
     int ReadDatabaseBytes(HANDLE file, ULONGLONG position, void* into, DWORD bytes);
@@ -244,8 +245,7 @@ public:
     bool EntryHasPath(const IndexEntry* entry, const WCHAR* path, uint32_t length, HANDLE recordFile);
 
     // Read-ahead of the sequential index load (same results and errors as single reads).
-    BYTE* ReadAheadBuffer = nullptr;
-    DWORD ReadAheadCapacity = 0;
+    GrowingBufferOf<BYTE> ReadAheadBuffer;
     DWORD ReadAheadStart = 0;     // file position of its first byte
     DWORD ReadAheadLength = 0;    // valid bytes
     int ReadAheadActive = 0;
@@ -253,15 +253,13 @@ public:
     // (the locale does not change during it).
     WCHAR LoadAsciiUpper[128] = {};
     // Scratch of FindIndexEntry for a record it reads to compare paths (grows, is kept).
-    BYTE* CompareBuffer = nullptr;
-    DWORD CompareBufferCapacity = 0;
+    GrowingBufferOf<BYTE> CompareBuffer;
     // Pool of index entries.
     void* IndexPoolBlocks = nullptr;   // chain of blocks
     IndexEntry* IndexFreeEntries = nullptr;
     DWORD IndexLiveEntries = 0;
     // WriteRecord's image with the masked flags (grows, is kept).
-    BYTE* WriteBuffer = nullptr;
-    DWORD WriteBufferCapacity = 0;
+    GrowingBufferOf<BYTE> WriteBuffer;
     // --- end of database and index ---
 
     // --- storage layout and compression ---
@@ -290,24 +288,16 @@ public:
 
     // Scratch copy of a path that CreatePathFolders and RemoveEmptyFolders cut up (grows, is
     // kept; worker thread only).
-    WCHAR* FolderScratch = nullptr;
-    DWORD FolderScratchCapacity = 0;
+    GrowingBufferOf<WCHAR> FolderScratch;
     // LongPathName's memo of one buffer: the folders of its last path, as reported and in their
     // long form (the root counts as the first folder).
     struct LongFolderMemo {
-        WCHAR* reported = nullptr;
-        WCHAR* resolved = nullptr;
-        DWORD* ends = nullptr;  // per folder: the length of both texts up to its '\'
-        DWORD reportedCapacity = 0;
-        DWORD resolvedCapacity = 0;
-        DWORD endsCapacity = 0;
+        GrowingBufferOf<WCHAR> reported;
+        GrowingBufferOf<WCHAR> resolved;
+        GrowingBufferOf<DWORD> ends;  // per folder: the length of both texts up to its '\'
         DWORD folders = 0;
         DWORD tick = 0;  // GetTickCount of the searches the memo's folders came from
         bool running = false;
-        LongFolderMemo() = default;
-        LongFolderMemo(const LongFolderMemo&) = delete;
-        LongFolderMemo& operator=(const LongFolderMemo&) = delete;
-        ~LongFolderMemo();
     };
     LongFolderMemo LongFolders[2];
     FolderNamesMemo FolderNames;
@@ -486,13 +476,13 @@ public:
     // 2. Set while a backup batch runs.
     std::atomic<LONG> BatchRunning = 0;
     // 3. Manual-reset events: reports appended, an automatic batch due, shutdown.
-    HANDLE NewReportsEvent = nullptr;
-    HANDLE BackupNowEvent = nullptr;
-    HANDLE StopEvent = nullptr;
+    OwnedHandle NewReportsEvent;
+    OwnedHandle BackupNowEvent;
+    OwnedHandle StopEvent;
     // 4. Thread handles (and ids, so a post can tell it runs on an engine thread).
-    HANDLE WorkerThread = nullptr;
-    HANDLE DriverThread = nullptr;
-    HANDLE TimerThread = nullptr;
+    OwnedHandle WorkerThread;
+    OwnedHandle DriverThread;
+    OwnedHandle TimerThread;
     DWORD WorkerThreadId = 0;
     DWORD DriverThreadId = 0;
     DWORD TimerThreadId = 0;
@@ -509,46 +499,36 @@ public:
     ListNode* ListHead[LIST_COUNT] = {};
     ListNode* ListTail[LIST_COUNT] = {};
     // 8. Folder browsing and similar-name search (and the Restore Wizard's tree state).
-    HANDLE BrowseMutex = nullptr;
+    OwnedHandle BrowseMutex;
     std::atomic<LONG> BrowseActive = 0;
     int BrowseAllDepths = 0;
     int BrowseTopLevel = 1;
     int BrowseNoParent = 1;
-    BackupRecord* BrowseFolder = nullptr;
-    DWORD BrowseFolderCapacity = 0;
-    BackupRecord* BrowseParent = nullptr;
-    DWORD BrowseParentCapacity = 0;
-    BackupRecord* BrowseFolderCopy = nullptr;  // handed out to the user interface
-    DWORD BrowseFolderCopyCapacity = 0;
-    BackupRecord* BrowseParentCopy = nullptr;
-    DWORD BrowseParentCopyCapacity = 0;
+    GrowingBufferOf<BackupRecord> BrowseFolder;
+    GrowingBufferOf<BackupRecord> BrowseParent;
+    GrowingBufferOf<BackupRecord> BrowseFolderCopy;  // handed out to the user interface
+    GrowingBufferOf<BackupRecord> BrowseParentCopy;
     int SimilarActive = 0;
-    BackupRecord* SimilarRecord = nullptr;
-    DWORD SimilarRecordCapacity = 0;
+    GrowingBufferOf<BackupRecord> SimilarRecord;
     const WCHAR* SimilarName = nullptr;       // inside SimilarRecord's path
     const WCHAR* SimilarExtension = nullptr;  // inside SimilarRecord's path, or ""
-    WCHAR* SimilarPathBuffer = nullptr;
-    DWORD SimilarPathCapacity = 0;
+    GrowingBufferOf<WCHAR> SimilarPathBuffer;
     std::atomic<LONG> ContentsScanRunning = 0;
     ListNode* SelectedCursor = nullptr;
     // 9. Index: chain heads by identifier & INDEX_CHAIN_MASK.
     IndexEntry* Index[INDEX_CHAINS] = {};
     // 10. Copy buffers (input and output), allocated by Start.
-    BYTE* CopyBufferIn = nullptr;
-    BYTE* CopyBufferOut = nullptr;
+    GrowingBufferOf<BYTE> CopyBufferIn;
+    GrowingBufferOf<BYTE> CopyBufferOut;
     // 11. Scratch buffers; each grows and is kept.
-    BYTE* RecordBuffer = nullptr;
-    DWORD RecordBufferCapacity = 0;
-    WCHAR* PathIdBuffer = nullptr;
-    DWORD PathIdBufferCapacity = 0;
-    BYTE* MergeBuffer = nullptr;
-    DWORD MergeBufferCapacity = 0;
-    WCHAR* ReportTestBuffer = nullptr;  // a reported path with "." appended, for the include test
-    DWORD ReportTestBufferCapacity = 0;
+    GrowingBufferOf<BYTE> RecordBuffer;
+    GrowingBufferOf<WCHAR> PathIdBuffer;
+    GrowingBufferOf<BYTE> MergeBuffer;
+    GrowingBufferOf<WCHAR> ReportTestBuffer;  // a reported path with "." appended, for the include test
     // 12. Manual-reset events: the three list-clearing signals (the request event is the slot's).
-    HANDLE ClearSimilarEvent = nullptr;
-    HANDLE ClearBrowseEvent = nullptr;
-    HANDLE ClearTreeEvent = nullptr;
+    OwnedHandle ClearSimilarEvent;
+    OwnedHandle ClearBrowseEvent;
+    OwnedHandle ClearTreeEvent;
     // 13, 14 and 17. The request slot: the waiting and the running request, their event, and
     // the mutex that also guards the storage-set flag and the locations staged with a request.
     RequestSlot Requests;
@@ -572,22 +552,14 @@ public:
     DWORD VolumeSerial = 0;
     // 21. Storage paths and the database handle (INVALID_HANDLE_VALUE while closed; open only
     // within one worker pass).
-    char* StorageFolder = nullptr;   // ANSI, ends with "\"
-    DWORD StorageFolderCapacity = 0;
-    char* StorageRoot = nullptr;     // "X:\" or "\\server\share\"
-    DWORD StorageRootCapacity = 0;
-    char* DatabasePath = nullptr;    // "Database.dat"
-    DWORD DatabasePathCapacity = 0;
-    char* NewDatabasePath = nullptr; // "Databas$.dat"
-    DWORD NewDatabasePathCapacity = 0;
-    char* SpinningPath = nullptr;    // "Spinning.tmp"
-    DWORD SpinningPathCapacity = 0;
-    WCHAR* BackupTmpPath = nullptr;  // "Backup.tmp"
-    DWORD BackupTmpPathCapacity = 0;
-    WCHAR* VersionPath[2] = {};      // StoragePath results: 0 engine, 1 GetVersionPath
-    DWORD VersionPathCapacity[2] = {};
-    WCHAR* LongPath[2] = {};         // LongPathName results: 0 driver-report thread, 1 worker
-    DWORD LongPathCapacity[2] = {};
+    GrowingBufferOf<char> StorageFolder;   // ANSI, ends with "\"
+    GrowingBufferOf<char> StorageRoot;     // "X:\" or "\\server\share\"
+    GrowingBufferOf<char> DatabasePath;    // "Database.dat"
+    GrowingBufferOf<char> NewDatabasePath; // "Databas$.dat"
+    GrowingBufferOf<char> SpinningPath;    // "Spinning.tmp"
+    GrowingBufferOf<WCHAR> BackupTmpPath;  // "Backup.tmp"
+    GrowingBufferOf<WCHAR> VersionPath[2];      // StoragePath results: 0 engine, 1 GetVersionPath
+    GrowingBufferOf<WCHAR> LongPath[2];         // LongPathName results: 0 driver-report thread, 1 worker
     HANDLE DatabaseFile = INVALID_HANDLE_VALUE;
     // 22. Where messages go, the configuration record, the state, the corruption flag.
     HWND NotifyWindow = nullptr;
@@ -667,9 +639,9 @@ private:
 LONG AddToCounter(std::atomic<LONG>* counter, LONG amount);
 // Grows *buffer (realloc) to exactly `needed` bytes when its capacity is smaller. 0; 1 out of
 // memory (buffer and capacity unchanged).
-int EnsureCapacity(void** buffer, DWORD* capacity, DWORD needed);
+[[nodiscard]] int EnsureCapacity(void** buffer, DWORD* capacity, DWORD needed);
 template <class T>
-int EnsureCapacity(T** buffer, DWORD* capacity, DWORD needed)
+[[nodiscard]] int EnsureCapacity(T** buffer, DWORD* capacity, DWORD needed)
 {
     void* raw = *buffer;
     int result = EnsureCapacity(&raw, capacity, needed);

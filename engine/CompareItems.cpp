@@ -61,7 +61,7 @@ int CBackupEngine::CompareWithOriginal(BackupRecord* record, DWORD offset, int c
                 copy = CreateFileX(BackupTmpPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
                 if (copy == INVALID_HANDLE_VALUE)
-                    NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, reinterpret_cast<LPARAM>(BackupTmpPath));
+                    NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, reinterpret_cast<LPARAM>(BackupTmpPath.data));
             }
         }
         if (original != INVALID_HANDLE_VALUE && copy != INVALID_HANDLE_VALUE) {
@@ -87,7 +87,7 @@ int CBackupEngine::CompareWithOriginal(BackupRecord* record, DWORD offset, int c
                         break;
                     }
                     if (!ReadBlock(copy, theirs, &gotCopy)) {
-                        NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_READ_FILE, reinterpret_cast<LPARAM>(BackupTmpPath));
+                        NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_READ_FILE, reinterpret_cast<LPARAM>(BackupTmpPath.data));
                         content = CONTENT_FAILED;
                         break;
                     }

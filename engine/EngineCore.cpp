@@ -53,15 +53,15 @@ void EnsureTrailingBackslash(char* location)
 
 CBackupEngine::CBackupEngine()
 {
-    NewReportsEvent = NewManualEvent();
-    BackupNowEvent = NewManualEvent();
-    StopEvent = NewManualEvent();
-    ClearSimilarEvent = NewManualEvent();
-    ClearBrowseEvent = NewManualEvent();
-    ClearTreeEvent = NewManualEvent();
+    NewReportsEvent.Reset(NewManualEvent());
+    BackupNowEvent.Reset(NewManualEvent());
+    StopEvent.Reset(NewManualEvent());
+    ClearSimilarEvent.Reset(NewManualEvent());
+    ClearBrowseEvent.Reset(NewManualEvent());
+    ClearTreeEvent.Reset(NewManualEvent());
     InitializeCriticalSection(&DatabaseLock);
     DatabaseLockReady = true;
-    BrowseMutex = CreateMutexA(nullptr, FALSE, nullptr);
+    BrowseMutex.Reset(CreateMutexA(nullptr, FALSE, nullptr));
 }
 
 CBackupEngine::~CBackupEngine()
@@ -96,11 +96,7 @@ int CBackupEngine::Start(CBackupSettings* settings, HWND window)
     NotifyWindow = window;
     CopySettings(settings, &Settings, true);
 
-    if (!CopyBufferIn)
-        CopyBufferIn = static_cast<BYTE*>(malloc(ENGINE_COPY_BUFFER_SIZE));
-    if (!CopyBufferOut)
-        CopyBufferOut = static_cast<BYTE*>(malloc(ENGINE_COPY_BUFFER_SIZE));
-    if (!CopyBufferIn || !CopyBufferOut) {
+    if (CopyBufferIn.Ensure(ENGINE_COPY_BUFFER_SIZE) || CopyBufferOut.Ensure(ENGINE_COPY_BUFFER_SIZE)) {
         PostOutOfMemory();
         return 1;
     }
@@ -120,18 +116,17 @@ int CBackupEngine::Start(CBackupSettings* settings, HWND window)
         return 1;
 
     // All three start suspended: the driver-report thread waits for the first database read.
-    HANDLE* handles[3] = {&DriverThread, &WorkerThread, &TimerThread};
+    OwnedHandle* handles[3] = {&DriverThread, &WorkerThread, &TimerThread};
     DWORD* ids[3] = {&DriverThreadId, &WorkerThreadId, &TimerThreadId};
     LPTHREAD_START_ROUTINE procedures[3] = {DriverThreadProc, WorkerThreadProc, TimerThreadProc};
     for (int i = 0; i < 3; ++i) {
-        *handles[i] = CreateThread(nullptr, 0, procedures[i], this, CREATE_SUSPENDED, ids[i]);
-        if (!*handles[i]) {
+        handles[i]->Reset(CreateThread(nullptr, 0, procedures[i], this, CREATE_SUSPENDED, ids[i]));
+        if (!handles[i]->Valid()) {
             ++StopCounter;
             for (int j = i - 1; j >= 0; --j) {
                 ResumeThread(*handles[j]);
                 WaitForSingleObject(*handles[j], INFINITE);
-                CloseHandle(*handles[j]);
-                *handles[j] = nullptr;
+                handles[j]->Reset();
             }
             return 1;
         }
@@ -178,11 +173,10 @@ void CBackupEngine::EndThreads()
 
     SetEvent(Requests.Event());
     SetEvent(StopEvent);
-    for (HANDLE* thread : {&WorkerThread, &DriverThread, &TimerThread}) {
-        if (*thread) {
+    for (OwnedHandle* thread : {&WorkerThread, &DriverThread, &TimerThread}) {
+        if (thread->Valid()) {
             WaitForThreadEnd(*thread);
-            CloseHandle(*thread);
-            *thread = nullptr;
+            thread->Reset();
         }
     }
 }
@@ -217,44 +211,28 @@ void CBackupEngine::FreeEverything()
     DropIndex();
     CloseDatabase();
 
-    for (HANDLE* handle : {&NewReportsEvent, &BackupNowEvent, &StopEvent, &ClearSimilarEvent,
-                           &ClearBrowseEvent, &ClearTreeEvent, &BrowseMutex}) {
-        if (*handle)
-            CloseHandle(*handle);
-        *handle = nullptr;
-    }
+    for (OwnedHandle* handle : {&NewReportsEvent, &BackupNowEvent, &StopEvent, &ClearSimilarEvent,
+                                &ClearBrowseEvent, &ClearTreeEvent, &BrowseMutex})
+        handle->Reset();
 
-    // Every growable buffer of the engine lives in malloc'd memory and stays until now.
-    void** buffers[] = {
-        reinterpret_cast<void**>(&CopyBufferIn), reinterpret_cast<void**>(&CopyBufferOut),
-        reinterpret_cast<void**>(&RecordBuffer), reinterpret_cast<void**>(&PathIdBuffer),
-        reinterpret_cast<void**>(&MergeBuffer), reinterpret_cast<void**>(&ReportTestBuffer),
-        reinterpret_cast<void**>(&BrowseFolder), reinterpret_cast<void**>(&BrowseParent),
-        reinterpret_cast<void**>(&BrowseFolderCopy), reinterpret_cast<void**>(&BrowseParentCopy),
-        reinterpret_cast<void**>(&SimilarRecord), reinterpret_cast<void**>(&SimilarPathBuffer),
-        reinterpret_cast<void**>(&StorageFolder), reinterpret_cast<void**>(&StorageRoot),
-        reinterpret_cast<void**>(&DatabasePath), reinterpret_cast<void**>(&NewDatabasePath),
-        reinterpret_cast<void**>(&SpinningPath), reinterpret_cast<void**>(&BackupTmpPath),
-        reinterpret_cast<void**>(&VersionPath[0]), reinterpret_cast<void**>(&VersionPath[1]),
-        reinterpret_cast<void**>(&LongPath[0]), reinterpret_cast<void**>(&LongPath[1]),
-        reinterpret_cast<void**>(&ReadAheadBuffer), reinterpret_cast<void**>(&CompareBuffer),
-        reinterpret_cast<void**>(&WriteBuffer), reinterpret_cast<void**>(&FolderScratch),
-    };
-    for (void** buffer : buffers)
-        FreeBuffer(buffer);
+    // Every growable buffer of the engine stays until now.
+    GrowingBuffer* untyped[] = {&StagedLocation, &StateLocation};
+    for (GrowingBuffer* buffer : untyped)
+        buffer->Free();
+    for (GrowingBufferOf<BYTE>* buffer : {&CopyBufferIn, &CopyBufferOut, &RecordBuffer, &MergeBuffer,
+                                          &ReadAheadBuffer, &CompareBuffer, &WriteBuffer})
+        buffer->Free();
+    for (GrowingBufferOf<WCHAR>* buffer :
+         {&PathIdBuffer, &ReportTestBuffer, &SimilarPathBuffer, &BackupTmpPath, &VersionPath[0],
+          &VersionPath[1], &LongPath[0], &LongPath[1], &FolderScratch})
+        buffer->Free();
+    for (GrowingBufferOf<BackupRecord>* buffer :
+         {&BrowseFolder, &BrowseParent, &BrowseFolderCopy, &BrowseParentCopy, &SimilarRecord})
+        buffer->Free();
+    for (GrowingBufferOf<char>* buffer :
+         {&StorageFolder, &StorageRoot, &DatabasePath, &NewDatabasePath, &SpinningPath})
+        buffer->Free();
     Requests.FreeBuffers();
-    StagedLocation.Free();
-    StateLocation.Free();
-    RecordBufferCapacity = PathIdBufferCapacity = MergeBufferCapacity = 0;
-    ReportTestBufferCapacity = 0;
-    BrowseFolderCapacity = BrowseParentCapacity = 0;
-    BrowseFolderCopyCapacity = BrowseParentCopyCapacity = 0;
-    SimilarRecordCapacity = SimilarPathCapacity = 0;
-    StorageFolderCapacity = StorageRootCapacity = DatabasePathCapacity = 0;
-    NewDatabasePathCapacity = SpinningPathCapacity = BackupTmpPathCapacity = 0;
-    VersionPathCapacity[0] = VersionPathCapacity[1] = 0;
-    LongPathCapacity[0] = LongPathCapacity[1] = 0;
-    ReadAheadCapacity = CompareBufferCapacity = WriteBufferCapacity = FolderScratchCapacity = 0;
     StorageSet = 0;
 
     if (SystemLibrary)

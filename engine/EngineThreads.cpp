@@ -195,8 +195,7 @@ void CBackupEngine::DriverLoop()
     AcquireSRWLockExclusive(&ReportDeviceLock);
     ReportDevice.Close();
     ReleaseSRWLockExclusive(&ReportDeviceLock);
-    FreeBuffer(reinterpret_cast<void**>(&ReportTestBuffer));
-    ReportTestBufferCapacity = 0;
+    ReportTestBuffer.Free();
 }
 
 int CBackupEngine::WalkReports(const BYTE* data, DWORD bytes)
@@ -239,7 +238,7 @@ bool CBackupEngine::ReportPassesFilter(const WCHAR* path, size_t length)
     if (!wcschr(name, L'.')) {
         // "*.*" is to cover names without an extension too.
         DWORD needed = static_cast<DWORD>((longLength + 2) * sizeof(WCHAR));
-        if (EnsureCapacity(&ReportTestBuffer, &ReportTestBufferCapacity, needed)) {
+        if (ReportTestBuffer.Ensure(needed)) {
             PostOutOfMemory();
             return false;
         }

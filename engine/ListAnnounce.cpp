@@ -132,7 +132,7 @@ int CBackupEngine::AddToDerivedLists(IndexEntry* entry, int from)
 
     if (from != LIST_BACKED_UP && BrowseActive && !entry->nodes[LIST_BACKED_UP]) {
         const WCHAR* position = nullptr;
-        const BackupRecord* folder = BrowseTopLevel ? nullptr : BrowseFolder;
+        const BackupRecord* folder = BrowseTopLevel ? nullptr : BrowseFolder.data;
         if (PathUnder(folder, record, BrowseAllDepths, &position)) {
             ListNode* node = CreateNode(LIST_BACKED_UP, record);
             if (!node)

@@ -185,7 +185,7 @@ TEST_F(EngineStateTest, TheSwitchToActiveUsesTheLocationStagedWithTheRequest)
     memcpy(settings.BackupLocation, text.c_str(), text.size() + 1);
     ASSERT_TRUE(SwitchTo(ENGINE_ACTIVE));
     ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_READ_DATABASE));
-    EXPECT_EQ(Widen(engine->StorageFolder), other);
+    EXPECT_EQ(Widen(engine->StorageFolder.data), other);
     // The worker never wrote into the user interface's record.
     EXPECT_EQ(std::string(settings.BackupLocation), text);
 }
