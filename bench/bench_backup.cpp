@@ -570,7 +570,9 @@ void Steps(const std::vector<std::wstring>& source)
         spent[DRIVER] += Now() - t;
         t = Now();
         engine.FreeSpace.storedKB += storedKB;
-        engine.StorageFreeKB(engine.Settings.FreeSpaceLimitKB);
+        DWORD freeKB = 0;
+        if (!engine.StorageFreeKB(engine.Settings.FreeSpaceLimitKB, &freeKB))
+            return;
         spent[FREE] += Now() - t;
         t = Now();
         WCHAR* slot = engine.StoragePath(node->record.path, 1, 0);

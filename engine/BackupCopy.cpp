@@ -98,7 +98,10 @@ int CBackupEngine::CopyToStorage(const WCHAR* source, const WCHAR* target, FILET
         size = static_cast<uint64_t>(sizeValue.QuadPart);
         // The uncompressed size must fit, also when compressing.
         const int64_t sizeKB = static_cast<int64_t>(SizeInKB(size));
-        if (sizeKB >= static_cast<int64_t>(StorageFreeKB(sizeKB))) {
+        DWORD freeKB = 0;
+        if (!StorageFreeKB(sizeKB, &freeKB)) {
+            failed = true;  // the storage is out of reach for this pass
+        } else if (sizeKB >= static_cast<int64_t>(freeKB)) {
             Notify(NotifyWindow, WM_ENGINE_STORAGE_FULL, STORAGE_FULL_FREE_SPACE, 0);
             failed = true;
         }

@@ -128,8 +128,12 @@ public:
     EngineCounters Counters() const;
 
     // ---- shared small operations ----
-    // Free space of the storage drive in KB (0 while no storage is set, unless forced).
+    // Free space of the storage drive in KB (0 while no storage is set, unless forced, and when
+    // the system cannot tell).
     DWORD GetFreeSpaceKB(int force);
+    // The same, told apart: false while no storage is set (unless forced) or when the query
+    // fails, which says nothing about how full the drive is.
+    [[nodiscard]] bool QueryFreeSpaceKB(int force, DWORD* freeKB);
     // Counts LIST_ACTIVITY into FilesPending.
     void CountPending();
     // Notes the size of "Database.dat" (bytes and KB) as the size at its last close and closes
@@ -383,16 +387,22 @@ public:
     // Worker of OP_BACKUP_FILES; deletes the lists and the array in every case.
     int BackupFileLists(CFileNameList** lists, INT_PTR count);
     // The batch's storage tests after a stored or newly deferred file: 1 (STORAGE_FULL
-    // posted) when MaxTotalSize or FreeSpaceLimit is reached.
+    // posted) when MaxTotalSize or FreeSpaceLimit is reached, or (nothing posted) when the free
+    // space cannot be had: the storage is unavailable for this pass.
     int StorageLimitReached();
     // Free space of the storage drive in KB for a test against decisionKB. Queried (forced)
     // every time, except while a batch or OP_BACKUP_FILES runs: then the last answer less what
     // the run stored since serves while it is younger than a quarter second and lies far above
-    // decisionKB.
-    DWORD StorageFreeKB(int64_t decisionKB);
+    // decisionKB. False when the query failed (FreeSpace.unavailable is then set).
+    [[nodiscard]] bool StorageFreeKB(int64_t decisionKB, DWORD* freeKB);
+    // After a run that found the storage unavailable: asks the storage-unavailable question as
+    // the opening of a pass does; Logging or Stopped switch the state, any other answer leaves
+    // the entries pending for the next pass.
+    void ReportStorageUnavailable();
     struct FreeSpaceGauge {
         bool running = false;
         bool known = false;
+        bool unavailable = false;  // a query failed during the run
         DWORD answerKB = 0;     // the last answer of GetFreeSpaceKB
         DWORD tick = 0;         // GetTickCount at that answer
         uint64_t storedKB = 0;  // stored since, with room for each file's share of a cluster

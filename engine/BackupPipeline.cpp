@@ -84,22 +84,29 @@ Original LookUpOriginal(const WCHAR* path)
 
 }  // namespace
 
-DWORD CBackupEngine::StorageFreeKB(int64_t decisionKB)
+bool CBackupEngine::StorageFreeKB(int64_t decisionKB, DWORD* freeKB)
 {
     const DWORD now = GetTickCount();
     if (FreeSpace.running && FreeSpace.known && now - FreeSpace.tick < FREE_SPACE_ANSWER_MS) {
         const int64_t estimate = static_cast<int64_t>(FreeSpace.answerKB) - static_cast<int64_t>(FreeSpace.storedKB);
-        if (estimate - FREE_SPACE_MARGIN_KB > decisionKB)
-            return static_cast<DWORD>(estimate);
+        if (estimate - FREE_SPACE_MARGIN_KB > decisionKB) {
+            *freeKB = static_cast<DWORD>(estimate);
+            return true;
+        }
     }
-    const DWORD answer = GetFreeSpaceKB(1);
+    // A failed query is no answer: taken as 0 KB free it would count as a full storage, and
+    // old versions would be deleted to make room on a drive that was only out of reach.
+    if (!QueryFreeSpaceKB(1, freeKB)) {
+        FreeSpace.unavailable = true;
+        return false;
+    }
     if (FreeSpace.running) {
         FreeSpace.known = true;
-        FreeSpace.answerKB = answer;
+        FreeSpace.answerKB = *freeKB;
         FreeSpace.tick = now;
         FreeSpace.storedKB = 0;
     }
-    return answer;
+    return true;
 }
 
 int CBackupEngine::StorageLimitReached()
@@ -109,11 +116,23 @@ int CBackupEngine::StorageLimitReached()
         return 1;
     }
     const int64_t limitKB = Settings.FreeSpaceLimitKB;
-    if (static_cast<int64_t>(StorageFreeKB(limitKB)) <= limitKB) {
+    DWORD freeKB = 0;
+    if (!StorageFreeKB(limitKB, &freeKB))
+        return 1;
+    if (static_cast<int64_t>(freeKB) <= limitKB) {
         Notify(NotifyWindow, WM_ENGINE_STORAGE_FULL, STORAGE_FULL_FREE_SPACE, 0);
         return 1;
     }
     return 0;
+}
+
+void CBackupEngine::ReportStorageUnavailable()
+{
+    if (!IsWindow(NotifyWindow))
+        return;
+    const LRESULT reply = NotifySync(NotifyWindow, WM_ENGINE_QUESTION, Q_STORAGE_UNAVAILABLE, 0);
+    if (reply == REPLY_SWITCH_TO_LOGGING || reply == REPLY_SWITCH_TO_STOPPED)
+        SwitchState(static_cast<int>(reply));
 }
 
 int CBackupEngine::BackupPending(int manual)
@@ -139,7 +158,7 @@ int CBackupEngine::BackupPending(int manual)
 
     LPARAM taken = 0;
     LPARAM removed = 0;
-    for (ListNode* node = tail ? head : nullptr; node && AbortCounter == 0;
+    for (ListNode* node = tail ? head : nullptr; node && AbortCounter == 0 && !FreeSpace.unavailable;
          node = node == tail ? nullptr : node->next) {
         BackupRecord& record = node->record;
         if ((record.flags & (RF_FREE | RF_BACKED_UP)) || !node->index)
@@ -215,6 +234,8 @@ int CBackupEngine::BackupPending(int manual)
     BatchRunning.exchange(0);
     AbortCounter.exchange(0);
     CountPending();
+    if (FreeSpace.unavailable)
+        ReportStorageUnavailable();
     return 0;
 }
 
@@ -558,6 +579,8 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
                 if (BackupFile(&work->record, index->recordOffset, &fatal) == 0 &&
                     StorageLimitReached())
                     stop = true;
+                if (FreeSpace.unavailable)
+                    stop = true;
                 // Only the database and memory end the run; a refused file waits.
                 if (fatal)
                     stop = true;
@@ -587,5 +610,7 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
         Notify(NotifyWindow, WM_ENGINE_STATE, static_cast<WPARAM>(State), STATE_DISPLAY_ONLY);
     FreeFileLists(lists, count);
     CountPending();
+    if (FreeSpace.unavailable)
+        ReportStorageUnavailable();
     return result;
 }

@@ -189,7 +189,7 @@ void CBackupEngine::Shutdown()
     EndThreads();
 
     if (Started) {
-        LONG state = State;
+        const LONG state = State;
         if (state == ENGINE_SUSPENDED || state == ENGINE_ACTIVE) {
             // The reports of the last moments reach the database.
             DatabaseFile = OpenDatabase();
@@ -197,9 +197,11 @@ void CBackupEngine::Shutdown()
                 MergePending();
                 CloseDatabase();
             }
-        } else if (state == ENGINE_LOGGING) {
-            SavePendingList();
         }
+        // Read again: the opening above switches to Logging when it finds the storage changed,
+        // and the pending list it has just made must then be kept for the next start.
+        if (State == ENGINE_LOGGING)
+            SavePendingList();
     }
     FreeEverything();
 }
@@ -414,6 +416,13 @@ void CBackupEngine::SavePendingList()
 
 DWORD CBackupEngine::GetFreeSpaceKB(int force)
 {
+    DWORD freeKB = 0;
+    return QueryFreeSpaceKB(force, &freeKB) ? freeKB : 0;
+}
+
+bool CBackupEngine::QueryFreeSpaceKB(int force, DWORD* freeKB)
+{
+    *freeKB = 0;
     // The root is copied under the request mutex: the worker replaces the storage paths.
     std::string root;
     bool set = false;
@@ -424,23 +433,24 @@ DWORD CBackupEngine::GetFreeSpaceKB(int force)
         UnlockRequest();
     }
     if ((!force && !set) || root.empty())
-        return 0;
+        return false;
     uint64_t bytes = 0;
     if (GetDiskFreeSpaceExAFn) {
         ULARGE_INTEGER available, total, totalFree;
         if (!GetDiskFreeSpaceExAFn(root.c_str(), &available, &total, &totalFree))
-            return 0;
+            return false;
         bytes = available.QuadPart;
     } else {
         DWORD sectorsPerCluster, bytesPerSector, freeClusters, clusters;
         if (!GetDiskFreeSpaceA(root.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters,
                                &clusters))
-            return 0;
+            return false;
         bytes = static_cast<uint64_t>(freeClusters) * sectorsPerCluster * bytesPerSector;
     }
     uint64_t kb = (bytes + 512) / 1024;
     // Beyond 4 TB the 32-bit value would wrap to a small one and look like a full drive.
-    return kb > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(kb);
+    *freeKB = kb > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(kb);
+    return true;
 }
 
 void CBackupEngine::CountPending()

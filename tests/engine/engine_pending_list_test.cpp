@@ -107,6 +107,29 @@ TEST_F(EnginePendingListTest, AnEmptyListWritesOnlyLastGroupZero)
               ERROR_SUCCESS);
 }
 
+TEST_F(EnginePendingListTest, AShutdownWhoseOpenFindsTheStorageChangedSavesTheList)
+{
+    // Active, with reports waiting for their merge; then "Database.dat" changes elsewhere, so
+    // the shutdown's own opening finds another size and switches to Logging.
+    WriteConfig({});
+    StartAndRead();
+    ASSERT_TRUE(WaitUntil([&] { return engine->Running.code == OP_NONE; }));
+    const std::wstring path = workFolder + L"changed-last.txt";
+    AddNode(LIST_ACTIVITY, path, RF_FREE);
+    HANDLE database = CreateFileW((storageFolder + L"Database.dat").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(database, INVALID_HANDLE_VALUE);
+    const std::vector<BYTE> more(RECORD_FIXED_SIZE, 0);
+    DWORD written = 0;
+    WriteFile(database, more.data(), static_cast<DWORD>(more.size()), &written, nullptr);
+    CloseHandle(database);
+    engine->Shutdown();
+    EXPECT_EQ(engine->State, ENGINE_LOGGING);
+    SavedList saved = ReadSavedList();
+    ASSERT_TRUE(saved.present);
+    EXPECT_EQ(saved.paths, std::vector<std::wstring>{path});
+}
+
 TEST_F(EnginePendingListTest, NothingIsSavedOutsideLogging)
 {
     WriteConfig({});

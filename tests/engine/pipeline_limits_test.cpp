@@ -178,4 +178,74 @@ TEST_F(PipelineSmallDrive, DriveFillingDuringTheCopyFailsItCleanly)
     EXPECT_NE(ActivityNode(path), nullptr);
 }
 
+// The storage's free-space query fails for a while, as a share's may for a moment.
+class PipelineFreeSpaceUnknown : public PipelineTest {
+protected:
+    RigSettings Settings() const override
+    {
+        RigSettings s;
+        s.compression = 0;
+        s.freeSpaceLimitKB = 1024;
+        return s;
+    }
+    static BOOL WINAPI FailingQuery(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER)
+    {
+        SetLastError(ERROR_NETNAME_DELETED);
+        return FALSE;
+    }
+};
+
+TEST_F(PipelineFreeSpaceUnknown, AFailedQueryMakesTheStorageUnavailableForThePassAndDeletesNothing)
+{
+    // Two files with two versions each, then a change of both.
+    const std::wstring first = WriteOriginal(L"first.txt", "first, version 1", MinutesAgo(30));
+    const std::wstring second = WriteOriginal(L"second.txt", "second, version 1", MinutesAgo(30));
+    ReportAndMerge({first, second});
+    ASSERT_EQ(engine->BackupPending(1), 0);
+    WriteFileBytes(first, "first, version 2");
+    WriteFileBytes(second, "second, version 2");
+    SetLastWriteValue(first, MinutesAgo(20));
+    SetLastWriteValue(second, MinutesAgo(20));
+    ReportAndMerge({first, second});
+    ASSERT_EQ(engine->BackupPending(1), 0);
+    const dbtest::RawRecord before = Live(first);
+    ASSERT_EQ(before.versions, 2u);
+    WriteFileBytes(first, "first, version 3");
+    WriteFileBytes(second, "second, version 3");
+    SetLastWriteValue(first, MinutesAgo(10));
+    SetLastWriteValue(second, MinutesAgo(10));
+    ReportAndMerge({first, second});
+    Forget();
+
+    window->SetAnswer(Q_STORAGE_UNAVAILABLE, 1);  // try again (later)
+    engine->GetDiskFreeSpaceExAFn = FailingQuery;
+    ASSERT_EQ(engine->BackupPending(1), 0);
+    Flush();
+    // Not a full storage: nothing that would delete old versions is said, the storage is
+    // reported unavailable once, and nothing is stored or lost.
+    EXPECT_EQ(Count(WM_ENGINE_STORAGE_FULL), 0u);
+    EXPECT_EQ(Count(WM_ENGINE_QUESTION, Q_STORAGE_UNAVAILABLE), 1u);
+    EXPECT_EQ(engine->State, ENGINE_ACTIVE);
+    for (const std::wstring& path : {first, second}) {
+        const dbtest::RawRecord record = Live(path);
+        EXPECT_FALSE(record.flags & RF_BACKED_UP);
+        EXPECT_EQ(record.versions, 2u);
+    }
+    EXPECT_TRUE(SameBytes(Stored(first, before.slot), "first, version 2"));
+    EXPECT_FALSE(FileExists(storage + L"Backup.tmp"));
+
+    // The next pass, with the query answering again, stores the changes.
+    engine->GetDiskFreeSpaceExAFn = nullptr;
+    Forget();
+    ASSERT_EQ(engine->BackupPending(1), 0);
+    Flush();
+    EXPECT_EQ(Count(WM_ENGINE_QUESTION), 0u);
+    for (const std::wstring& path : {first, second}) {
+        const dbtest::RawRecord record = Live(path);
+        EXPECT_TRUE(record.flags & RF_BACKED_UP);
+        EXPECT_EQ(record.versions, 3u);
+    }
+    EXPECT_TRUE(SameBytes(Stored(first, Live(first).slot), "first, version 3"));
+}
+
 }  // namespace
