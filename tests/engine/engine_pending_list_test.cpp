@@ -113,7 +113,7 @@ TEST_F(EnginePendingListTest, AShutdownWhoseOpenFindsTheStorageChangedSavesTheLi
     // the shutdown's own opening finds another size and switches to Logging.
     WriteConfig({});
     StartAndRead();
-    ASSERT_TRUE(WaitUntil([&] { return engine->Running.code == OP_NONE; }));
+    ASSERT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
     const std::wstring path = workFolder + L"changed-last.txt";
     AddNode(LIST_ACTIVITY, path, RF_FREE);
     HANDLE database = CreateFileW((storageFolder + L"Database.dat").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
