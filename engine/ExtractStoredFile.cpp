@@ -3,6 +3,8 @@
 #include "BackupEngine.h"
 #include "FileLookup.h"
 #include "FileWrappers.h"
+#include "copy/CopyStream.h"
+#include "ownership/OwnedHandle.h"
 
 #include <zlib.h>
 
@@ -100,6 +102,200 @@ bool WriteAll(HANDLE file, const BYTE* data, DWORD length)
     return WriteFile(file, data, length, &written, nullptr) && written == length;
 }
 
+void Report(CBackupEngine& engine, int error, const WCHAR* path)
+{
+    engine.NotifySync(engine.NotifyWindow, WM_ENGINE_ERROR, static_cast<WPARAM>(error),
+                      reinterpret_cast<LPARAM>(path));
+}
+
+// Where an extraction writes: the target itself, or a scratch copy beside an existing target
+// that takes its place once it is complete and checked.
+struct ExtractTarget {
+    OwnedFile file;
+    const WCHAR* writing = nullptr;
+    bool replacing = false;
+};
+
+// Asks the question a restore over target may need (it is missing at its original place, or
+// newer than the version). False when the user skips the file. *exists: the target is there.
+bool MayRestoreOver(CBackupEngine& engine, const WCHAR* target, const FILETIME& version,
+                    int noQuestions, bool* exists)
+{
+    WIN32_FILE_ATTRIBUTE_DATA found;
+    *exists = LookUpFile(target, &found);
+    int question = -1;
+    if (!*exists)
+        question = Q_ORIGINAL_MISSING;
+    else if (CompareFileTime(&found.ftLastWriteTime, &version) > 0)
+        question = Q_RESTORE_OVER_NEWER;
+    return noQuestions || question < 0 ||
+           engine.NotifySync(engine.NotifyWindow, WM_ENGINE_QUESTION, static_cast<WPARAM>(question),
+                             reinterpret_cast<LPARAM>(target)) == 0;
+}
+
+// Opens where target's content is written: the engine's own scratch file in place; a new
+// target as such (its folders made when missing); beside an existing one a scratch copy.
+// createAttributes: those the restored file is created with. False after reporting.
+bool OpenExtractTarget(CBackupEngine& engine, const WCHAR* target, bool inPlace, bool exists,
+                       DWORD createAttributes, ExtractTarget* out)
+{
+    out->writing = target;
+    if (inPlace) {
+        const DWORD old = GetFileAttributesX(target);
+        if (old != INVALID_FILE_ATTRIBUTES && (old & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+            SetFileAttributesX(target, FILE_ATTRIBUTE_NORMAL);
+        out->file.Reset(CreateFileX(target, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    } else {
+        if (!exists) {
+            // Never over a file that appeared since the look-up.
+            out->file.Reset(CreateNewFile(target, createAttributes));
+            if (!out->file && GetLastError() == ERROR_PATH_NOT_FOUND) {
+                engine.CreatePathFolders(target);
+                out->file.Reset(CreateNewFile(target, createAttributes));
+            }
+        }
+        if (!out->file && (exists || GetLastError() == ERROR_FILE_EXISTS)) {
+            out->file.Reset(CreateScratchBeside(target, createAttributes, &engine.RestoreScratch));
+            out->writing = static_cast<const WCHAR*>(engine.RestoreScratch.data);
+            out->replacing = true;
+        }
+    }
+    if (!out->file) {
+        Report(engine, ERR_WRITE_FILE, target);
+        return false;
+    }
+    return true;
+}
+
+// How an extraction ends: failed is reported where it happened, damaged at the end (when asked).
+struct ExtractOutcome {
+    bool failed = false;
+    bool damaged = false;
+    bool Going() const { return !failed && !damaged; }
+};
+
+// One extraction's reading: the stored bytes in chunks, deciphered, inflated (or taken as they
+// are at level 0) and written to the target when there is one.
+struct StoredRead {
+    CBackupEngine& engine;
+    CopySource& in;
+    const WCHAR* source;
+    HANDLE out;            // INVALID_HANDLE_VALUE: only checked
+    const WCHAR* target;
+    bool compressed;
+    ExtractOutcome outcome = {};
+    ULONGLONG dataSize = 0;  // the stored bytes before any trailer
+    StoredFileTrailer trailer{};
+    uLong storedSum = adler32(0, Z_NULL, 0);
+
+    // The size of the data; for a compressed copy its trailer's magic first. Its checksum is
+    // compared with the bytes as this one pass reads them, before anything replaces the target.
+    void Measure()
+    {
+        uint64_t size = 0;
+        if (!in.Size(&size)) {
+            outcome.failed = true;
+            return;
+        }
+        if (!compressed) {
+            dataSize = size;
+            return;
+        }
+        const int read = ReadTrailer(in.Handle(), size, &trailer);
+        if (read == TRAILER_UNREADABLE || (read == TRAILER_PRESENT && !Rewind(in.Handle()))) {
+            Report(engine, ERR_READ_FILE, source);
+            outcome.failed = true;
+        } else if (read == TRAILER_DAMAGED) {
+            outcome.damaged = true;
+        } else {
+            dataSize = size - sizeof trailer;
+        }
+    }
+
+    // Inflates one chunk of `left` bytes into the target.
+    void InflateChunk(const BYTE* input, uint32_t left, bool final)
+    {
+        CCompressStream& stream = engine.Compressor;
+        for (;;) {
+            uint32_t produced = 0;
+            uint32_t used = 0;
+            const BYTE* output = stream.Inflate(input, left, &produced, &used, final);
+            if (!output) {
+                outcome.damaged = true;  // a broken stream, or one that ended before its data
+                return;
+            }
+            if (out != INVALID_HANDLE_VALUE && produced && !WriteAll(out, output, produced)) {
+                Report(engine, ERR_WRITE_FILE, target);
+                outcome.failed = true;
+                return;
+            }
+            input += used;
+            left -= used;
+            if (stream.state == CCompressStream::IDLE) {
+                if (left)
+                    outcome.damaged = true;  // bytes behind the end of the stream
+                return;
+            }
+            // Inflating drains a full output buffer before it takes more input.
+            const bool outputFull = compressed && produced == stream.capacity;
+            if (!left && !outputFull)
+                return;
+            if (!used && !produced) {
+                if (left || final)
+                    outcome.damaged = true;  // no progress possible
+                return;
+            }
+        }
+    }
+
+    void Run()
+    {
+        BYTE* buffer = engine.CopyBufferIn;
+        ULONGLONG remaining = dataSize;
+        while (outcome.Going() && remaining > 0) {
+            const DWORD piece = remaining < ENGINE_COPY_BUFFER_SIZE ? static_cast<DWORD>(remaining) : ENGINE_COPY_BUFFER_SIZE;
+            DWORD got = 0;
+            if (!in.Read(buffer, piece, &got) || got != piece) {
+                // A short read: the stored file changed under the extraction.
+                Report(engine, ERR_READ_FILE, source);
+                outcome.failed = true;
+                return;
+            }
+            if (compressed)
+                storedSum = adler32(storedSum, buffer, got);
+            remaining -= got;
+            engine.Cipher.Transform(buffer, got);
+            InflateChunk(buffer, got, remaining == 0);
+        }
+        // The stream must have ended exactly with its data; only an empty original has no
+        // stream.
+        if (outcome.Going() && dataSize > 0 && engine.Compressor.state != CCompressStream::IDLE)
+            outcome.damaged = true;
+    }
+};
+
+// Stamps and closes the finished target and puts a scratch copy in the target's place; a
+// failed extraction's file goes again. 0, or 1 when the extraction or the replacement failed.
+int FinishExtractTarget(CBackupEngine& engine, ExtractTarget& out, const WCHAR* target,
+                        const FILETIME& written, bool failed)
+{
+    if (!failed && !StampOpenCopy(out.file, written, 0))
+        SetFileTime(out.file, &written, &written, &written);
+    out.file.Reset();
+    if (failed) {
+        DeleteFileX(out.writing);
+        return 1;
+    }
+    if (out.replacing && !ReplaceTarget(out.writing, target)) {
+        SetFileAttributesX(out.writing, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileX(out.writing);
+        Report(engine, ERR_WRITE_FILE, target);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int CBackupEngine::CheckTrailer(HANDLE file, ULONGLONG size, const WCHAR* path, int reportDamage)
@@ -126,189 +322,57 @@ int CBackupEngine::ExtractStoredFile(const WCHAR* source, const WCHAR* target, i
                                      int reportDamage, const uint32_t* expectedChecksum)
 {
     const DWORD attributes = GetFileAttributesX(source);
-    HANDLE in = INVALID_HANDLE_VALUE;
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        in = CreateFileX(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (in == INVALID_HANDLE_VALUE) {
-        NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_READ_FILE, reinterpret_cast<LPARAM>(source));
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        Report(*this, ERR_READ_FILE, source);
         return 1;
     }
-    FILETIME created, accessed, written;
-    if (!GetFileTime(in, &created, &accessed, &written)) {
-        CloseHandle(in);
+    CopySource in;
+    if (!in.Open(*this, source, FILE_SHARE_READ))
         return 1;
-    }
+    const FILETIME written = in.LastWrite();
 
     // The engine's own scratch file is written in place; a new target is created as such (and
     // deleted again on failure); an existing one keeps its content until a complete, checked
     // copy written beside it takes its place.
-    const bool inPlace = target && BackupTmpPath && (target == BackupTmpPath || _wcsicmp(target, BackupTmpPath) == 0);
-    bool targetExists = false;
-    if (target && !inPlace) {
-        WIN32_FILE_ATTRIBUTE_DATA found;
-        targetExists = LookUpFile(target, &found);
-        int question = -1;
-        if (!targetExists)
-            question = Q_ORIGINAL_MISSING;
-        else if (CompareFileTime(&found.ftLastWriteTime, &written) > 0)
-            question = Q_RESTORE_OVER_NEWER;
-        if (!noQuestions && question >= 0 &&
-            NotifySync(NotifyWindow, WM_ENGINE_QUESTION, static_cast<WPARAM>(question), reinterpret_cast<LPARAM>(target)) != 0) {
-            CloseHandle(in);
-            return 1;
-        }
-    }
-
-    // What the restored file carries: the stored copy's attributes without read-only (of those
-    // the engine gives a stored copy, the ones a file can be created with), given at its creation.
-    const DWORD restored = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
-    const DWORD createAttributes = (restored ? restored : FILE_ATTRIBUTE_NORMAL) | FILE_FLAG_SEQUENTIAL_SCAN;
-    HANDLE out = INVALID_HANDLE_VALUE;
-    const WCHAR* writing = target;
-    bool replacing = false;
+    ExtractTarget out;
     if (target) {
-        if (inPlace) {
-            const DWORD old = GetFileAttributesX(target);
-            if (old != INVALID_FILE_ATTRIBUTES && (old & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
-                SetFileAttributesX(target, FILE_ATTRIBUTE_NORMAL);
-            out = CreateFileX(target, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        } else {
-            if (!targetExists) {
-                // Never over a file that appeared since the look-up.
-                out = CreateNewFile(target, createAttributes);
-                if (out == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND) {
-                    CreatePathFolders(target);
-                    out = CreateNewFile(target, createAttributes);
-                }
-            }
-            if (out == INVALID_HANDLE_VALUE && (targetExists || GetLastError() == ERROR_FILE_EXISTS)) {
-                out = CreateScratchBeside(target, createAttributes, &RestoreScratch);
-                writing = static_cast<const WCHAR*>(RestoreScratch.data);
-                replacing = true;
-            }
-        }
-        if (out == INVALID_HANDLE_VALUE) {
-            NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, reinterpret_cast<LPARAM>(target));
-            CloseHandle(in);
+        const bool inPlace = BackupTmpPath && (target == BackupTmpPath || _wcsicmp(target, BackupTmpPath) == 0);
+        bool exists = false;
+        if (!inPlace && !MayRestoreOver(*this, target, written, noQuestions, &exists))
             return 1;
-        }
+        // What the restored file carries: the stored copy's attributes without read-only (of
+        // those the engine gives a stored copy, the ones a file can be created with), given at
+        // its creation.
+        const DWORD restored = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+        const DWORD createAttributes = (restored ? restored : FILE_ATTRIBUTE_NORMAL) | FILE_FLAG_SEQUENTIAL_SCAN;
+        if (!OpenExtractTarget(*this, target, inPlace, exists, createAttributes, &out))
+            return 1;
     }
 
-    const bool compressed = Compressor.Compresses();
-    bool failed = false;   // reported where it happened
-    bool damaged = false;  // reported below, when asked to
-    ULONGLONG dataSize = 0;
-    StoredFileTrailer trailer{};
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(in, &size)) {
-        failed = true;
-    } else if (!compressed) {
-        dataSize = static_cast<ULONGLONG>(size.QuadPart);
-    } else {
-        // The trailer's magic first; its checksum is compared with the bytes as this one
-        // pass reads them, before anything replaces the target.
-        const int read = ReadTrailer(in, static_cast<ULONGLONG>(size.QuadPart), &trailer);
-        if (read == TRAILER_UNREADABLE || (read == TRAILER_PRESENT && !Rewind(in))) {
-            NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_READ_FILE, reinterpret_cast<LPARAM>(source));
-            failed = true;
-        } else if (read == TRAILER_DAMAGED) {
-            damaged = true;
-        } else {
-            dataSize = static_cast<ULONGLONG>(size.QuadPart) - sizeof trailer;
-        }
-    }
-
+    StoredRead read{*this, in, source, out.file.Get(), target, Compressor.Compresses()};
+    read.Measure();
     bool begun = false;
-    if (!failed && !damaged) {
-        if (!CopyBufferIn || Compressor.BeginInflate()) {
+    if (read.outcome.Going()) {
+        begun = CopyBufferIn && Compressor.BeginInflate() == 0;
+        if (!begun) {
             PostOutOfMemory();
-            failed = true;
-        } else {
-            begun = true;
+            read.outcome.failed = true;
         }
     }
-
-    uLong storedSum = adler32(0, Z_NULL, 0);
-    ULONGLONG remaining = dataSize;
-    while (begun && !failed && !damaged && remaining > 0) {
-        const DWORD piece = remaining < ENGINE_COPY_BUFFER_SIZE ? static_cast<DWORD>(remaining) : ENGINE_COPY_BUFFER_SIZE;
-        DWORD got = 0;
-        if (!ReadFile(in, CopyBufferIn, piece, &got, nullptr) || got != piece) {
-            // A short read: the stored file changed under the extraction.
-            NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_READ_FILE, reinterpret_cast<LPARAM>(source));
-            failed = true;
-            break;
-        }
-        if (compressed)
-            storedSum = adler32(storedSum, CopyBufferIn, got);
-        remaining -= got;
-        Cipher.Transform(CopyBufferIn, got);
-        const bool final = remaining == 0;
-        const BYTE* input = CopyBufferIn;
-        uint32_t left = got;
-        for (;;) {
-            uint32_t produced = 0;
-            uint32_t used = 0;
-            const BYTE* output = Compressor.Inflate(input, left, &produced, &used, final);
-            if (!output) {
-                damaged = true;  // a broken stream, or one that ended before its data
-                break;
-            }
-            if (out != INVALID_HANDLE_VALUE && produced && !WriteAll(out, output, produced)) {
-                NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, reinterpret_cast<LPARAM>(target));
-                failed = true;
-                break;
-            }
-            input += used;
-            left -= used;
-            if (Compressor.state == CCompressStream::IDLE) {
-                if (left)
-                    damaged = true;  // bytes behind the end of the stream
-                break;
-            }
-            // Inflating drains a full output buffer before it takes more input.
-            const bool outputFull = compressed && produced == Compressor.capacity;
-            if (!left && !outputFull)
-                break;
-            if (!used && !produced) {
-                if (left || final)
-                    damaged = true;  // no progress possible
-                break;
-            }
-        }
-    }
-    // The stream must have ended exactly with its data; only an empty original has no stream.
-    if (begun && !failed && !damaged && dataSize > 0 && Compressor.state != CCompressStream::IDLE)
-        damaged = true;
-    if (begun)
+    if (begun) {
+        read.Run();
         Compressor.End();
-    if (!failed && !damaged && compressed && storedSum != trailer.checksum)
-        damaged = true;
-    if (!failed && !damaged && expectedChecksum && Compressor.adler != *expectedChecksum)
-        damaged = true;
-    if (damaged) {
+    }
+    ExtractOutcome& outcome = read.outcome;
+    if (outcome.Going() && read.compressed && read.storedSum != read.trailer.checksum)
+        outcome.damaged = true;
+    if (outcome.Going() && expectedChecksum && Compressor.adler != *expectedChecksum)
+        outcome.damaged = true;
+    if (outcome.damaged) {
         if (reportDamage)
-            NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_COMPRESSED_DAMAGED, reinterpret_cast<LPARAM>(source));
-        failed = true;
+            Report(*this, ERR_COMPRESSED_DAMAGED, source);
+        outcome.failed = true;
     }
-    CloseHandle(in);
-
-    if (!target)
-        return failed ? 1 : 0;
-    if (!failed)
-        SetFileTime(out, &written, &written, &written);
-    CloseHandle(out);
-    if (failed) {
-        DeleteFileX(writing);
-        return 1;
-    }
-    if (replacing && !ReplaceTarget(writing, target)) {
-        SetFileAttributesX(writing, FILE_ATTRIBUTE_NORMAL);
-        DeleteFileX(writing);
-        NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, reinterpret_cast<LPARAM>(target));
-        return 1;
-    }
-    return 0;
+    in.Close();
+    return target ? FinishExtractTarget(*this, out, target, written, outcome.failed) : outcome.failed ? 1 : 0;
 }
