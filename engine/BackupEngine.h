@@ -370,6 +370,12 @@ public:
     // The backup batch over the activity list (manual: OP_BACKUP_ALL). 0; 1 when the database
     // mutex cannot be taken.
     int BackupPending(int manual);
+    // One activity entry of a batch: a deleted original is marked, a changed one stored. True
+    // when the storage limits are reached and the batch stops.
+    bool BackupActivityNode(ListNode* node);
+    // The end of a batch: entries stored long enough ago leave the activity list, and (in an
+    // automatic batch) deleted originals of which nothing is stored. How many left.
+    LPARAM TrimActivityList(bool manual, uint64_t batchStart);
     // Stores the latest change of the record (inside its activity node, at offset in the
     // database) as a version in its ring. 0 the record changed and was written (stored, or
     // newly deferred); 1 nothing to announce. *fatal (when given) is set to 1 when the database
@@ -384,6 +390,14 @@ public:
     // test changes the source in the middle of a copy.
     void (*CopyChunkHook)(void* context, uint64_t bytesRead) = nullptr;
     void* CopyChunkHookContext = nullptr;
+    // Steps of OP_BACKUP_FILES for one name: it becomes a report entry, is merged into the
+    // database and stored. Each sets *failed when the name was not stored; true when the run
+    // stops.
+    bool BackupListedName(const char* name, bool* writing, bool* failed);
+    // False (the new entry withdrawn) when the merge fails; *existing: the file's activity entry
+    // the report folded into, or none.
+    bool MergeListedEntry(ListNode* node, ListNode** existing);
+    bool StoreListedEntry(ListNode* work, bool found, bool* failed);
     // Worker of OP_BACKUP_FILES; deletes the lists and the array in every case.
     int BackupFileLists(CFileNameList** lists, INT_PTR count);
     // The batch's storage tests after a stored or newly deferred file: 1 (STORAGE_FULL

@@ -135,6 +135,89 @@ void CBackupEngine::ReportStorageUnavailable()
         SwitchState(static_cast<int>(reply));
 }
 
+namespace {
+
+// The activity entries of a batch that still wait for a copy: neither free nor stored.
+LPARAM CountWaiting(ListNode* head, ListNode* tail)
+{
+    LPARAM waiting = 0;
+    for (ListNode* node = tail ? head : nullptr; node; node = node == tail ? nullptr : node->next)
+        if (!(node->record.flags & (RF_FREE | RF_BACKED_UP)))
+            ++waiting;
+    return waiting;
+}
+
+// An automatic batch takes an entry only once its file has settled, and a deleted original's
+// entry only once it has been gone for a while and nothing of it is stored.
+bool SettledForBatch(const BackupRecord& record, uint64_t batchStart)
+{
+    const uint64_t changed = FileTimeValue(record.lastBackup);
+    const int64_t seconds = WholeSecondsBetween(CurrentFileTimeValue(), changed);
+    if (seconds > -FUTURE_SECONDS && seconds < SETTLE_SECONDS)
+        return false;
+    if (record.flags & RF_ORIGINAL_DELETED) {
+        const int64_t age = WholeMinutesBetween(batchStart, changed);
+        if (age <= DELETED_KEEP_MINUTES || record.versionCount >= 1)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CBackupEngine::BackupActivityNode(ListNode* node)
+{
+    BackupRecord& record = node->record;
+    IndexEntry* entry = node->index;
+    const Original original = LookUpOriginal(record.path);
+    if (original == Original::Unreachable)
+        return false;
+    if (original == Original::Gone) {
+        record.flags = static_cast<uint16_t>((record.flags & 0xFFED) | RF_ORIGINAL_DELETED);
+        WriteRecord(&record, entry->recordOffset, DatabaseFile);
+        Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY), 0, ItemOf(node));
+        UpdateLists(entry, LIST_ACTIVITY, &record);
+        return false;
+    }
+    if (BackupFile(&record, entry->recordOffset) != 0)
+        return false;
+    Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY), 0, ItemOf(node));
+    UpdateLists(entry, LIST_ACTIVITY, &record);
+    return StorageLimitReached() != 0;
+}
+
+LPARAM CBackupEngine::TrimActivityList(bool manual, uint64_t batchStart)
+{
+    LPARAM removed = 0;
+    if (AbortCounter != 0 || !LockDatabase())
+        return removed;
+    ListNode* node = ListTail[LIST_ACTIVITY];
+    while (node && AbortCounter == 0) {
+        ListNode* previous = node->previous;
+        BackupRecord& record = node->record;
+        if (record.flags & RF_FREE) {
+            node = previous;
+            continue;
+        }
+        const uint64_t changed = FileTimeValue(record.lastBackup);
+        if (!manual && (record.flags & RF_ORIGINAL_DELETED) && record.versionCount == 0 &&
+            WholeMinutesBetween(batchStart, changed) > DELETED_KEEP_MINUTES) {
+            if (!node->index || ResolveActivityEntry(node->index, 1))
+                break;
+            ++removed;
+        } else if ((record.flags & RF_BACKED_UP) &&
+                   WholeMinutesBetween(CurrentFileTimeValue(), changed) >= SHOWN_MINUTES) {
+            NotifySync(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_REMOVED, LIST_ACTIVITY), 0,
+                       ItemOf(node));
+            UnlinkNode(node, LIST_ACTIVITY);
+            ++removed;
+        }
+        node = previous;
+    }
+    UnlockDatabase();
+    return removed;
+}
+
 int CBackupEngine::BackupPending(int manual)
 {
     if (!LockDatabase())
@@ -148,84 +231,29 @@ int CBackupEngine::BackupPending(int manual)
 
     const FreeSpaceRun freeSpace(FreeSpace);
     const int kind = manual ? OP_BACKUP_ALL : OP_AUTO_BACKUP;
-    LPARAM waiting = 0;
-    for (ListNode* node = tail ? head : nullptr; node; node = node == tail ? nullptr : node->next)
-        if (!(node->record.flags & (RF_FREE | RF_BACKED_UP)))
-            ++waiting;
+    const LPARAM waiting = CountWaiting(head, tail);
     if (manual)
         Notify(NotifyWindow, WM_ENGINE_OP_STARTED, kind, waiting);
     const uint64_t batchStart = CurrentFileTimeValue();
 
     LPARAM taken = 0;
-    LPARAM removed = 0;
     for (ListNode* node = tail ? head : nullptr; node && AbortCounter == 0 && !FreeSpace.unavailable;
          node = node == tail ? nullptr : node->next) {
-        BackupRecord& record = node->record;
+        const BackupRecord& record = node->record;
         if ((record.flags & (RF_FREE | RF_BACKED_UP)) || !node->index)
             continue;
-        if (!manual) {
-            const uint64_t changed = FileTimeValue(record.lastBackup);
-            const int64_t seconds = WholeSecondsBetween(CurrentFileTimeValue(), changed);
-            if (seconds > -FUTURE_SECONDS && seconds < SETTLE_SECONDS)
-                continue;
-            if (record.flags & RF_ORIGINAL_DELETED) {
-                const int64_t age = WholeMinutesBetween(batchStart, changed);
-                if (age <= DELETED_KEEP_MINUTES || record.versionCount >= 1)
-                    continue;
-            }
-        }
+        if (!manual && !SettledForBatch(record, batchStart))
+            continue;
         if (taken++ == 0) {
             if (!manual)
                 Notify(NotifyWindow, WM_ENGINE_OP_STARTED, kind, waiting);
             Notify(NotifyWindow, WM_ENGINE_STATE, ENGINE_WRITING, STATE_DISPLAY_ONLY);
         }
         Notify(NotifyWindow, WM_ENGINE_OP_PROGRESS, kind, taken);
-
-        IndexEntry* entry = node->index;
-        const Original original = LookUpOriginal(record.path);
-        if (original == Original::Unreachable)
-            continue;
-        if (original == Original::Gone) {
-            record.flags = static_cast<uint16_t>((record.flags & 0xFFED) | RF_ORIGINAL_DELETED);
-            WriteRecord(&record, entry->recordOffset, DatabaseFile);
-            Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY), 0, ItemOf(node));
-            UpdateLists(entry, LIST_ACTIVITY, &record);
-            continue;
-        }
-        if (BackupFile(&record, entry->recordOffset) == 0) {
-            Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY), 0, ItemOf(node));
-            UpdateLists(entry, LIST_ACTIVITY, &record);
-            if (StorageLimitReached())
-                break;
-        }
+        if (BackupActivityNode(node))
+            break;
     }
-
-    if (AbortCounter == 0 && LockDatabase()) {
-        ListNode* node = ListTail[LIST_ACTIVITY];
-        while (node && AbortCounter == 0) {
-            ListNode* previous = node->previous;
-            BackupRecord& record = node->record;
-            if (record.flags & RF_FREE) {
-                node = previous;
-                continue;
-            }
-            const uint64_t changed = FileTimeValue(record.lastBackup);
-            if (!manual && (record.flags & RF_ORIGINAL_DELETED) && record.versionCount == 0 &&
-                WholeMinutesBetween(batchStart, changed) > DELETED_KEEP_MINUTES) {
-                if (!node->index || ResolveActivityEntry(node->index, 1))
-                    break;
-                ++removed;
-            } else if ((record.flags & RF_BACKED_UP) &&
-                       WholeMinutesBetween(CurrentFileTimeValue(), changed) >= SHOWN_MINUTES) {
-                NotifySync(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_REMOVED, LIST_ACTIVITY), 0,
-                           ItemOf(node));
-                UnlinkNode(node, LIST_ACTIVITY);
-                ++removed;
-            }
-            node = previous;
-        }
-        UnlockDatabase();
-    }
+    const LPARAM removed = TrimActivityList(manual != 0, batchStart);
 
     if (manual || taken || removed)
         Notify(NotifyWindow, WM_ENGINE_OP_FINISHED, kind, waiting);
@@ -496,12 +524,112 @@ int CBackupEngine::BackupFile(BackupRecord* record, DWORD offset, int* fatal)
     return 0;
 }
 
-int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
+namespace {
+
+constexpr int MAX_NAME_CHARS = MAX_PATH - 1;
+
+LPARAM CountNames(CFileNameList** lists, INT_PTR count)
 {
     LPARAM names = 0;
     for (INT_PTR i = 0; i < count; ++i)
         if (lists[i])
             names += lists[i]->count;
+    return names;
+}
+
+}  // namespace
+
+bool CBackupEngine::MergeListedEntry(ListNode* node, ListNode** existing)
+{
+    bool merged = false;
+    *existing = nullptr;
+    if (LockDatabase()) {
+        ListNode* at = node;
+        merged = AddOrUpdateRecord(&at, existing, 0) == 0;
+        // Every failed merge leaves the new report in place (a fold frees it only after its
+        // write): it goes with the run.
+        if (!merged)
+            UnlinkNode(node, LIST_ACTIVITY);
+        UnlockDatabase();
+    }
+    return merged;
+}
+
+bool CBackupEngine::StoreListedEntry(ListNode* work, bool found, bool* failed)
+{
+    IndexEntry* index = work->index;
+    bool stop = false;
+    // A file that vanished since it was chosen (its look-up a moment ago did not find it) is
+    // only passed over: the run goes on.
+    if (!found) {
+        *failed = true;
+    } else {
+        int fatal = 0;
+        if (BackupFile(&work->record, index->recordOffset, &fatal) == 0 && StorageLimitReached())
+            stop = true;
+        if (FreeSpace.unavailable)
+            stop = true;
+        // Only the database and memory end the run; a refused file waits.
+        if (fatal)
+            stop = true;
+        if (!(work->record.flags & RF_BACKED_UP) || stop)
+            *failed = true;
+    }
+    UpdateLists(index, LIST_ACTIVITY, &work->record);
+    return stop;
+}
+
+bool CBackupEngine::BackupListedName(const char* name, bool* writing, bool* failed)
+{
+    if (ReportBuffer.Ensure((MAX_NAME_CHARS + 2) * sizeof(WORD))) {
+        PostOutOfMemory();
+        *failed = true;
+        return true;
+    }
+    WORD* entry = static_cast<WORD*>(ReportBuffer.data);
+    WCHAR* characters = reinterpret_cast<WCHAR*>(entry + 1);
+    // A name longer than a path may be, or not convertible, would be cut into another file's
+    // name: it is passed over.
+    const int converted = MultiByteToWideChar(CP_ACP, 0, name, -1, characters, MAX_NAME_CHARS + 1);
+    if (converted <= 1) {
+        *failed = true;
+        return false;
+    }
+    entry[0] = static_cast<WORD>(converted - 1);
+    bool found = false;
+    ListNode* node = NewPendingEntry(entry, 1, &found);
+    if (!node) {
+        *failed = true;
+        return false;
+    }
+    ListNode* existing = nullptr;
+    if (!MergeListedEntry(node, &existing)) {
+        *failed = true;
+        return true;
+    }
+    if (!*writing) {
+        *writing = true;
+        Notify(NotifyWindow, WM_ENGINE_STATE, ENGINE_WRITING, STATE_DISPLAY_ONLY);
+    }
+    ListNode* work = existing ? existing : node;
+    IndexEntry* index = work->index;
+    const bool stop = StoreListedEntry(work, found, failed);
+    if (existing) {
+        Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY), 0, ItemOf(existing));
+    } else if (LockDatabase()) {
+        // Stored: the entry leaves the list; not stored: a record without versions leaves the
+        // database again, one with versions goes back to its latest. The entry was made and
+        // merged without a message naming it (the run announces only entries that were there
+        // before), so it leaves without one too.
+        ResolveActivityEntry(index, 1, false);
+        UnlockDatabase();
+    }
+    return stop;
+}
+
+int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
+{
+    const LPARAM names = CountNames(lists, count);
     Notify(NotifyWindow, WM_ENGINE_OP_STARTED, OP_BACKUP_ALL, names);
     const FreeSpaceRun freeSpace(FreeSpace);
     // The names of a list come folder by folder: each folder is searched for once, and each
@@ -509,11 +637,10 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
     RememberLongFolders(1, true);
     RememberDriveTypes(1, true);
 
-    int result = 0;
+    bool failed = false;
     bool writing = false;
     bool stop = false;
     LPARAM done = 0;
-    constexpr int MAX_NAME_CHARS = MAX_PATH - 1;
     for (INT_PTR i = 0; i < count && !stop; ++i) {
         if (!lists[i])
             continue;
@@ -523,83 +650,7 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
                 break;
             }
             Notify(NotifyWindow, WM_ENGINE_OP_PROGRESS, OP_BACKUP_ALL, ++done);
-            if (ReportBuffer.Ensure((MAX_NAME_CHARS + 2) * sizeof(WORD))) {
-                PostOutOfMemory();
-                result = 1;
-                stop = true;
-                break;
-            }
-            WORD* entry = static_cast<WORD*>(ReportBuffer.data);
-            WCHAR* characters = reinterpret_cast<WCHAR*>(entry + 1);
-            // A name longer than a path may be, or not convertible, would be cut into another
-            // file's name: it is passed over.
-            const int converted =
-                MultiByteToWideChar(CP_ACP, 0, name, -1, characters, MAX_NAME_CHARS + 1);
-            if (converted <= 1) {
-                result = 1;
-                continue;
-            }
-            entry[0] = static_cast<WORD>(converted - 1);
-            bool found = false;
-            ListNode* node = NewPendingEntry(entry, 1, &found);
-            if (!node) {
-                result = 1;
-                continue;
-            }
-
-            ListNode* existing = nullptr;
-            bool merged = false;
-            if (LockDatabase()) {
-                ListNode* at = node;
-                merged = AddOrUpdateRecord(&at, &existing, 0) == 0;
-                // Every failed merge leaves the new report in place (a fold frees it only after
-                // its write): it goes with the run.
-                if (!merged)
-                    UnlinkNode(node, LIST_ACTIVITY);
-                UnlockDatabase();
-            }
-            if (!merged) {
-                result = 1;
-                stop = true;
-                break;
-            }
-            if (!writing) {
-                writing = true;
-                Notify(NotifyWindow, WM_ENGINE_STATE, ENGINE_WRITING, STATE_DISPLAY_ONLY);
-            }
-
-            ListNode* work = existing ? existing : node;
-            IndexEntry* index = work->index;
-            // A file that vanished since it was chosen (its look-up a moment ago did not find
-            // it) is only passed over: the run goes on.
-            if (!found) {
-                result = 1;
-            } else {
-                int fatal = 0;
-                if (BackupFile(&work->record, index->recordOffset, &fatal) == 0 &&
-                    StorageLimitReached())
-                    stop = true;
-                if (FreeSpace.unavailable)
-                    stop = true;
-                // Only the database and memory end the run; a refused file waits.
-                if (fatal)
-                    stop = true;
-                if (!(work->record.flags & RF_BACKED_UP) || stop)
-                    result = 1;
-            }
-
-            UpdateLists(index, LIST_ACTIVITY, &work->record);
-            if (existing) {
-                Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY), 0,
-                       ItemOf(existing));
-            } else if (LockDatabase()) {
-                // Stored: the entry leaves the list; not stored: a record without versions
-                // leaves the database again, one with versions goes back to its latest. The
-                // entry was made and merged without a message naming it (the run announces
-                // only entries that were there before), so it leaves without one too.
-                ResolveActivityEntry(index, 1, false);
-                UnlockDatabase();
-            }
+            stop = BackupListedName(name, &writing, &failed);
         }
     }
 
@@ -612,5 +663,5 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
     CountPending();
     if (FreeSpace.unavailable)
         ReportStorageUnavailable();
-    return result;
+    return failed ? 1 : 0;
 }

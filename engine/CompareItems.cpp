@@ -3,6 +3,7 @@
 #include "BackupEngine.h"
 #include "FileWrappers.h"
 #include "OriginalPresence.h"
+#include "ownership/OwnedHandle.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,72 @@ bool ReadBlock(HANDLE file, BYTE* into, DWORD* got)
 {
     *got = 0;
     return ReadFile(file, into, COMPARE_BLOCK_SIZE, got, nullptr) != 0;
+}
+
+void ReportRead(CBackupEngine& engine, const WCHAR* path)
+{
+    engine.NotifySync(engine.NotifyWindow, WM_ENGINE_ERROR, ERR_READ_FILE, reinterpret_cast<LPARAM>(path));
+}
+
+// Compares the original with the extracted copy block by block.
+ContentResult CompareOpenFiles(CBackupEngine& engine, HANDLE original, const WCHAR* originalPath,
+                               HANDLE copy, const WCHAR* copyPath)
+{
+    LARGE_INTEGER originalSize, copySize;
+    if (!GetFileSizeEx(original, &originalSize) || !GetFileSizeEx(copy, &copySize))
+        return CONTENT_FAILED;
+    if (originalSize.QuadPart != copySize.QuadPart)
+        return CONTENT_MISMATCH;
+    GrowingBufferOf<BYTE> mine;
+    GrowingBufferOf<BYTE> theirs;
+    if (mine.Ensure(COMPARE_BLOCK_SIZE) || theirs.Ensure(COMPARE_BLOCK_SIZE)) {
+        engine.PostOutOfMemory();
+        return CONTENT_FAILED;
+    }
+    for (;;) {
+        DWORD gotOriginal = 0;
+        DWORD gotCopy = 0;
+        if (!ReadBlock(original, mine, &gotOriginal)) {
+            ReportRead(engine, originalPath);
+            return CONTENT_FAILED;
+        }
+        if (!ReadBlock(copy, theirs, &gotCopy)) {
+            ReportRead(engine, copyPath);
+            return CONTENT_FAILED;
+        }
+        if (gotOriginal != gotCopy || memcmp(mine, theirs, gotOriginal) != 0)
+            return CONTENT_MISMATCH;
+        if (gotOriginal == 0)
+            return CONTENT_MATCH;
+    }
+}
+
+// Extracts the record's latest stored version into "Backup.tmp" and compares the original with
+// it; the scratch copy goes again afterwards.
+ContentResult CompareWithStored(CBackupEngine& engine, const BackupRecord* record)
+{
+    const WCHAR* scratch = engine.BackupTmpPath;
+    const WCHAR* stored = engine.StoragePath(record->path, record->currentSlot, 0);
+    if (!stored || !scratch || engine.ExtractStoredFile(stored, scratch, 1, 1) != 0)
+        return CONTENT_FAILED;
+    OwnedFile original(CreateFileX(record->path, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!original) {
+        ReportRead(engine, record->path);
+        return CONTENT_FAILED;
+    }
+    OwnedFile copy(CreateFileX(scratch, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!copy) {
+        engine.NotifySync(engine.NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, reinterpret_cast<LPARAM>(scratch));
+        return CONTENT_FAILED;
+    }
+    const ContentResult content = CompareOpenFiles(engine, original, record->path, copy, scratch);
+    original.Reset();
+    copy.Reset();
+    // The extraction made it with normal attributes, so it can go as it is.
+    DeleteFileX(scratch);
+    return content;
 }
 
 }  // namespace
@@ -48,68 +115,7 @@ int CBackupEngine::CompareWithOriginal(BackupRecord* record, DWORD offset, int c
 
     int result = 0;
     if (compareContents && record->versionCount > 0 && Settings.MaxVersions > 0) {
-        int content = CONTENT_FAILED;
-        const WCHAR* stored = StoragePath(record->path, record->currentSlot, 0);
-        HANDLE original = INVALID_HANDLE_VALUE;
-        HANDLE copy = INVALID_HANDLE_VALUE;
-        if (stored && BackupTmpPath && ExtractStoredFile(stored, BackupTmpPath, 1, 1) == 0) {
-            original = CreateFileX(record->path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-            if (original == INVALID_HANDLE_VALUE) {
-                NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_READ_FILE, reinterpret_cast<LPARAM>(record->path));
-            } else {
-                copy = CreateFileX(BackupTmpPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-                if (copy == INVALID_HANDLE_VALUE)
-                    NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, reinterpret_cast<LPARAM>(BackupTmpPath.data));
-            }
-        }
-        if (original != INVALID_HANDLE_VALUE && copy != INVALID_HANDLE_VALUE) {
-            LARGE_INTEGER originalSize, copySize;
-            BYTE* mine = nullptr;
-            BYTE* theirs = nullptr;
-            if (!GetFileSizeEx(original, &originalSize) || !GetFileSizeEx(copy, &copySize)) {
-                content = CONTENT_FAILED;
-            } else if (originalSize.QuadPart != copySize.QuadPart) {
-                content = CONTENT_MISMATCH;
-            } else if (!(mine = static_cast<BYTE*>(malloc(COMPARE_BLOCK_SIZE))) ||
-                       !(theirs = static_cast<BYTE*>(malloc(COMPARE_BLOCK_SIZE)))) {
-                PostOutOfMemory();
-                content = CONTENT_FAILED;
-            } else {
-                content = CONTENT_MATCH;
-                for (;;) {
-                    DWORD gotOriginal = 0;
-                    DWORD gotCopy = 0;
-                    if (!ReadBlock(original, mine, &gotOriginal)) {
-                        NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_READ_FILE, reinterpret_cast<LPARAM>(record->path));
-                        content = CONTENT_FAILED;
-                        break;
-                    }
-                    if (!ReadBlock(copy, theirs, &gotCopy)) {
-                        NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_READ_FILE, reinterpret_cast<LPARAM>(BackupTmpPath.data));
-                        content = CONTENT_FAILED;
-                        break;
-                    }
-                    if (gotOriginal != gotCopy || memcmp(mine, theirs, gotOriginal) != 0) {
-                        content = CONTENT_MISMATCH;
-                        break;
-                    }
-                    if (gotOriginal == 0)
-                        break;
-                }
-            }
-            free(mine);
-            free(theirs);
-        }
-        if (original != INVALID_HANDLE_VALUE)
-            CloseHandle(original);
-        if (copy != INVALID_HANDLE_VALUE) {
-            CloseHandle(copy);
-            // The extraction made it with normal attributes, so it can go as it is.
-            DeleteFileX(BackupTmpPath);
-        }
-
+        const ContentResult content = CompareWithStored(*this, record);
         if (content == CONTENT_MISMATCH && !(record->flags & RF_NOT_MATCHING)) {
             record->flags = static_cast<uint16_t>(record->flags | RF_NOT_MATCHING);
             UpdateLists(entry, LIST_NONE, record);
