@@ -172,6 +172,17 @@ public:
     // it is skipped or memory runs out. caller: 0 driver-report thread, 1 worker. *existed
     // (when given) tells whether the file was there at its look-up.
     ListNode* NewPendingEntry(const WORD* entry, int caller, bool* existed = nullptr);
+    // What NewPendingEntry learns of a reported file: whether it exists, its attributes, size and
+    // time, and its long final name when the look-up gave one (inside found or the path).
+    struct ReportedFile {
+        WIN32_FIND_DATAW found;
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        const WCHAR* longName = nullptr;
+        bool exists = false;
+    };
+    void LookUpReported(const WCHAR* path, size_t length, int caller, ReportedFile* file);
+    // A new report of longPath in LIST_ACTIVITY, timed `time`; none when out of memory.
+    ListNode* AppendReport(const WCHAR* longPath, size_t length, const FILETIME& time);
     // While a caller runs through many paths (on: one OP_BACKUP_FILES run, one buffer of driver
     // reports), NewPendingEntry asks for each drive's type once and keeps the answer for at most
     // a second; off forgets them. caller as for NewPendingEntry.
@@ -366,6 +377,11 @@ public:
     // the node before it and *existing that entry (otherwise none). 0; 1 on failure (the report
     // then stays a report).
     int AddOrUpdateRecord(ListNode** node, ListNode** existing, int announce);
+    // Its three cases: a file new to the database (link: where its index entry goes); a report
+    // folding into the file's waiting activity entry; a report binding to the file's record.
+    int AddNewRecord(ListNode* node, IndexEntry** link, int announce);
+    int FoldIntoWaiting(ListNode** reference, IndexEntry* entry, ListNode* waiting);
+    int BindToStoredRecord(ListNode* node, IndexEntry* entry, int announce);
 
     // The backup batch over the activity list (manual: OP_BACKUP_ALL). 0; 1 when the database
     // mutex cannot be taken.

@@ -3,6 +3,7 @@
 // user interface hands over. A stored version is replaced only by a complete new copy, and a
 // failed step leaves the previous version and the record as they were.
 #include "BackupEngine.h"
+#include "ownership/OwnedHandle.h"
 
 #include <cstddef>
 #include <cstring>
@@ -391,80 +392,74 @@ private:
 
 // Puts a finished copy (the temporary file) into the record's ring and commits the record.
 // 0 stored and written; 1 not stored, with the previous version and the record unchanged.
-int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, BackupRecord& work,
-                 DWORD storedKB, int* fatal)
+// Moves the version into its ring: a change within the time window replaces the current slot,
+// any other takes the next one. True when that slot was never filled in this ring.
+bool AdvanceRing(const EngineSettings& settings, BackupRecord& work)
 {
-    const EngineSettings& settings = engine.Settings;
     const DWORD ring = settings.MaxVersions > 0 ? static_cast<DWORD>(settings.MaxVersions) : 1;
     // Unsigned: a last-write time before the version start counts as far outside the window.
     const uint64_t minutes =
         (FileTimeValue(work.lastBackup) - FileTimeValue(work.versionStart)) / FILETIME_UNITS_PER_MINUTE;
-    bool fresh = false;
     if (settings.TimeWindow <= 0 || minutes >= static_cast<uint64_t>(settings.TimeWindow)) {
         work.versionStart = work.lastBackup;
         work.currentSlot = (work.currentSlot + 1) % ring;
         if (work.versionCount < ring) {
             ++work.versionCount;
-            fresh = true;
+            return true;
         }
     } else if (work.versionCount == 0) {
         work.versionCount = 1;
     }
+    return false;
+}
 
-    const WCHAR* temporary = engine.BackupTmpPath;
-    WCHAR* slotPath = engine.StoragePath(record->path, work.currentSlot, 0);
-    if (!slotPath) {
-        *fatal = 1;
-        return 1;
-    }
-    int64_t sizeKB = work.sizeKB;
-    SlotReplacement replacement(engine, slotPath);
-    WIN32_FIND_DATAW found;
-    HANDLE search = fresh ? INVALID_HANDLE_VALUE : FindFirstFileX(slotPath, &found);
-    const bool empty = search == INVALID_HANDLE_VALUE;
-    if (empty) {
-        sizeKB += storedKB;
-    } else {
-        FindClose(search);
-        const uint64_t bytes = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-        sizeKB += static_cast<int64_t>(storedKB) - SizeInKB(bytes);
-        const size_t folderLength = wcslen(temporary) - TEMPORARY_NAME_LENGTH;
-        const DWORD bytesNeeded =
-            static_cast<DWORD>((folderLength + sizeof ASIDE_FILE_NAME / sizeof(WCHAR)) * sizeof(WCHAR));
-        if (engine.AsidePath.Ensure(bytesNeeded)) {
-            engine.PostOutOfMemory();
-            *fatal = 1;
-            return 1;
-        }
-        WCHAR* asidePath = static_cast<WCHAR*>(engine.AsidePath.data);
-        wmemcpy(asidePath, temporary, folderLength);
-        wcscpy(asidePath + folderLength, ASIDE_FILE_NAME);
-        if (!replacement.SetAside(asidePath, found.dwFileAttributes))
-            return 1;
-    }
-    work.sizeKB = sizeKB < 0 ? 0 : sizeKB > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(sizeKB);
-
-    if (empty ? !MoveIntoEmptySlot(engine, temporary, slotPath, fresh) : !replacement.MoveIn(temporary))
-        return 1;
-
+// The flags and checksum of a version just stored, with the engine's current form.
+void MarkStored(CBackupEngine& engine, BackupRecord& work)
+{
     work.flags |= RF_BACKED_UP;
     work.contentChecksum = engine.Compressor.adler;
     if (engine.Compressor.Compresses())
         work.flags |= RF_COMPRESSED;
     else
         work.flags &= static_cast<uint16_t>(~RF_COMPRESSED);
-    if (settings.Encryption != 0) {
+    if (engine.Settings.Encryption != 0) {
         work.flags |= RF_ENCRYPTED;
     } else {
         work.flags &= static_cast<uint16_t>(~RF_ENCRYPTED);
         work.cipherWord1 = work.cipherWord2 = 0;
     }
     work.flags &= static_cast<uint16_t>(~(RF_DEFERRED | RF_NOT_MATCHING | RF_ORIGINAL_DELETED));
+}
 
+// Sets the version the slot holds aside as "Backup$.tmp" beside the temporary copy. 0; 1 when
+// it cannot be (fatal set when out of memory).
+int SetOldVersionAside(CBackupEngine& engine, SlotReplacement& replacement, DWORD attributes,
+                       int* fatal)
+{
+    const WCHAR* temporary = engine.BackupTmpPath;
+    const size_t folderLength = wcslen(temporary) - TEMPORARY_NAME_LENGTH;
+    const DWORD bytesNeeded =
+        static_cast<DWORD>((folderLength + sizeof ASIDE_FILE_NAME / sizeof(WCHAR)) * sizeof(WCHAR));
+    if (engine.AsidePath.Ensure(bytesNeeded)) {
+        engine.PostOutOfMemory();
+        *fatal = 1;
+        return 1;
+    }
+    WCHAR* asidePath = static_cast<WCHAR*>(engine.AsidePath.data);
+    wmemcpy(asidePath, temporary, folderLength);
+    wcscpy(asidePath + folderLength, ASIDE_FILE_NAME);
+    return replacement.SetAside(asidePath, attributes) ? 0 : 1;
+}
+
+// Writes the stored version's record; a failed write puts the previous version back. 0; 1 (and
+// fatal) when the database could not be written.
+int CommitVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset,
+                  const BackupRecord& work, SlotReplacement& replacement, int* fatal)
+{
     BackupRecord before;
     memcpy(&before, record, offsetof(BackupRecord, path));
     memcpy(record, &work, offsetof(BackupRecord, path));
-    if (settings.Encryption != 0)
+    if (engine.Settings.Encryption != 0)
         engine.Cipher.StampRecord(record);
     if (engine.WriteRecord(record, offset, engine.DatabaseFile) == RECORD_APPEND) {
         // The database still names the previous version: put it back in its place.
@@ -481,6 +476,38 @@ int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, Back
         entry->versionCount = record->versionCount;
     }
     return 0;
+}
+
+int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, BackupRecord& work,
+                 DWORD storedKB, int* fatal)
+{
+    const bool fresh = AdvanceRing(engine.Settings, work);
+    WCHAR* slotPath = engine.StoragePath(record->path, work.currentSlot, 0);
+    if (!slotPath) {
+        *fatal = 1;
+        return 1;
+    }
+    int64_t sizeKB = work.sizeKB;
+    SlotReplacement replacement(engine, slotPath);
+    WIN32_FIND_DATAW found;
+    OwnedFind search(fresh ? INVALID_HANDLE_VALUE : FindFirstFileX(slotPath, &found));
+    const bool empty = !search;
+    if (empty) {
+        sizeKB += storedKB;
+    } else {
+        search.Reset();
+        const uint64_t bytes = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        sizeKB += static_cast<int64_t>(storedKB) - SizeInKB(bytes);
+        if (SetOldVersionAside(engine, replacement, found.dwFileAttributes, fatal))
+            return 1;
+    }
+    work.sizeKB = sizeKB < 0 ? 0 : sizeKB > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(sizeKB);
+
+    const WCHAR* temporary = engine.BackupTmpPath;
+    if (empty ? !MoveIntoEmptySlot(engine, temporary, slotPath, fresh) : !replacement.MoveIn(temporary))
+        return 1;
+    MarkStored(engine, work);
+    return CommitVersion(engine, record, offset, work, replacement, fatal);
 }
 
 }  // namespace
