@@ -472,8 +472,10 @@ public:
                        DWORD prefixLength, const WCHAR* destination);
     // Where a restore of path goes (see RestoreVersion); none when the kept prefix leaves
     // nothing, the result would reach outside destination, or memory ran out. Valid until the
-    // next call.
-    const WCHAR* RestoreTargetPath(const WCHAR* path, DWORD prefixLength, const WCHAR* destination);
+    // next call. *refused (when given) names what was refused (the path, or the target that
+    // would leave destination), or none after out of memory.
+    const WCHAR* RestoreTargetPath(const WCHAR* path, DWORD prefixLength, const WCHAR* destination,
+                                   const WCHAR** refused = nullptr);
     // Per-record steps of OP_COMPARE and OP_VALIDATE. 0; 1 failure (not valid).
     int CompareWithOriginal(BackupRecord* record, DWORD offset, int compareContents);
     int ValidateRecord(BackupRecord* record, DWORD offset);
@@ -598,6 +600,10 @@ public:
     GrowingBufferOf<char> NewDatabasePath; // "Databas$.dat"
     GrowingBufferOf<char> SpinningPath;    // "Spinning.tmp"
     GrowingBufferOf<WCHAR> BackupTmpPath;  // "Backup.tmp"
+    // The storage folder's long form (every folder by its long name), against which reported
+    // paths are tested; the folder as given while it cannot be found (resolved false).
+    GrowingBufferOf<WCHAR> StorageFolderLong;
+    bool StorageFolderResolved = false;
     GrowingBufferOf<WCHAR> VersionPath[2];      // StoragePath results: 0 engine, 1 GetVersionPath
     GrowingBufferOf<WCHAR> LongPath[2];         // LongPathName results: 0 driver-report thread, 1 worker
     HANDLE DatabaseFile = INVALID_HANDLE_VALUE;
@@ -657,6 +663,9 @@ private:
     bool ReportPassesFilter(const WCHAR* path, size_t length);
     // caller as for NewPendingEntry (1: the worker).
     bool InStorageFolder(const WCHAR* path, size_t length, int caller);
+    // Worker: takes the storage folder's long form once the folder can be found (a storage set
+    // before its folder was made).
+    void ResolveStorageFolderLong();
     // The type of the drive "letter:\" (through the caller's memo while it runs).
     UINT DriveTypeOf(WCHAR letter, int caller);
     // As the public SubmitRequest; with replaceWaiting a waiting request is settled and replaced

@@ -60,8 +60,10 @@ HANDLE CBackupEngine::OpenDatabase()
                 CloseHandle(file);
                 return INVALID_HANDLE_VALUE;
             }
-            if (CheckDatabaseHeader(&file) == 0)
+            if (CheckDatabaseHeader(&file) == 0) {
+                ResolveStorageFolderLong();
                 return file;
+            }
             if (file != INVALID_HANDLE_VALUE)
                 CloseHandle(file);
         }

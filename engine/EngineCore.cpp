@@ -225,7 +225,7 @@ void CBackupEngine::FreeEverything()
                                           &ReadAheadBuffer, &CompareBuffer, &WriteBuffer})
         buffer->Free();
     for (GrowingBufferOf<WCHAR>* buffer :
-         {&PathIdBuffer, &ReportTestBuffer, &SimilarPathBuffer, &BackupTmpPath, &VersionPath[0],
+         {&PathIdBuffer, &ReportTestBuffer, &SimilarPathBuffer, &BackupTmpPath, &StorageFolderLong, &VersionPath[0],
           &VersionPath[1], &LongPath[0], &LongPath[1], &FolderScratch})
         buffer->Free();
     for (GrowingBufferOf<BackupRecord>* buffer :
@@ -235,6 +235,7 @@ void CBackupEngine::FreeEverything()
          {&StorageFolder, &StorageRoot, &DatabasePath, &NewDatabasePath, &SpinningPath})
         buffer->Free();
     Requests.FreeBuffers();
+    StorageFolderResolved = false;
     StorageSet = 0;
 
     if (SystemLibrary)
@@ -428,7 +429,7 @@ bool CBackupEngine::QueryFreeSpaceKB(int force, DWORD* freeKB)
     bool set = false;
     if (LockRequest()) {
         set = StorageSet != 0;
-        if (StorageRoot)
+        if ((set || force) && StorageRoot)
             root = StorageRoot;
         UnlockRequest();
     }

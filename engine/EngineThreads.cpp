@@ -259,12 +259,14 @@ bool CBackupEngine::InStorageFolder(const WCHAR* path, size_t length, int caller
     bool inside = false;
     if (locked && !LockRequest())
         return false;
-    if (StorageSet && StorageFolder) {
-        WCHAR folder[MAX_PATH * 2];
-        int chars = MultiByteToWideChar(CP_ACP, 0, StorageFolder, -1, folder, MAX_PATH * 2);
-        if (chars > 1 && static_cast<size_t>(chars - 1) <= length) {
+    // Reported paths come in their long form: the storage's long form is compared, so that a
+    // storage configured by a short name or in other letter case is known too.
+    if (StorageSet && StorageFolderLong) {
+        const WCHAR* folder = StorageFolderLong;
+        const size_t chars = wcslen(folder);
+        if (chars > 0 && chars <= length) {
             inside = true;
-            for (int i = 0; i < chars - 1 && inside; ++i)
+            for (size_t i = 0; i < chars && inside; ++i)
                 inside = towupper(path[i]) == towupper(folder[i]);
         }
     }

@@ -369,8 +369,10 @@ int CBackupEngine::ExtractStoredFile(const WCHAR* source, const WCHAR* target, i
     if (outcome.Going() && expectedChecksum && Compressor.adler != *expectedChecksum)
         outcome.damaged = true;
     if (outcome.damaged) {
+        // A verbatim copy fails only its content checksum: it is no compressed file, and the
+        // user is told that the stored file cannot be read as it should.
         if (reportDamage)
-            Report(*this, ERR_COMPRESSED_DAMAGED, source);
+            Report(*this, read.compressed ? ERR_COMPRESSED_DAMAGED : ERR_READ_FILE, source);
         outcome.failed = true;
     }
     in.Close();

@@ -47,13 +47,19 @@ struct RestoreChoice {
 
 }  // namespace
 
-const WCHAR* CBackupEngine::RestoreTargetPath(const WCHAR* path, DWORD prefixLength, const WCHAR* destination)
+const WCHAR* CBackupEngine::RestoreTargetPath(const WCHAR* path, DWORD prefixLength, const WCHAR* destination,
+                                              const WCHAR** refused)
 {
+    if (refused)
+        *refused = nullptr;
     if (!destination)
         return path;
     const size_t length = wcslen(path);
-    if (prefixLength >= length)
+    if (prefixLength >= length) {
+        if (refused)
+            *refused = path;
         return nullptr;
+    }
     WCHAR drive[2] = {};
     const WCHAR* lead = L"";
     const WCHAR* rest;
@@ -90,7 +96,11 @@ const WCHAR* CBackupEngine::RestoreTargetPath(const WCHAR* path, DWORD prefixLen
     wmemcpy(at, lead, leadLength);
     at += leadLength;
     wcscpy(at, rest);
-    return StaysBelow(tail) ? out : nullptr;
+    if (StaysBelow(tail))
+        return out;
+    if (refused)
+        *refused = out;
+    return nullptr;
 }
 
 int CBackupEngine::RestoreVersion(const BackupRecord* record, DWORD version, DWORD offset,
@@ -117,9 +127,14 @@ int CBackupEngine::RestoreVersion(const BackupRecord* record, DWORD version, DWO
     const WCHAR* source = StoragePath(current->path, VersionSlot(current, version), 0);
     if (!source)
         return 1;
-    const WCHAR* target = RestoreTargetPath(current->path, prefixLength, destination);
-    if (!target)
+    const WCHAR* refused = nullptr;
+    const WCHAR* target = RestoreTargetPath(current->path, prefixLength, destination, &refused);
+    if (!target) {
+        // A file asked for and not written is said so, as any target that cannot be written.
+        if (refused)
+            NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, reinterpret_cast<LPARAM>(refused));
         return 1;
+    }
     // (the extraction makes the target's missing folders once it is sure to write it)
     // The latest version's content checksum is known, so a damaged copy of it (also a verbatim
     // one, which has no trailer) never replaces the file.

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -51,52 +53,107 @@ int JoinAnsi(GrowingBufferOf<char>* buffer, const char* folder, size_t folderLen
     return 0;
 }
 
+// The long form of a folder (ANSI, ending in '\\') into a buffer: every folder by its long
+// name, or the folder as given while it cannot be found (*resolved false). False when out of
+// memory.
+bool LongFolderForm(const char* folder, GrowingBufferOf<WCHAR>* out, bool* resolved)
+{
+    *resolved = false;
+    const int wide = MultiByteToWideChar(CP_ACP, 0, folder, -1, nullptr, 0);
+    if (wide <= 0)
+        return false;
+    std::wstring given(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, folder, -1, given.data(), wide);
+    std::wstring form = given.c_str();
+    const DWORD needed = GetLongPathNameW(given.c_str(), nullptr, 0);
+    if (needed > 0) {
+        std::wstring resolvedForm(needed, L'\0');
+        const DWORD got = GetLongPathNameW(given.c_str(), resolvedForm.data(), needed);
+        if (got > 0 && got < needed) {
+            resolvedForm.resize(got);
+            if (resolvedForm.back() != L'\\')
+                resolvedForm += L'\\';
+            form = resolvedForm;
+            *resolved = true;
+        }
+    }
+    if (out->Ensure(static_cast<DWORD>((form.size() + 1) * sizeof(WCHAR))))
+        return false;
+    wmemcpy(out->data, form.c_str(), form.size() + 1);
+    return true;
+}
+
 }  // namespace
+
+void CBackupEngine::ResolveStorageFolderLong()
+{
+    if (StorageFolderResolved || !StorageFolder)
+        return;
+    bool resolved = false;
+    GrowingBufferOf<WCHAR> form;
+    if (!LongFolderForm(StorageFolder, &form, &resolved) || !resolved || !LockRequest())
+        return;
+    StorageFolderLong.Swap(form);
+    StorageFolderResolved = true;
+    UnlockRequest();
+}
 
 int CBackupEngine::SetStorageLocation(const char* folder)
 {
-    if (!LockRequest())
-        return 1;
-    StorageSet = 0;
-    UnlockRequest();
-
     // Only a drive folder (X:\...) or a network folder (\\server\share\...) ending in '\' can
     // hold a storage; anything else would land the database in some current folder.
     const size_t length = folder ? strlen(folder) : 0;
     const size_t root = folder ? RootLengthAnsi(folder) : 0;
-    if (!root || folder[length - 1] != '\\')
+    if (!root || folder[length - 1] != '\\') {
+        if (LockRequest()) {
+            StorageSet = 0;
+            UnlockRequest();
+        }
         return 1;
+    }
 
-    bool failed = StorageFolder.Ensure(static_cast<DWORD>(length + 1)) != 0;
-    if (!failed) {
-        memcpy(StorageFolder, folder, length + 1);
-        failed = StorageRoot.Ensure(static_cast<DWORD>(root + 1)) != 0;
-    }
-    if (!failed) {
-        memcpy(StorageRoot, folder, root);
-        StorageRoot[root] = 0;
-        failed = JoinAnsi(&DatabasePath, folder, length, "Database.dat") ||
-                 JoinAnsi(&NewDatabasePath, folder, length, "Databas$.dat") ||
-                 JoinAnsi(&SpinningPath, folder, length, "Spinning.tmp");
-    }
+    // The new paths are built in fresh buffers and swapped in whole under the request mutex: the
+    // user-interface thread and the driver-report thread read them meanwhile, and a buffer grown
+    // in place under their reading would be freed memory.
+    GrowingBufferOf<char>* const ansiPaths[] = {&StorageFolder, &StorageRoot, &DatabasePath,
+                                                &NewDatabasePath, &SpinningPath};
+    const char* const names[] = {"", "", "Database.dat", "Databas$.dat", "Spinning.tmp"};
+    GrowingBufferOf<char> built[5];
+    bool failed = false;
+    for (int i = 0; i < 5 && !failed; ++i)
+        failed = JoinAnsi(&built[i], folder, i == 1 ? root : length, names[i]) != 0;
+    GrowingBufferOf<WCHAR> backupTmp;
     if (!failed) {
         const int wide = MultiByteToWideChar(CP_ACP, 0, folder, -1, nullptr, 0);
         const WCHAR name[] = L"Backup.tmp";
-        failed = wide <= 0 || BackupTmpPath.Ensure(static_cast<DWORD>((wide - 1 + wcslen(name) + 1) * sizeof(WCHAR)));
+        failed = wide <= 0 || backupTmp.Ensure(static_cast<DWORD>((wide - 1 + wcslen(name) + 1) * sizeof(WCHAR)));
         if (!failed) {
-            MultiByteToWideChar(CP_ACP, 0, folder, -1, BackupTmpPath, wide);
-            wcscpy(BackupTmpPath + wide - 1, name);
+            MultiByteToWideChar(CP_ACP, 0, folder, -1, backupTmp, wide);
+            wcscpy(backupTmp + wide - 1, name);
         }
     }
-    if (failed) {
-        PostOutOfMemory();
-        return 1;
+    bool resolved = false;
+    GrowingBufferOf<WCHAR> longForm;
+    failed = failed || !LongFolderForm(folder, &longForm, &resolved);
+    const bool locked = !failed && LockRequest();
+    if (locked) {
+        StorageFolderLong.Swap(longForm);
+        StorageFolderResolved = resolved;
+        for (int i = 0; i < 5; ++i)
+            ansiPaths[i]->Swap(built[i]);
+        BackupTmpPath.Swap(backupTmp);
+        StorageSet = 1;
+        UnlockRequest();
     }
-    if (!LockRequest())
-        return 1;
-    StorageSet = 1;
-    UnlockRequest();
-    return 0;
+    // The buffers left here (freed with them) are the old paths, or the new ones not taken.
+    if (failed) {
+        if (LockRequest()) {
+            StorageSet = 0;
+            UnlockRequest();
+        }
+        PostOutOfMemory();
+    }
+    return locked ? 0 : 1;
 }
 
 WCHAR* CBackupEngine::StoragePath(const WCHAR* recordPath, DWORD slot, int buffer)

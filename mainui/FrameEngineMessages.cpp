@@ -13,6 +13,7 @@
 #include "EngineTypes.h"
 #include "FirstRunDlg.h"
 #include "FrameReports.h"
+#include "ItemRoutines.h"
 #include "ReadErrorDlg.h"
 #include "ResourceIds.h"
 #include "SplashWnd.h"
@@ -122,6 +123,7 @@ void CMainFrame::OnOperationStart(int kind, LPARAM total)
     ProgressState.total = static_cast<uint32_t>(total) ? static_cast<uint32_t>(total) : 1;
     ProgressState.position = 0;
     OperationRunning = true;
+    NoteOperationStarted();
     InvalidateProgress(true);
 }
 

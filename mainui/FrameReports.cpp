@@ -13,6 +13,8 @@
 #include "MainFrame.h"
 #include "ResourceIds.h"
 #include "TessaromApp.h"
+#include "UISettings.h"
+#include "UIState.h"
 
 namespace {
 
@@ -93,4 +95,62 @@ int CountExceptions(uint32_t mask)
     if (count)
         TransferReportItems(view, true);
     return count;
+}
+
+namespace {
+
+// The report window of kind 2 or 3, made and named for its list when there is none.
+CActiveView* BrowseView(int kind)
+{
+    if (CActiveView* view = FindReportView(kind))
+        return view;
+    CMainFrame* frame = TheMainFrame();
+    if (!frame)
+        return nullptr;
+    frame->SendMessage(WM_COMMAND, ID_NEW_REPORT_WINDOW, 0);
+    CActiveDoc* document = FindNewReportDocument();
+    if (!document)
+        return nullptr;
+    document->SetPathName(ReportTitle(kind).c_str(), FALSE);
+    return FindReportView(kind);
+}
+
+}  // namespace
+
+void OpenBackedUpFilesView(const BackupRecord* folder, bool namesOnly, int sortKey)
+{
+    if (EngineBusyForRequests())
+        return;
+    if (CActiveView* view = BrowseView(LIST_BACKED_UP))
+        ShowFolderInView(view, folder, namesOnly, sortKey);
+}
+
+void OpenSimilarNamesView(const BackupRecord* record)
+{
+    if (EngineBusyForRequests())
+        return;
+    const bool existed = FindReportView(LIST_SIMILAR) != nullptr;
+    CActiveView* view = BrowseView(LIST_SIMILAR);
+    if (!view)
+        return;
+    if (!existed)
+        view->SetNamesOnly(false);
+    ShowSimilarFilesInView(view, record);
+}
+
+void OpenStoredListWindow(int kind)
+{
+    CMainFrame* frame = TheMainFrame();
+    CActiveView* view = FindReportView(kind);
+    if (!frame || !view)
+        return;
+    const bool noWindowBefore = frame->MDIGetActive() == nullptr;
+    TransferReportItems(view, true);
+    if (!noWindowBefore || !UISettings().MDIChildMaximized)
+        return;
+    CActiveView* shown = FindReportView(kind);
+    if (shown && !shown->IsStoreView()) {
+        if (CWnd* child = CWnd::FromHandle(::GetParent(shown->m_hWnd)))
+            frame->MDIMaximize(child);
+    }
 }

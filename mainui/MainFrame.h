@@ -78,6 +78,28 @@ public:
     int TrayState() const { return m_trayState; }
     const CTrayIcon& TrayIcon() const { return m_trayIcon; }
 
+    // ---- the frame's commands (FrameCommands.cpp); each runs only while its rule holds ----
+    void OnOpenTessarom();
+    void OnSetupWizard();
+    void OnSummary();
+    void OnBackedUpFiles();
+    void OnAllBackedUpFiles();
+    void OnValidate();
+    void OnCompact();
+    void OnBackupAllPending();
+    void OnExceptions();
+    void OnCurrentActivity();
+    void OnDeleteIfOriginalDeleted();
+    void OnRestoreWizard();
+    void OnCloseTessarom();
+    void OnSuspend();
+    void OnLoggingOnly();
+    void OnStop();
+    void OnResume();
+    void OnBackupWizard();
+    void OnWizardAtStart();
+    void OnRebuildDatabase();
+
 private:
     // ---- creation and life (MainFrame.cpp) ----
     int OnCreate(CREATESTRUCTA* cs);

@@ -26,10 +26,12 @@ drives="$build/test-drives"
 
 xvfb_pid=
 small_mounted=
+survey_mounted=
 cleanup() {
   WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
   if [ -n "$small_mounted" ]; then umount "$drives/small" 2>/dev/null || true; fi
+  for m in $survey_mounted; do umount "$drives/$m" 2>/dev/null || true; done
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -44,15 +46,25 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 # Drive folders, emptied for every session.
-if mountpoint -q "$drives/small" 2>/dev/null; then umount "$drives/small" || true; fi
+for m in small survey4 survey8; do
+  if mountpoint -q "$drives/$m" 2>/dev/null; then umount "$drives/$m" || true; fi
+done
 rm -rf "$drives"
-mkdir -p "$drives"/{work,storage,target,small,cdrom,network}
+mkdir -p "$drives"/{work,storage,target,small,cdrom,network,floppy,cdrom2,ramdisk,survey4,survey8}
 if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=16m,mode=0755 tmpfs "$drives/small" 2>/dev/null; then
   small_mounted=1
 fi
+# A folder the session's programs cannot write into (they run without DAC override).
+mkdir -p "$drives/floppy/ReadOnly" && chmod 555 "$drives/floppy/ReadOnly"
+# The setup wizard's drive survey: two small fixed drives of known sizes.
+for m in survey4:4m survey8:8m; do
+  if [ "$(id -u)" = 0 ] && mount -t tmpfs -o "size=${m#*:},mode=0755" tmpfs "$drives/${m%%:*}" 2>/dev/null; then
+    survey_mounted="$survey_mounted ${m%%:*}"
+  fi
+done
 
 dos="$WINEPREFIX/dosdevices"
-rm -f "$dos"/z: "$dos"/[bwstfrn]:
+rm -f "$dos"/z: "$dos"/[bwstfrngkmhj]:
 ln -s "$build" "$dos/b:"
 ln -s "$drives/work" "$dos/w:"
 ln -s "$drives/storage" "$dos/s:"
@@ -60,7 +72,13 @@ ln -s "$drives/target" "$dos/t:"
 ln -s "$drives/small" "$dos/f:"
 ln -s "$drives/cdrom" "$dos/r:"
 ln -s "$drives/network" "$dos/n:"
-for d in w s t f r n; do
+# G: floppy, K: CD-ROM, M: RAM disk, H: and J: small fixed drives of 4 and 8 MB (drive survey)
+ln -s "$drives/floppy" "$dos/g:"
+ln -s "$drives/cdrom2" "$dos/k:"
+ln -s "$drives/ramdisk" "$dos/m:"
+ln -s "$drives/survey4" "$dos/h:"
+ln -s "$drives/survey8" "$dos/j:"
+for d in w s t f r n g k m; do
   # serial 0x7E55<letter>, as TestSupport's SessionDriveSerial expects
   letter=$(printf '%d' "'${d^^}")
   printf '7E5500%02X\n' "$letter" > "$(readlink "$dos/$d:")/.windows-serial"
@@ -73,6 +91,9 @@ REGEDIT4
 [HKEY_LOCAL_MACHINE\Software\Wine\Drives]
 "r:"="cdrom"
 "n:"="network"
+"g:"="floppy"
+"k:"="cdrom"
+"m:"="ramdisk"
 
 [HKEY_CURRENT_USER\Software\Wine\X11 Driver]
 "Managed"="N"

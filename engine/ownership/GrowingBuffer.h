@@ -35,6 +35,17 @@ public:
         data = nullptr;
         capacity = 0;
     }
+    // Exchanges the memory of two buffers: a result built aside takes the place of the old one
+    // in one step.
+    void Swap(GrowingBufferOf& other)
+    {
+        T* memory = data;
+        data = other.data;
+        other.data = memory;
+        DWORD size = capacity;
+        capacity = other.capacity;
+        other.capacity = size;
+    }
     template <class U>
     U* As() const
     {

@@ -45,7 +45,7 @@ public:
     bool Ready() const { return mutex_.Valid() && event_.Valid(); }
     // The mutex: the engine takes it (CBackupEngine::LockRequest) around every call below that
     // ends in "Locked". Re-entrant for the thread that holds it.
-    HANDLE Mutex() const { return mutex_.Get(); }
+    HANDLE Mutex() const { return refused_ ? nullptr : mutex_.Get(); }
     // Manual reset: set while a request waits for the worker.
     HANDLE Event() const { return event_.Get(); }
 
@@ -75,6 +75,8 @@ public:
     int RunningCode() const { return running_.Code(); }
     const EngineRequest& Waiting() const { return waiting_; }
     const EngineRequest& RunningRequest() const { return running_; }
+    // Tests only: while refused, the mutex cannot be taken, so every request fails.
+    void SetRefusedForTest(bool refused) { refused_ = refused; }
     // Tests only: pretends that an operation runs (empty args: none runs).
     void SetRunningForTest(RequestArgs args) { running_.args = std::move(args); }
 
@@ -84,6 +86,7 @@ public:
 private:
     OwnedHandle mutex_;
     OwnedHandle event_;
+    bool refused_ = false;
     EngineRequest waiting_;
     EngineRequest running_;
 };

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the icons and bitmaps of the main program Tessarom.exe into this folder.
+"""Draws the icons and bitmaps of Tessarom.exe (and the one icon of Miskovar.dll) into this folder.
 
 Python 3 standard library only; the results are committed, so building needs nothing but the
 resource compiler. Run it again after changing a picture:  python3 make-images.py
@@ -559,6 +559,23 @@ def report_icon(size):
     return cv
 
 
+def setup_warning_icon(size):
+    """The installer's warning: the product's drive behind a yellow triangle with "!"."""
+    cv = program_icon(size)
+    s = size / 32.0
+    apex, left, right = (20 * s, 11 * s), (9 * s, 31 * s), (31 * s, 31 * s)
+    cv.polygon([(apex[0], apex[1] - 1.5 * s), (left[0] - 1.5 * s, left[1] + 0.5),
+                (right[0] + 1.5 * s, right[1] + 0.5)], BLACK)
+    cv.polygon([apex, left, right], YELLOW)
+    if size >= 32:
+        cv.rect(19, 17, 21, 25, BLACK)
+        cv.rect(19, 27, 21, 29, BLACK)
+    else:
+        cv.rect(10, 8, 10, 12, BLACK)
+        cv.rect(10, 14, 10, 14, BLACK)
+    return cv
+
+
 def tray_icons():
     states = [
         ("suspended", (225, 160, 20), sym_pause, False, (230, 200, 60)),
@@ -1110,6 +1127,8 @@ def main():
     write_ico("tessarom.ico", [program_icon(16), program_icon(32)])
     write_ico("report.ico", [report_icon(16), report_icon(32)])
     tray_icons()
+    # The installer support library's warning dialog (resources/Miskovar.rc).
+    write_ico("setup-warning.ico", [setup_warning_icon(16), setup_warning_icon(32)])
 
     write_bmp("toolbar.bmp", strip(toolbar_buttons(), SILVER), 4)
     write_bmp("small-icons.bmp", small_icons(), 24)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DriverReports.h"
+#include "PathForms.h"
 #include "TestSupport.h"
 #include "engine_fixture.h"
 #include "tracker/ChangeTracker.h"
@@ -58,7 +59,8 @@ protected:
     {
         std::string f = Narrow(filter);
         EngineIni ini;
-        ini.include = {f + "*.*", "R:\\*", Narrow(storageFolder) + "*", "\\\\server\\share\\*"};
+        // The whole storage drive, so that only the storage check keeps the storage's files out.
+        ini.include = {f + "*.*", "R:\\*", "S:\\*", "\\\\server\\share\\*"};
         ini.exclude = {"*.tmp", f + "Skip\\*", f + "Long excluded name.txt"};
         ini.alwaysExclude = {"*\\~*"};
         ini.general = "MaxFileSize=1\n";
@@ -123,6 +125,43 @@ TEST_F(EngineReportTest, ReportsAreFilteredIntoTheActivityList)
     engine->UnlockDatabase();
     // The worker is told that reports came.
     EXPECT_EQ(WaitForSingleObject(engine->NewReportsEvent, 0), WAIT_OBJECT_0);
+}
+
+TEST_F(EngineReportTest, TheStorageIsNeverBackedUpIntoItselfWhateverSpellingNamesIt)
+{
+    // The storage folder has a long name; the configuration names it otherwise.
+    const std::wstring longForm = storageFolder + L"Backup storage folder\\";
+    ASSERT_TRUE(CreateDirectoryW(longForm.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((longForm + L"X0").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((longForm + L"X0\\W").c_str(), nullptr));
+    const std::wstring shortForm = ShortPathOf(longForm);
+    ASSERT_FALSE(shortForm.empty());
+    ASSERT_NE(shortForm, longForm);
+    const struct {
+        const char* what;
+        std::wstring configured;
+    } cases[] = {
+        {"short name in lower case", LowerCased(shortForm)},
+        {"long name in lower case", LowerCased(longForm)},
+        {"short name", shortForm},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        storageFolder = c.configured;
+        StartWithWorkerHeld();
+        const std::wstring inside = longForm + L"X0\\W\\stored.txt";
+        WriteFileBytes(inside, "a stored version");
+        WriteFileBytes(longForm + L"Database.dat", "a database");
+        WriteFileBytes(filter + L"kept.txt", "kept");
+        EXPECT_EQ(ReportAndCollect({inside, ShortPathOf(inside), longForm + L"Database.dat", filter + L"kept.txt"}),
+                  std::vector<std::wstring>{filter + L"kept.txt"});
+        window->SetAnswer(Q_STORAGE_UNAVAILABLE, REPLY_SWITCH_TO_STOPPED);
+        window->Release();
+        engine->Shutdown();
+        engine = std::make_unique<CBackupEngine>();
+        window = std::make_unique<EngineTestWindow>();
+        DeleteFileW(inside.c_str());
+    }
 }
 
 TEST_F(EngineReportTest, ShortNamesAreTestedAndEnteredInTheirLongForm)

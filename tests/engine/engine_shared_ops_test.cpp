@@ -1,6 +1,9 @@
 // The small operations the engine's parts share: free space, file times, the timer's interval.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "TestSupport.h"
 #include "engine_fixture.h"
 
@@ -42,6 +45,48 @@ TEST_F(EngineSharedOpsTest, FreeSpaceIsThatOfTheStorageDriveOnceTheStorageIsSet)
     uint64_t clamped = expected > 0xFFFFFFFFu ? 0xFFFFFFFFu : expected;
     EXPECT_NEAR(static_cast<double>(kb), static_cast<double>(clamped), 64 * 1024.0);
     EXPECT_GT(kb, 0u);
+}
+
+TEST_F(EngineSharedOpsTest, ReadersOfTheStoragePathsNeverMeetALocationBeingSetAgain)
+{
+    // The status bar reads the free space every second, the report views the stored paths,
+    // while the worker may set the location again (a state switch, a parameter change).
+    engine->Settings.MaxVersions = 3;
+    const std::string base = Narrow(storageFolder);
+    ASSERT_EQ(engine->SetStorageLocation(base.c_str()), 0);
+    std::vector<BYTE> image(RecordSize(12));
+    auto* record = reinterpret_cast<BackupRecord*>(image.data());
+    record->length = 12;
+    wmemcpy(record->path, L"W:\\Docs\\a.tx", 13);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0}, unset{0}, strangePaths{0};
+    std::thread reader([&] {
+        while (!stop) {
+            if (engine->GetFreeSpaceKB(0) == 0)
+                ++unset;
+            const std::wstring path = engine->GetVersionPath(record, 0);
+            if (path.compare(0, storageFolder.size(), storageFolder) != 0 ||
+                path.find(L"X0\\W\\Docs\\a.tx") == std::wstring::npos)
+                ++strangePaths;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 1000; ++i) {
+        // Folders of changing length, so that the buffers must grow now and then.
+        const std::string folder = i % 2 ? base : base + std::string(1 + i % 200, 'd') + "\\";
+        ASSERT_EQ(engine->SetStorageLocation(folder.c_str()), 0);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(unset.load(), 0) << "free space asked while the storage seemed unset";
+    EXPECT_EQ(strangePaths.load(), 0) << "stored paths outside the storage";
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
+    // A refused location leaves no storage set, and readers see none.
+    EXPECT_EQ(engine->SetStorageLocation("relative\\"), 1);
+    EXPECT_EQ(engine->GetFreeSpaceKB(0), 0u);
+    EXPECT_EQ(std::wstring(engine->GetVersionPath(record, 0)), L"W:\\Docs\\a.tx");
 }
 
 TEST_F(EngineSharedOpsTest, SetFileTimesGivesAnExistingFileTheTime)

@@ -152,8 +152,16 @@ TEST_P(RestoreDamage, TheOriginalStaysAndTheDamageIsReported)
         window->Clear();
         std::vector<BYTE> request = RequestImage(file);
         EXPECT_EQ(engine->RestoreVersion(AsRecord(request), damaged, offsets[file], 0, nullptr), 1);
-        EXPECT_EQ(window->CountError(d.error), 1u);
+        // A verbatim copy is no compressed file: its damage is told as a stored file that
+        // cannot be read.
+        const int error = !compressed && d.error == ERR_COMPRESSED_DAMAGED ? ERR_READ_FILE : d.error;
+        EXPECT_EQ(window->CountError(error), 1u);
         EXPECT_EQ(window->Count(WM_ENGINE_ERROR), 1u);
+        for (const SeenMessage& seen : window->seen) {
+            if (seen.message == WM_ENGINE_ERROR) {
+                EXPECT_EQ(seen.wideText, VersionFile(path, 1 - damaged));
+            }
+        }
         EXPECT_EQ(ReadFileBytes(path), mine);
         EXPECT_EQ(LastWriteOf(path), before);
         EXPECT_EQ(FilesIn(path.substr(0, path.rfind(L'\\') + 1)), std::vector<std::wstring>{L"precious.txt"});
@@ -176,7 +184,7 @@ TEST_P(RestoreDamage, AFailedRestoreOfAMissingFileLeavesNothing)
     std::vector<BYTE> request = RequestImage(file);
     EXPECT_EQ(engine->RestoreVersion(AsRecord(request), 0, offsets[file], 0, nullptr), 1);
     EXPECT_EQ(window->CountQuestion(Q_ORIGINAL_MISSING), 1u);
-    EXPECT_EQ(window->CountError(ERR_COMPRESSED_DAMAGED), 1u);
+    EXPECT_EQ(window->CountError(GetParam() ? ERR_COMPRESSED_DAMAGED : ERR_READ_FILE), 1u);
     EXPECT_FALSE(FileExists(path));
     EXPECT_EQ(FilesIn(work + L"new\\folder\\"), std::vector<std::wstring>{});
 }

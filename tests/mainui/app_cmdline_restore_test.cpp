@@ -65,6 +65,38 @@ public:
         return FileExists(originals[i].path) && ReadFileBytes(originals[i].path) == originals[i].content;
     }
 
+    // Puts a backed-up record of this path first in the database (its one version the letter's,
+    // a copy of which lies where the path with its odd folder dropped would find it); the
+    // arguments restore below a fresh folder.
+    std::wstring WithRefusedRecord(const std::wstring& path)
+    {
+        dbtest::RawRecord letter;
+        EXPECT_TRUE(pipelinetest::LiveRecord(storage, originals[3].path, &letter));
+        dbtest::RawRecord refused = letter;
+        refused.path = path;
+        refused.identifier = dbtest::Identifier(path);
+        refused.slot = 0;
+        refused.versions = 1;
+        const std::wstring db = storage + L"Database.dat";
+        std::string bytes = ReadFileBytes(db);
+        bytes.insert(DATABASE_HEADER_SIZE, dbtest::RecordBytes(refused));
+        WriteFileBytes(db, bytes);
+        CreateDirectoryW((storage + L"X0\\E").c_str(), nullptr);
+        CreateDirectoryW((storage + L"X0\\E\\d").c_str(), nullptr);
+        CopyFileW(StoredCopy(originals[3].path).c_str(), (storage + L"X0\\E\\d\\x.txt").c_str(), FALSE);
+        destination = FreshFolder(kTargetDrive) + L"x";
+        return L"/Restore \"/RestoreTo=" + destination + L"\"";
+    }
+    void CheckRefusedRecordRun()
+    {
+        const std::wstring folder = destination + L"\\";
+        for (const Original& o : originals)
+            EXPECT_TRUE(ReadFileBytes(Below(folder, o.path)) == o.content) << Narrow(o.path);
+        EXPECT_FALSE(FileExists(folder + L"E\\d\\x.txt"));
+        EXPECT_FALSE(FileExists(folder + L"E\\x.txt"));
+        EXPECT_FALSE(FileExists(destination.substr(0, destination.rfind(L'\\') + 1) + L"x.txt"));
+    }
+
     std::vector<Original> originals;
     std::wstring destination;  // a case's restore folder
 };
@@ -269,6 +301,15 @@ const ExitCase kExitCases[] = {
          EXPECT_EQ(ReadFileBytes(t.work + L"Sub"), "a file where the folder was");
          EXPECT_TRUE(t.Restored(3)) << "the file after the failed ones";
      }},
+    // A stored path whose place below the folder would not stay below it ("E:\d\ \x.txt" reads
+    // as "E:\d\x.txt", "..." as a way up): refused as a file that cannot be written, first in the
+    // database, and the run goes on with the others.
+    {"TargetOutsideTheFolderBlank", 5017,
+     [](CommandLineRestore& t) { return t.WithRefusedRecord(L"E:\\d\\ \\x.txt"); },
+     [](CommandLineRestore& t) { t.CheckRefusedRecordRun(); }},
+    {"TargetOutsideTheFolderDots", 5017,
+     [](CommandLineRestore& t) { return t.WithRefusedRecord(L"E:\\d\\...\\x.txt"); },
+     [](CommandLineRestore& t) { t.CheckRefusedRecordRun(); }},
     {"TargetDriveFull", 5017,
      [](CommandLineRestore& t) {
          if (!SmallDriveIsLimited()) {

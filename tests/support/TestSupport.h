@@ -9,7 +9,9 @@
 //   T:  target drive, for restores into another folder        (fixed disk)
 //   F:  small drive (a 16 MB tmpfs when the session could mount one) that really fills up
 //   R:  a CD-ROM-type drive, N: a network-type drive
-// Every drive but B: has its own volume serial (see SessionDriveSerial).
+//   G:  floppy-type (holding G:\ReadOnly, which cannot be written), K: CD-ROM-type, M: RAM-disk-type, H: and J: empty 4 and 8 MB tmpfs drives
+//       (when the session could mount them), for the setup wizard's drive survey
+// Every drive but B:, H: and J: has its own volume serial (see SessionDriveSerial).
 #pragma once
 
 #include <windows.h>

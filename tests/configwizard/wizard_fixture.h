@@ -1,0 +1,69 @@
+// Shared pieces of the setup wizard services' tests: message boxes answered by the test, the
+// registered owner of the machine set for a test, a fresh configuration state, and the lines
+// of an INI file.
+#pragma once
+
+#include "WizardMessages.h"
+#include "WizardSettings.h"
+
+#include <windows.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace wizardtest {
+
+struct ShownBox {
+    UINT textId;
+    std::string text;
+    UINT captionId;
+    UINT style;
+};
+
+// Records every box and answers from a queue (IDOK for an OK box, else IDNO when the queue
+// is empty).
+class AnsweringBoxes : public WizardMessageBoxes {
+public:
+    AnsweringBoxes() { SetWizardMessageBoxes(this); }
+    ~AnsweringBoxes() override { SetWizardMessageBoxes(nullptr); }
+    int Show(UINT textId, const std::string& text, UINT captionId, UINT style) override;
+
+    std::deque<int> answers;
+    std::vector<ShownBox> shown;
+    std::vector<UINT> TextIds() const;
+};
+
+// Sets "RegisteredOwner" of the NT key for the life of the object (restored afterwards); a
+// null owner removes the value.
+class RegisteredOwnerScope {
+public:
+    explicit RegisteredOwnerScope(const char* owner);
+    ~RegisteredOwnerScope();
+
+private:
+    bool m_had = false;
+    std::string m_previous;
+};
+
+// Deletes the identifier value of owner under the wizard's registry key.
+void DeleteUserId(const std::string& owner);
+// Writes the value as raw bytes of type REG_SZ (no terminator added).
+void SetUserIdValue(const std::string& owner, const std::string& bytes);
+
+// A fresh configuration state whose program folder is folder (ANSI, ends with "\"), on the NT
+// branch the running system reports.
+void ResetWizardState(const std::string& programFolder);
+
+// The non-empty lines of a text file, without their line ends.
+std::vector<std::string> FileLines(const std::wstring& path);
+// The file cut after its first n lines (each written back with CR LF).
+void WriteLines(const std::wstring& path, const std::vector<std::string>& lines, size_t n);
+
+std::string Ansi(const std::wstring& text);
+
+// The Windows and system folders as the wizard writes them.
+std::string WindowsFolder();
+std::string SystemFolder();
+
+}  // namespace wizardtest
