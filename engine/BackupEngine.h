@@ -1,10 +1,16 @@
 // CBackupEngine: the one backup engine of the main program. It runs on three threads of its own
-// (worker, driver-report, timer), takes requests through a one-slot queue and reports only by
-// window messages (EngineTypes.h). Results are 0 for success and 1 for failure unless a
-// declaration says otherwise.
+// (worker, driver-report, timer), takes requests through a one-slot queue (requests/) and
+// reports only by window messages (EngineTypes.h). Results are 0 for success and 1 for failure
+// unless a declaration says otherwise.
 //
-// Data members are public: the user interface reads the state and the counters directly, and the
-// engine's operations are spread over several source files.
+// The engine is composed of parts, one per concern, each in its own header that says what it
+// guards and which thread touches it: the request slot, the notifier, the lists, the database
+// and its index, the storage layout, the backup pipeline, the storage operations, and browsing.
+// The operations stay the engine's, spread over the source files of those concerns.
+//
+// The user interface uses the Request* calls, Abort, Start, Shutdown, ResumeDriverThread, the
+// state and Counters(). The other members are public for the engine's own source files and for
+// the tests that look inside a part.
 #pragma once
 
 #include <windows.h>
@@ -18,26 +24,19 @@
 #include "CompressStream.h"
 #include "DriverDevice.h"
 #include "EngineTypes.h"
-#include "FolderNamesMemo.h"
+#include "browse/BrowsePart.h"
+#include "database/DatabasePart.h"
+#include "lists/ListsPart.h"
+#include "notify/NotifierPart.h"
+#include "pipeline/PipelinePart.h"
+#include "restore/StorageOperationsPart.h"
+#include "storage/StoragePart.h"
 #include "ownership/GrowingBuffer.h"
 #include "ownership/OwnedHandle.h"
 #include "requests/EngineRequest.h"
 #include "requests/RequestSlot.h"
 
 class CFileNameList;
-
-// One node of an engine list: a heap block sized for exactly its record's path.
-struct ListNode {
-    ListNode* next;       // towards the tail, none at the tail
-    ListNode* previous;   // towards the head, none at the head
-    IndexEntry* index;    // the record's index entry (lists 0 to 3, live records only), or none
-    BackupRecord record;  // fixed part, then the path and its zero
-};
-
-// Allocates a node for a path of pathLength characters (links and index empty, record not
-// filled), or none when out of memory; FreeListNode gives it back.
-ListNode* AllocateListNode(uint32_t pathLength);
-void FreeListNode(ListNode* node);
 
 // The settings the engine works with (copied from the configuration record).
 struct EngineSettings {
@@ -64,7 +63,13 @@ constexpr DWORD ENGINE_COPY_BUFFER_SIZE = 0x20000;
 // Total that a discarded database read announces, so a user interface waiting for it goes on.
 constexpr LPARAM DISCARDED_READ_TOTAL = 64;
 
-class CBackupEngine {
+class CBackupEngine : public EngineNotifierPart,
+                      public EngineListsPart,
+                      public EngineDatabasePart,
+                      public EngineStoragePart,
+                      public EnginePipelinePart,
+                      public EngineStorageOperationsPart,
+                      public EngineBrowsePart {
 public:
     CBackupEngine();
     ~CBackupEngine();
@@ -187,13 +192,6 @@ public:
     // reports), NewPendingEntry asks for each drive's type once and keeps the answer for at most
     // a second; off forgets them. caller as for NewPendingEntry.
     void RememberDriveTypes(int caller, bool on);
-    struct DriveTypeMemo {
-        bool running = false;
-        uint32_t known = 0;  // one bit per drive letter, A to Z
-        DWORD tick = 0;      // GetTickCount of the oldest answer kept
-        UINT types[26] = {};
-    };
-    DriveTypeMemo DriveTypes[2];
 
     // --- database and index ---
     // Opens "Database.dat" (only in ENGINE_SUSPENDED and ENGINE_ACTIVE) with the storage and
@@ -259,22 +257,6 @@ public:
     // True when the entry's record has this path (as the identifier upper-cases it).
     bool EntryHasPath(const IndexEntry* entry, const WCHAR* path, uint32_t length, HANDLE recordFile);
 
-    // Read-ahead of the sequential index load (same results and errors as single reads).
-    GrowingBufferOf<BYTE> ReadAheadBuffer;
-    DWORD ReadAheadStart = 0;     // file position of its first byte
-    DWORD ReadAheadLength = 0;    // valid bytes
-    int ReadAheadActive = 0;
-    // Upper-case forms of the characters below 128 under the locale, filled for the index load
-    // (the locale does not change during it).
-    WCHAR LoadAsciiUpper[128] = {};
-    // Scratch of FindIndexEntry for a record it reads to compare paths (grows, is kept).
-    GrowingBufferOf<BYTE> CompareBuffer;
-    // Pool of index entries.
-    void* IndexPoolBlocks = nullptr;   // chain of blocks
-    IndexEntry* IndexFreeEntries = nullptr;
-    DWORD IndexLiveEntries = 0;
-    // WriteRecord's image with the masked flags (grows, is kept).
-    GrowingBufferOf<BYTE> WriteBuffer;
     // --- end of database and index ---
 
     // --- storage layout and compression ---
@@ -301,21 +283,6 @@ public:
     // with path.
     int ChecksumFile(HANDLE file, ULONGLONG length, DWORD* adler, const WCHAR* path);
 
-    // Scratch copy of a path that CreatePathFolders and RemoveEmptyFolders cut up (grows, is
-    // kept; worker thread only).
-    GrowingBufferOf<WCHAR> FolderScratch;
-    // LongPathName's memo of one buffer: the folders of its last path, as reported and in their
-    // long form (the root counts as the first folder).
-    struct LongFolderMemo {
-        GrowingBufferOf<WCHAR> reported;
-        GrowingBufferOf<WCHAR> resolved;
-        GrowingBufferOf<DWORD> ends;  // per folder: the length of both texts up to its '\'
-        DWORD folders = 0;
-        DWORD tick = 0;  // GetTickCount of the searches the memo's folders came from
-        bool running = false;
-    };
-    LongFolderMemo LongFolders[2];
-    FolderNamesMemo FolderNames;
     // --- end of storage layout and compression ---
 
     // --- lists and backup pipeline ---
@@ -401,11 +368,6 @@ public:
     // last-write time at the copy and the stored size in KB; 1 failed, the target deleted.
     int CopyToStorage(const WCHAR* source, const WCHAR* target, FILETIME* lastWrite,
                       uint8_t attributes, DWORD* storedKB, int skipDriverChecks);
-    // When set, called by CopyToStorage after each chunk it has read and passed on, before it
-    // asks the driver about the chunk, with the source's bytes read so far: the place where a
-    // test changes the source in the middle of a copy.
-    void (*CopyChunkHook)(void* context, uint64_t bytesRead) = nullptr;
-    void* CopyChunkHookContext = nullptr;
     // Steps of OP_BACKUP_FILES for one name: it becomes a report entry, is merged into the
     // database and stored. Each sets *failed when the name was not stored; true when the run
     // stops.
@@ -429,20 +391,6 @@ public:
     // the opening of a pass does; Logging or Stopped switch the state, any other answer leaves
     // the entries pending for the next pass.
     void ReportStorageUnavailable();
-    struct FreeSpaceGauge {
-        bool running = false;
-        bool known = false;
-        bool unavailable = false;  // a query failed during the run
-        DWORD answerKB = 0;     // the last answer of GetFreeSpaceKB
-        DWORD tick = 0;         // GetTickCount at that answer
-        uint64_t storedKB = 0;  // stored since, with room for each file's share of a cluster
-    };
-    FreeSpaceGauge FreeSpace;
-
-    GrowingBuffer PrefixIdBuffer;  // PathPrefixId
-    GrowingBuffer AncestorBuffer;  // AddIfSimilar's copy of a path
-    GrowingBuffer AsidePath;       // "Backup$.tmp": the old version while the new one moves in
-    GrowingBuffer ReportBuffer;    // OP_BACKUP_FILES: one name as a report entry
     // --- end of lists and backup pipeline ---
 
     // --- restore, compare, validate, delete and prune ---
@@ -502,9 +450,6 @@ public:
     // The slot of version k of a record; MaxVersions must be positive.
     DWORD VersionSlot(const BackupRecord* record, DWORD version) const;
 
-    GrowingBuffer CurrentRecord;   // the record a storage operation acts on
-    GrowingBuffer RestoreTarget;   // RestoreTargetPath's result
-    GrowingBuffer RestoreScratch;  // the copy being written beside a restore's target
     // --- end of restore, compare, validate, delete and prune ---
 
     // Thread procedures, each given the engine.
@@ -512,124 +457,54 @@ public:
     static DWORD WINAPI DriverThreadProc(void* engine);
     static DWORD WINAPI TimerThreadProc(void* engine);
 
-    // ================= data, in the order of the engine's data model =================
-    // 1. Non-zero tells every engine thread to end.
+    // ================= data of the engine object itself =================
+    // (the data of each concern lies in its part: EngineNotifierPart, EngineListsPart,
+    // EngineDatabasePart, EngineStoragePart, EnginePipelinePart, EngineStorageOperationsPart,
+    // EngineBrowsePart)
+    //
+    // Threads: StopCounter, AbortCounter, State and the counters are atomic and read by every
+    // thread; the counters are changed by the worker only. Settings belongs to the worker (the
+    // timer thread reads BackupFrequency). The request mutex (Requests) guards StagedSettings,
+    // StagedLocation and StateLocation besides the slot.
+    //
+    // Non-zero tells every engine thread to end.
     std::atomic<LONG> StopCounter = 0;
-    // 2. Set while a backup batch runs.
-    std::atomic<LONG> BatchRunning = 0;
-    // 3. Manual-reset events: reports appended, an automatic batch due, shutdown.
+    // Manual-reset events: reports appended, an automatic batch due, shutdown.
     OwnedHandle NewReportsEvent;
     OwnedHandle BackupNowEvent;
     OwnedHandle StopEvent;
-    // 4. Thread handles (and ids, so a post can tell it runs on an engine thread).
+    // Thread handles (and ids, so a post can tell it runs on an engine thread).
     OwnedHandle WorkerThread;
     OwnedHandle DriverThread;
     OwnedHandle TimerThread;
     DWORD WorkerThreadId = 0;
     DWORD DriverThreadId = 0;
     DWORD TimerThreadId = 0;
-    // 5. The system library and its free-space function, where the system has it.
+    // The system library and its free-space function, where the system has it.
     HMODULE SystemLibrary = nullptr;
     BOOL(WINAPI* GetDiskFreeSpaceExAFn)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
                                         PULARGE_INTEGER) = nullptr;
-    // 6. Guards LIST_ACTIVITY and the pending count. A re-entrant lock within the process: a
-    // kernel mutex would cost a trip to the system on every list step of every file, and nothing
-    // outside the process ever waits for it.
-    CRITICAL_SECTION DatabaseLock;
-    bool DatabaseLockReady = false;
-    // 7. The six lists.
-    ListNode* ListHead[LIST_COUNT] = {};
-    ListNode* ListTail[LIST_COUNT] = {};
-    // 8. Folder browsing and similar-name search (and the Restore Wizard's tree state).
-    OwnedHandle BrowseMutex;
-    std::atomic<LONG> BrowseActive = 0;
-    int BrowseAllDepths = 0;
-    int BrowseTopLevel = 1;
-    int BrowseNoParent = 1;
-    GrowingBufferOf<BackupRecord> BrowseFolder;
-    GrowingBufferOf<BackupRecord> BrowseParent;
-    GrowingBufferOf<BackupRecord> BrowseFolderCopy;  // handed out to the user interface
-    GrowingBufferOf<BackupRecord> BrowseParentCopy;
-    int SimilarActive = 0;
-    GrowingBufferOf<BackupRecord> SimilarRecord;
-    const WCHAR* SimilarName = nullptr;       // inside SimilarRecord's path
-    const WCHAR* SimilarExtension = nullptr;  // inside SimilarRecord's path, or ""
-    GrowingBufferOf<WCHAR> SimilarPathBuffer;
-    std::atomic<LONG> ContentsScanRunning = 0;
-    ListNode* SelectedCursor = nullptr;
-    // 9. Index: chain heads by identifier & INDEX_CHAIN_MASK.
-    IndexEntry* Index[INDEX_CHAINS] = {};
-    // 10. Copy buffers (input and output), allocated by Start.
-    GrowingBufferOf<BYTE> CopyBufferIn;
-    GrowingBufferOf<BYTE> CopyBufferOut;
-    // 11. Scratch buffers; each grows and is kept.
-    GrowingBufferOf<BYTE> RecordBuffer;
-    GrowingBufferOf<WCHAR> PathIdBuffer;
-    GrowingBufferOf<BYTE> MergeBuffer;
-    GrowingBufferOf<WCHAR> ReportTestBuffer;  // a reported path with "." appended, for the include test
-    // 12. Manual-reset events: the three list-clearing signals (the request event is the slot's).
-    OwnedHandle ClearSimilarEvent;
-    OwnedHandle ClearBrowseEvent;
-    OwnedHandle ClearTreeEvent;
-    // 13, 14 and 17. The request slot: the waiting and the running request, their event, and
-    // the mutex that also guards the storage-set flag and the locations staged with a request.
+    // The request slot: the waiting and the running request, their event and their mutex.
     RequestSlot Requests;
-    // 15. Raised by Abort and by state changes; the worker resets it after each request.
+    // Raised by Abort and by state changes; the worker resets it after each request.
     std::atomic<LONG> AbortCounter = 0;
-    // 16. The storage paths are valid.
-    int StorageSet = 0;
-    // 18. Settings staged by RequestChangeParameters, with their backup location (ANSI, "\" at
-    // the end), and the location staged by RequestState for a switch to ENGINE_ACTIVE.
+    // Settings staged by RequestChangeParameters, with their backup location (ANSI, "\" at the
+    // end), and the location staged by RequestState for a switch to ENGINE_ACTIVE.
     EngineSettings StagedSettings;
     GrowingBuffer StagedLocation;  // char
     GrowingBuffer StateLocation;   // char
-    // 19. The settings the engine works with.
+    // The settings the engine works with.
     EngineSettings Settings;
-    // 20. Counters the user interface reads; the size and volume serial at the last close.
+    // Counters the user interface reads (Counters()).
     std::atomic<LONG> StorageUsedKB = 0;
     std::atomic<LONG> DatabaseSizeKB = 0;
     std::atomic<LONG> FilesStored = 0;
     std::atomic<LONG> FilesPending = 0;
-    DWORD DatabaseSizeBytes = 0;
-    DWORD VolumeSerial = 0;
-    // 21. Storage paths and the database handle (INVALID_HANDLE_VALUE while closed; open only
-    // within one worker pass).
-    GrowingBufferOf<char> StorageFolder;   // ANSI, ends with "\"
-    GrowingBufferOf<char> StorageRoot;     // "X:\" or "\\server\share\"
-    GrowingBufferOf<char> DatabasePath;    // "Database.dat"
-    GrowingBufferOf<char> NewDatabasePath; // "Databas$.dat"
-    GrowingBufferOf<char> SpinningPath;    // "Spinning.tmp"
-    GrowingBufferOf<WCHAR> BackupTmpPath;  // "Backup.tmp"
-    // The storage folder's long form (every folder by its long name), against which reported
-    // paths are tested; the folder as given while it cannot be found (resolved false).
-    GrowingBufferOf<WCHAR> StorageFolderLong;
-    bool StorageFolderResolved = false;
-    GrowingBufferOf<WCHAR> VersionPath[2];      // StoragePath results: 0 engine, 1 GetVersionPath
-    GrowingBufferOf<WCHAR> LongPath[2];         // LongPathName results: 0 driver-report thread, 1 worker
-    HANDLE DatabaseFile = INVALID_HANDLE_VALUE;
-    // 22. Where messages go, the configuration record, the state, the corruption flag.
-    HWND NotifyWindow = nullptr;
+    // The configuration record and the state.
     CBackupSettings* Config = nullptr;
     std::atomic<LONG> State = ENGINE_ACTIVE;
-    std::atomic<LONG> CorruptionFlag = 0;
-    // 23. Progress throttle.
-    DWORD ProgressStep = 0;   // last half-percent step posted
-    DWORD ProgressTotal = 1;  // never 0
-    DWORD ProgressTick = 0;   // GetTickCount of the last start or progress message posted
-    // 24. Rebuild state.
-    IndexEntry* RebuildSavedIndex[INDEX_CHAINS] = {};
-    WCHAR RebuildPath[266] = {};
-    WCHAR* RebuildCursor = nullptr;  // the part of RebuildPath behind the slot folder
-    WIN32_FIND_DATAW RebuildFind = {};
-    HANDLE RebuildFile = INVALID_HANDLE_VALUE;  // "Databas$.dat"
-    DWORD RebuildRecords = 0;
-    DWORD RebuildSizeKB = 0;
-    DWORD RebuildFileCounter = 0;
-    int RebuildCounting = 0;
-    DWORD RebuildSlot = 0;
-    int RebuildConversion = 0;
-    // 25. The driver device (without report buffer), the compression stream (its adler member
-    // is the content checksum of the last stored or extracted version) and the cipher hooks.
+    // The driver device (without report buffer), the compression stream (its adler member is
+    // the content checksum of the last stored or extracted version) and the cipher hooks.
     CDriverDevice Driver;
     CCompressStream Compressor;
     CCipherHook Cipher;
