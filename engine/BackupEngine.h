@@ -513,6 +513,9 @@ public:
     // closing.
     CDriverDevice ReportDevice;
     SRWLOCK ReportDeviceLock = SRWLOCK_INIT;
+    // The number of the last report buffer whose entries the driver-report thread has put into
+    // LIST_ACTIVITY (interlocked); a merge that follows has taken all of them in.
+    volatile LONG64 ReportsWalked = 0;
     // Start succeeded; Shutdown ran.
     int Started = 0;
     int ShutDown = 0;

@@ -46,6 +46,8 @@ void InsertBefore(ListNode** head, ListNode* place, ListNode* node)
 
 int CBackupEngine::MergePending()
 {
+    // Every report buffer walked by now is in the list the merge takes in.
+    const LONG64 walked = InterlockedCompareExchange64(&ReportsWalked, 0, 0);
     if (!LockDatabase())
         return 1;
     int result = 0;
@@ -102,7 +104,12 @@ int CBackupEngine::MergePending()
             node = node->next;
         }
     }
+    const bool intoDatabase = result == 0 && State != ENGINE_LOGGING;
     UnlockDatabase();
+    // The database holds those reports now (a crash no longer loses them); logged ones stay in
+    // the driver's keeping until the pending list is saved.
+    if (intoDatabase && walked > 0)
+        Driver.NotifyReportsTaken(1, static_cast<unsigned long long>(walked));
     if (Settings.BackupFrequency == 0 && merged)
         SetEvent(BackupNowEvent);
     CountPending();
