@@ -268,7 +268,7 @@ TEST_F(FrameCommandsTest, ABroadcastWhileADeletionWaitsToStartIsRequestedAfterTh
     EXPECT_TRUE(DeferredWork.deleteOldVersions);
     frame->SendMessage(WM_ENGINE_OP_FINISHED, OP_AUTO_BACKUP, 1);
     EXPECT_FALSE(DeferredWork.deleteOldVersions);
-    ASSERT_EQ(engine->Waiting.code, OP_DELETE_OLD_VERSIONS);
+    ASSERT_EQ(engine->Requests.WaitingCode(), OP_DELETE_OLD_VERSIONS);
     ASSERT_FALSE(OperationRunning);
 
     // The setup wizard's broadcast now: the slot is taken, so the change stays deferred.
@@ -279,7 +279,7 @@ TEST_F(FrameCommandsTest, ABroadcastWhileADeletionWaitsToStartIsRequestedAfterTh
     EXPECT_TRUE(DeferredWork.parameterChange);
     EXPECT_EQ(DeferredWork.recompress, 1);
     EXPECT_FALSE(refusal.Answered()) << "requested while the deletion still waited";
-    EXPECT_EQ(engine->Waiting.code, OP_DELETE_OLD_VERSIONS);
+    EXPECT_EQ(engine->Requests.WaitingCode(), OP_DELETE_OLD_VERSIONS);
 
     // Released, the deletion runs, and at its end the change is requested (and refused: the
     // engine does not carry it yet).
