@@ -531,6 +531,15 @@ std::vector<SequenceCase> SequenceCases()
              EXPECT_LT(StartMove(t.RowRecord(3), "W:\\Moved\\row3.txt", false), 0);
          },
          none, {}, {}, {}},
+        // Checks that end early leave the offer for the next Restore Wizard command (the
+        // table's end checks it).
+        {"RestoreWizardChecksEndedEarly", {}, {{IDS_OFFER_RESTORE_CHECKS, Y}, {IDS_ASK_CONTINUE_CORRUPTED, N}},
+         [](SequenceTest& t) { t.Frame()->SendMessage(WM_COMMAND, ID_RESTORE_WIZARD, 0); },
+         [](SequenceTest& t, int, const SeenRequest& r) {
+             if (r.code == OP_VALIDATE)
+                 t.AddException(RF_CORRUPTED);
+         },
+         {{OP_BACKUP_ALL, -1}, {OP_VALIDATE, -1}}, {IDS_OFFER_RESTORE_CHECKS, IDS_ASK_CONTINUE_CORRUPTED}, {}, true},
         // ---- faults ----
         {"TargetItemRemovedDuringSingleFileRestoreWithChecks", {}, {{IDS_ASK_RESTORE_FILE, Y}},
          [](SequenceTest& t) { StartRestoreSequence(t.RowRecord(2), 0, 0, nullptr); },
