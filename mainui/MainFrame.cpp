@@ -118,6 +118,9 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return OnEngineQuestion(static_cast<int>(wParam), lParam);
     case WM_ENGINE_STATE:
         SetTrayState(static_cast<int>(wParam), static_cast<int>(lParam));
+        // A state request that waited in the engine's slot kept deferred work back; it has run.
+        if (lParam == STATE_REAL_CHANGE)
+            StartDeferredWork();
         return 0;
     default:
         break;

@@ -186,6 +186,26 @@ struct SeenRequest {
     bool listEnabled = false;
 };
 
+// The first integer a request carries (its version, or its flag), 0 for none.
+INT_PTR FirstArgument(const RequestArgs& args)
+{
+    if (const auto* restore = std::get_if<RestoreRequest>(&args))
+        return restore->version;
+    if (const auto* remove = std::get_if<DeleteRequest>(&args))
+        return remove->orphans;
+    if (const auto* compare = std::get_if<CompareRequest>(&args))
+        return compare->compareContents;
+    if (const auto* clear = std::get_if<ClearActivityRequest>(&args))
+        return clear->all;
+    if (const auto* read = std::get_if<ReadDatabaseRequest>(&args))
+        return read->mode;
+    if (const auto* state = std::get_if<SetStateRequest>(&args))
+        return state->state;
+    if (const auto* folder = std::get_if<ReadFolderRequest>(&args))
+        return folder->allDepths;
+    return 0;
+}
+
 std::string Describe(const std::vector<SeenRequest>& requests)
 {
     std::string out;
@@ -268,34 +288,30 @@ public:
         frame->SendMessage(ItemMessage(WM_ENGINE_ITEM_REMOVED, LIST_BACKED_UP), 0, reinterpret_cast<LPARAM>(record));
     }
 
-    bool HasWaiting() const { return engine->Waiting.code != OP_NONE; }
+    bool HasWaiting() const { return engine->Requests.WaitingCode() != OP_NONE; }
     SeenRequest TakeWaiting()
     {
         SeenRequest seen;
-        seen.code = engine->Waiting.code;
-        if (!engine->Waiting.noRecord && engine->Waiting.record)
-            seen.path.assign(engine->Waiting.record->path, engine->Waiting.record->length);
-        seen.first = engine->Waiting.first;
-        seen.second = engine->Waiting.second;
-        if (!engine->Waiting.noText && engine->Waiting.text)
-            seen.text = engine->Waiting.text;
+        const EngineRequest& waiting = engine->Requests.Waiting();
+        seen.code = waiting.Code();
+        if (const BackupRecord* record = waiting.Record())
+            seen.path.assign(record->path, record->length);
+        seen.first = FirstArgument(waiting.args);
+        if (const auto* restore = std::get_if<RestoreRequest>(&waiting.args))
+            seen.second = restore->prefixLength;
+        if (const WCHAR* text = waiting.Text())
+            seen.text = text;
         seen.n = ProgressState.item;
         seen.m = ProgressState.itemCount;
         seen.listEnabled = IsWindow(list) && IsWindowEnabled(list);
-        engine->Waiting.code = OP_NONE;
-        ResetEvent(engine->RequestEvent);
+        RequestArgs taken;
+        engine->Requests.DiscardWaitingLocked(&taken);  // out of the slot, its event reset
         return seen;
     }
     // The engine's request mutex out of reach: every request is refused.
     void RefuseRequests(bool refuse)
     {
-        if (refuse && !savedMutex) {
-            savedMutex = engine->RequestMutex;
-            engine->RequestMutex = nullptr;
-        } else if (!refuse && savedMutex) {
-            engine->RequestMutex = savedMutex;
-            savedMutex = nullptr;
-        }
+        engine->Requests.SetRefusedForTest(refuse);
     }
 
     // Plays the engine: each request that arrives is taken, `beforeFinish` runs with its number,
@@ -330,7 +346,6 @@ public:
     CActiveView* view = nullptr;
     HWND list = nullptr;
     std::vector<std::unique_ptr<Record>> records;
-    HANDLE savedMutex = nullptr;
 };
 
 struct Expected {

@@ -3,6 +3,7 @@
 #include "Adler32.h"
 #include "BackupEngine.h"
 #include "FileWrappers.h"
+#include "ownership/OwnedHandle.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,25 +43,25 @@ size_t RootLengthAnsi(const char* path)
 }
 
 // folder + name into a growing ANSI buffer.
-int JoinAnsi(char** buffer, DWORD* capacity, const char* folder, size_t folderLength, const char* name)
+int JoinAnsi(GrowingBufferOf<char>* buffer, const char* folder, size_t folderLength, const char* name)
 {
     const size_t nameLength = strlen(name);
-    if (EnsureCapacity(buffer, capacity, static_cast<DWORD>(folderLength + nameLength + 1)))
+    if (buffer->Ensure(static_cast<DWORD>(folderLength + nameLength + 1)))
         return 1;
-    memcpy(*buffer, folder, folderLength);
-    memcpy(*buffer + folderLength, name, nameLength + 1);
+    memcpy(buffer->data, folder, folderLength);
+    memcpy(buffer->data + folderLength, name, nameLength + 1);
     return 0;
 }
 
-// The long form of a folder (ANSI, ending in '\\') in a new buffer: every folder by its long
-// name, or the folder as given while it cannot be found (*resolved false). Its capacity is
-// *capacity; none when out of memory.
-WCHAR* LongFolderForm(const char* folder, DWORD* capacity, bool* resolved)
+// The long form of a folder (ANSI, ending in '\\') into a buffer: every folder by its long
+// name, or the folder as given while it cannot be found (*resolved false). False when out of
+// memory.
+bool LongFolderForm(const char* folder, GrowingBufferOf<WCHAR>* out, bool* resolved)
 {
     *resolved = false;
     const int wide = MultiByteToWideChar(CP_ACP, 0, folder, -1, nullptr, 0);
     if (wide <= 0)
-        return nullptr;
+        return false;
     std::wstring given(static_cast<size_t>(wide), L'\0');
     MultiByteToWideChar(CP_ACP, 0, folder, -1, given.data(), wide);
     std::wstring form = given.c_str();
@@ -76,11 +77,10 @@ WCHAR* LongFolderForm(const char* folder, DWORD* capacity, bool* resolved)
             *resolved = true;
         }
     }
-    *capacity = static_cast<DWORD>((form.size() + 1) * sizeof(WCHAR));
-    auto* out = static_cast<WCHAR*>(malloc(*capacity));
-    if (out)
-        wmemcpy(out, form.c_str(), form.size() + 1);
-    return out;
+    if (out->Ensure(static_cast<DWORD>((form.size() + 1) * sizeof(WCHAR))))
+        return false;
+    wmemcpy(out->data, form.c_str(), form.size() + 1);
+    return true;
 }
 
 }  // namespace
@@ -90,17 +90,12 @@ void CBackupEngine::ResolveStorageFolderLong()
     if (StorageFolderResolved || !StorageFolder)
         return;
     bool resolved = false;
-    DWORD capacity = 0;
-    WCHAR* form = LongFolderForm(StorageFolder, &capacity, &resolved);
-    if (!form || !resolved || !LockRequest()) {
-        free(form);
+    GrowingBufferOf<WCHAR> form;
+    if (!LongFolderForm(StorageFolder, &form, &resolved) || !resolved || !LockRequest())
         return;
-    }
-    std::swap(StorageFolderLong, form);
-    StorageFolderLongCapacity = capacity;
+    StorageFolderLong.Swap(form);
     StorageFolderResolved = true;
     UnlockRequest();
-    free(form);
 }
 
 int CBackupEngine::SetStorageLocation(const char* folder)
@@ -120,50 +115,37 @@ int CBackupEngine::SetStorageLocation(const char* folder)
     // The new paths are built in fresh buffers and swapped in whole under the request mutex: the
     // user-interface thread and the driver-report thread read them meanwhile, and a buffer grown
     // in place under their reading would be freed memory.
-    char** const ansiPaths[] = {&StorageFolder, &StorageRoot, &DatabasePath, &NewDatabasePath, &SpinningPath};
-    DWORD* const ansiCapacities[] = {&StorageFolderCapacity, &StorageRootCapacity, &DatabasePathCapacity,
-                                     &NewDatabasePathCapacity, &SpinningPathCapacity};
+    GrowingBufferOf<char>* const ansiPaths[] = {&StorageFolder, &StorageRoot, &DatabasePath,
+                                                &NewDatabasePath, &SpinningPath};
     const char* const names[] = {"", "", "Database.dat", "Databas$.dat", "Spinning.tmp"};
-    char* built[5] = {};
-    DWORD builtCapacity[5] = {};
+    GrowingBufferOf<char> built[5];
     bool failed = false;
     for (int i = 0; i < 5 && !failed; ++i)
-        failed = JoinAnsi(&built[i], &builtCapacity[i], folder, i == 1 ? root : length, names[i]) != 0;
-    WCHAR* backupTmp = nullptr;
-    DWORD backupTmpCapacity = 0;
+        failed = JoinAnsi(&built[i], folder, i == 1 ? root : length, names[i]) != 0;
+    GrowingBufferOf<WCHAR> backupTmp;
     if (!failed) {
         const int wide = MultiByteToWideChar(CP_ACP, 0, folder, -1, nullptr, 0);
         const WCHAR name[] = L"Backup.tmp";
-        failed = wide <= 0 || EnsureCapacity(&backupTmp, &backupTmpCapacity,
-                                             static_cast<DWORD>((wide - 1 + wcslen(name) + 1) * sizeof(WCHAR)));
+        failed = wide <= 0 || backupTmp.Ensure(static_cast<DWORD>((wide - 1 + wcslen(name) + 1) * sizeof(WCHAR)));
         if (!failed) {
             MultiByteToWideChar(CP_ACP, 0, folder, -1, backupTmp, wide);
             wcscpy(backupTmp + wide - 1, name);
         }
     }
     bool resolved = false;
-    DWORD longCapacity = 0;
-    WCHAR* longForm = failed ? nullptr : LongFolderForm(folder, &longCapacity, &resolved);
-    failed = failed || !longForm;
+    GrowingBufferOf<WCHAR> longForm;
+    failed = failed || !LongFolderForm(folder, &longForm, &resolved);
     const bool locked = !failed && LockRequest();
     if (locked) {
-        std::swap(StorageFolderLong, longForm);
-        std::swap(StorageFolderLongCapacity, longCapacity);
+        StorageFolderLong.Swap(longForm);
         StorageFolderResolved = resolved;
-        for (int i = 0; i < 5; ++i) {
-            std::swap(*ansiPaths[i], built[i]);
-            std::swap(*ansiCapacities[i], builtCapacity[i]);
-        }
-        std::swap(BackupTmpPath, backupTmp);
-        std::swap(BackupTmpPathCapacity, backupTmpCapacity);
+        for (int i = 0; i < 5; ++i)
+            ansiPaths[i]->Swap(built[i]);
+        BackupTmpPath.Swap(backupTmp);
         StorageSet = 1;
         UnlockRequest();
     }
-    // The buffers left here are the old paths, or the new ones that were not taken.
-    for (char* buffer : built)
-        free(buffer);
-    free(backupTmp);
-    free(longForm);
+    // The buffers left here (freed with them) are the old paths, or the new ones not taken.
     if (failed) {
         if (LockRequest()) {
             StorageSet = 0;
@@ -184,7 +166,7 @@ WCHAR* CBackupEngine::StoragePath(const WCHAR* recordPath, DWORD slot, int buffe
     const size_t pathLength = wcslen(recordPath);
     const size_t need = (pathLength + (folderChars > 0 ? folderChars : 0) + slotLength) * sizeof(WCHAR) + sizeof(WCHAR);
     if (folderChars <= 0 || need > 0x7FFFFFFF ||
-        EnsureCapacity(&VersionPath[buffer], &VersionPathCapacity[buffer], static_cast<DWORD>(need))) {
+        VersionPath[buffer].Ensure(static_cast<DWORD>(need))) {
         PostOutOfMemory();
         return nullptr;
     }
@@ -215,8 +197,7 @@ size_t CopyForCutting(CBackupEngine& engine, const WCHAR* path, size_t* length)
     const size_t root = RootLength(path, *length);
     if (!root)
         return 0;
-    if (EnsureCapacity(&engine.FolderScratch, &engine.FolderScratchCapacity,
-                       static_cast<DWORD>((*length + 1) * sizeof(WCHAR)))) {
+    if (engine.FolderScratch.Ensure(static_cast<DWORD>((*length + 1) * sizeof(WCHAR)))) {
         engine.PostOutOfMemory();
         return 0;
     }
@@ -259,14 +240,14 @@ void CBackupEngine::RemoveEmptyFolders(const WCHAR* path)
 namespace {
 
 // Appends characters to a growing UTF-16 result; false when out of memory.
-bool Append(WCHAR** buffer, DWORD* capacity, size_t* used, const WCHAR* text, size_t count)
+bool Append(GrowingBufferOf<WCHAR>* buffer, size_t* used, const WCHAR* text, size_t count)
 {
     const size_t need = (*used + count + 1) * sizeof(WCHAR);
-    if (need > 0x7FFFFFFF || EnsureCapacity(buffer, capacity, static_cast<DWORD>(need)))
+    if (need > 0x7FFFFFFF || buffer->Ensure(static_cast<DWORD>(need)))
         return false;
-    wmemcpy(*buffer + *used, text, count);
+    wmemcpy(buffer->data + *used, text, count);
     *used += count;
-    (*buffer)[*used] = 0;
+    buffer->data[*used] = 0;
     return true;
 }
 
@@ -282,24 +263,117 @@ bool HasWildcard(const WCHAR* text, size_t count)
 constexpr DWORD LONG_FOLDER_MEMO_MS = 1000;
 
 // Keeps a text in a memo buffer; false when out of memory.
-bool Keep(WCHAR** buffer, DWORD* capacity, const WCHAR* text, size_t count)
+bool Keep(GrowingBufferOf<WCHAR>* buffer, const WCHAR* text, size_t count)
 {
     if ((count + 1) * sizeof(WCHAR) > 0x7FFFFFFF ||
-        EnsureCapacity(buffer, capacity, static_cast<DWORD>((count + 1) * sizeof(WCHAR))))
+        buffer->Ensure(static_cast<DWORD>((count + 1) * sizeof(WCHAR))))
         return false;
-    wmemcpy(*buffer, text, count);
-    (*buffer)[count] = 0;
+    wmemcpy(buffer->data, text, count);
+    buffer->data[count] = 0;
     return true;
 }
 
-}  // namespace
+// A long path as it is built: the result, its length, how far the reported path is walked,
+// and whether memory has lasted so far.
+struct LongPathBuild {
+    GrowingBufferOf<WCHAR>* out;
+    size_t used = 0;
+    size_t from = 0;
+    bool ok = true;
+    void Append(const WCHAR* text, size_t count)
+    {
+        if (ok)
+            ok = ::Append(out, &used, text, count);
+    }
+};
 
-CBackupEngine::LongFolderMemo::~LongFolderMemo()
+// Starts the long path with the root of reported: its drive with an upper-case letter, or
+// "\\server\share\" as reported. False when reported is neither a drive path nor a network path
+// with a share.
+bool AppendRoot(const WCHAR* reported, size_t length, LongPathBuild* build)
 {
-    free(reported);
-    free(resolved);
-    free(ends);
+    if (length >= 2 && reported[0] == L'\\' && reported[1] == L'\\') {
+        const WCHAR* server = wcschr(reported + 2, L'\\');
+        if (!server)
+            return false;  // no share: not a path a file can have
+        const WCHAR* share = wcschr(server + 1, L'\\');
+        build->from = share ? static_cast<size_t>(share - reported) + 1 : length;
+        build->Append(reported, build->from);
+        return true;
+    }
+    if (length >= 3 && reported[1] == L':' && reported[2] == L'\\') {
+        const WCHAR prefix[3] = {static_cast<WCHAR>(towupper(reported[0])),
+                                 static_cast<WCHAR>(towupper(reported[1])), L'\\'};
+        build->from = 3;
+        build->Append(prefix, 3);
+        return true;
+    }
+    return false;
 }
+
+// How many leading folders of reported the memo holds from searches less than a second old
+// (*folders), and room in the memo for the folders of this path. False when that room is not
+// to be had: the path is then not remembered.
+bool MatchMemo(CBackupEngine::LongFolderMemo& memo, const WCHAR* reported, size_t length,
+               size_t from, DWORD* folders)
+{
+    const DWORD now = GetTickCount();
+    *folders = 0;
+    if (memo.folders && now - memo.tick < LONG_FOLDER_MEMO_MS) {
+        DWORD reportedEnd = 0;
+        while (*folders < memo.folders) {
+            const DWORD end = memo.ends[2 * *folders];
+            if (end > length || wmemcmp(reported + reportedEnd, memo.reported + reportedEnd, end - reportedEnd))
+                break;
+            reportedEnd = end;
+            ++*folders;
+        }
+    }
+    if (*folders <= 1)
+        memo.tick = now;  // every folder is searched for now
+    size_t separators = 1;
+    for (size_t i = from; i < length; ++i)
+        separators += reported[i] == L'\\';
+    return (separators * 2 * sizeof(DWORD)) <= 0x7FFFFFFF &&
+           !memo.ends.Ensure(static_cast<DWORD>(separators * 2 * sizeof(DWORD)));
+}
+
+// Appends the next component of the reported path in its long form (the name found for it, or
+// lastLongName for the last one; as reported when neither is there), with "\" after a folder.
+// True when the long name was found or given. *last: it was the final component.
+bool AppendLongComponent(const WCHAR* reported, size_t length, const WCHAR* lastLongName,
+                         LongPathBuild* build, bool* last)
+{
+    const WCHAR* component = reported + build->from;
+    const WCHAR* slash = wcschr(component, L'\\');
+    const size_t count = slash ? static_cast<size_t>(slash - component) : length - build->from;
+    *last = !slash;
+    const size_t mark = build->used;
+    // The component as given first: the look-up runs on the long prefix plus it.
+    build->Append(component, count);
+    if (!build->ok)
+        return false;
+    const WCHAR* name = nullptr;
+    WIN32_FIND_DATAW found;
+    if (*last && lastLongName) {
+        name = lastLongName;
+    } else if (count && !HasWildcard(component, count)) {
+        // A wildcard (a character the ANSI code page lacked) would find another file.
+        OwnedFind find(FindFirstFileX(build->out->data, &found));
+        if (find)
+            name = found.cFileName;
+    }
+    if (name) {
+        build->used = mark;
+        build->Append(name, wcslen(name));
+    }
+    if (!*last)
+        build->Append(L"\\", 1);
+    build->from += count + 1;
+    return name != nullptr;
+}
+
+}  // namespace
 
 void CBackupEngine::RememberLongFolders(int buffer, bool on)
 {
@@ -311,106 +385,43 @@ void CBackupEngine::RememberLongFolders(int buffer, bool on)
 
 WCHAR* CBackupEngine::LongPathName(const WCHAR* reported, const WCHAR* lastLongName, int buffer)
 {
-    WCHAR** out = &LongPath[buffer];
-    DWORD* capacity = &LongPathCapacity[buffer];
     LongFolderMemo& memo = LongFolders[buffer];
     const size_t length = wcslen(reported);
-    size_t used = 0;
-    size_t from;
-    bool ok;
-    if (length >= 2 && reported[0] == L'\\' && reported[1] == L'\\') {
-        const WCHAR* server = wcschr(reported + 2, L'\\');
-        if (!server)
-            return nullptr;  // no share: not a path a file can have
-        const WCHAR* share = wcschr(server + 1, L'\\');
-        from = share ? static_cast<size_t>(share - reported) + 1 : length;
-        ok = Append(out, capacity, &used, reported, from);
-    } else if (length >= 3 && reported[1] == L':' && reported[2] == L'\\') {
-        const WCHAR prefix[3] = {static_cast<WCHAR>(towupper(reported[0])), static_cast<WCHAR>(towupper(reported[1])),
-                                 L'\\'};
-        from = 3;
-        ok = Append(out, capacity, &used, prefix, 3);
-    } else {
+    LongPathBuild build{&LongPath[buffer]};
+    if (!AppendRoot(reported, length, &build))
         return nullptr;  // neither a drive nor a network path
-    }
 
     // The folders this path shares, character for character, with the previous one of the run
     // were searched for moments ago: their long forms come from the memo.
-    bool remember = memo.running;
     DWORD folders = 0;
-    if (remember) {
-        const DWORD now = GetTickCount();
-        if (memo.folders && now - memo.tick < LONG_FOLDER_MEMO_MS) {
-            DWORD reportedEnd = 0;
-            while (folders < memo.folders) {
-                const DWORD end = memo.ends[2 * folders];
-                if (end > length || wmemcmp(reported + reportedEnd, memo.reported + reportedEnd, end - reportedEnd))
-                    break;
-                reportedEnd = end;
-                ++folders;
-            }
-        }
-        if (folders <= 1)
-            memo.tick = now;  // every folder is searched for now
-        size_t separators = 1;
-        for (size_t i = from; i < length; ++i)
-            separators += reported[i] == L'\\';
-        remember = (separators * 2 * sizeof(DWORD)) <= 0x7FFFFFFF &&
-                   !EnsureCapacity(&memo.ends, &memo.endsCapacity, static_cast<DWORD>(separators * 2 * sizeof(DWORD)));
-    }
-    if (remember && ok) {
+    bool remember = memo.running && MatchMemo(memo, reported, length, build.from, &folders);
+    if (remember && build.ok) {
         if (folders > 1) {
-            used = 0;
-            ok = Append(out, capacity, &used, memo.resolved, memo.ends[2 * folders - 1]);
-            from = memo.ends[2 * folders - 2];
+            build.used = 0;
+            build.Append(memo.resolved, memo.ends[2 * folders - 1]);
+            build.from = memo.ends[2 * folders - 2];
         } else {
-            memo.ends[0] = static_cast<DWORD>(from);
-            memo.ends[1] = static_cast<DWORD>(used);
+            memo.ends[0] = static_cast<DWORD>(build.from);
+            memo.ends[1] = static_cast<DWORD>(build.used);
             folders = 1;
         }
     }
 
-    while (ok && from < length) {
-        const WCHAR* component = reported + from;
-        const WCHAR* slash = wcschr(component, L'\\');
-        const size_t count = slash ? static_cast<size_t>(slash - component) : length - from;
-        const bool last = !slash;
-        const size_t mark = used;
-        // The component as given first: the look-up runs on the long prefix plus it.
-        ok = Append(out, capacity, &used, component, count);
-        if (!ok)
-            break;
-        const WCHAR* name = nullptr;
-        WIN32_FIND_DATAW found;
-        if (last && lastLongName) {
-            name = lastLongName;
-        } else if (count && !HasWildcard(component, count)) {
-            // A wildcard (a character the ANSI code page lacked) would find another file.
-            HANDLE find = FindFirstFileX(*out, &found);
-            if (find != INVALID_HANDLE_VALUE) {
-                FindClose(find);
-                name = found.cFileName;
-            }
-        }
-        if (name) {
-            used = mark;
-            ok = Append(out, capacity, &used, name, wcslen(name));
-        }
-        if (ok && !last)
-            ok = Append(out, capacity, &used, L"\\", 1);
-        from += count + 1;
+    while (build.ok && build.from < length) {
+        bool last = false;
+        const bool found = AppendLongComponent(reported, length, lastLongName, &build, &last);
         // Only folders that were found go into the memo, and none behind one that was not.
-        if (remember && !last) {
-            if (name) {
-                memo.ends[2 * folders] = static_cast<DWORD>(from);
-                memo.ends[2 * folders + 1] = static_cast<DWORD>(used);
+        if (remember && !last && build.ok) {
+            if (found) {
+                memo.ends[2 * folders] = static_cast<DWORD>(build.from);
+                memo.ends[2 * folders + 1] = static_cast<DWORD>(build.used);
                 ++folders;
             } else {
                 remember = false;
             }
         }
     }
-    if (!ok) {
+    if (!build.ok) {
         PostOutOfMemory();
         memo.folders = 0;
         return nullptr;
@@ -418,11 +429,11 @@ WCHAR* CBackupEngine::LongPathName(const WCHAR* reported, const WCHAR* lastLongN
     if (memo.running) {
         // Out of memory for the memo only costs the searches.
         memo.folders = folders;
-        if (!folders || !Keep(&memo.reported, &memo.reportedCapacity, reported, memo.ends[2 * folders - 2]) ||
-            !Keep(&memo.resolved, &memo.resolvedCapacity, *out, memo.ends[2 * folders - 1]))
+        if (!folders || !Keep(&memo.reported, reported, memo.ends[2 * folders - 2]) ||
+            !Keep(&memo.resolved, build.out->data, memo.ends[2 * folders - 1]))
             memo.folders = 0;
     }
-    return *out;
+    return build.out->data;
 }
 
 int CBackupEngine::ChecksumFile(HANDLE file, ULONGLONG length, DWORD* adler, const WCHAR* path)

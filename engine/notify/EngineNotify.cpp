@@ -38,8 +38,8 @@ void ReleaseCountedMutex(HANDLE mutex)
 
 }  // namespace
 
-bool CBackupEngine::LockRequest() { return TakeCountedMutex(RequestMutex); }
-void CBackupEngine::UnlockRequest() { ReleaseCountedMutex(RequestMutex); }
+bool CBackupEngine::LockRequest() { return TakeCountedMutex(Requests.Mutex()); }
+void CBackupEngine::UnlockRequest() { ReleaseCountedMutex(Requests.Mutex()); }
 bool CBackupEngine::LockBrowse() { return TakeCountedMutex(BrowseMutex); }
 void CBackupEngine::UnlockBrowse() { ReleaseCountedMutex(BrowseMutex); }
 
@@ -101,7 +101,7 @@ LRESULT CBackupEngine::Notify(HWND window, UINT message, WPARAM wParam, LPARAM l
 LRESULT CBackupEngine::NotifySync(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_ENGINE_ERROR && wParam == ERR_DATABASE_CORRUPTED)
-        InterlockedExchange(&CorruptionFlag, 1);
+        CorruptionFlag.exchange(1);
     // A send to a window that is gone answers 0, which for these questions would mean "go
     // ahead": overwrite a newer file, restore a missing one, convert the database. Nobody
     // answered, so it counts as No. The storage question has its own rule (its asker tests the

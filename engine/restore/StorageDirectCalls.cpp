@@ -28,7 +28,7 @@ void CBackupEngine::TouchSpinningFile()
     if (!LockRequest())
         return;
     char* spinning = nullptr;
-    if (Running.code != OP_CHANGE_PARAMETERS && StorageSet && SpinningPath)
+    if (Requests.RunningCode() != OP_CHANGE_PARAMETERS && StorageSet && SpinningPath)
         spinning = _strdup(SpinningPath);
     UnlockRequest();
     if (!spinning)

@@ -3,6 +3,7 @@
 // user interface hands over. A stored version is replaced only by a complete new copy, and a
 // failed step leaves the previous version and the record as they were.
 #include "BackupEngine.h"
+#include "ownership/OwnedHandle.h"
 
 #include <cstddef>
 #include <cstring>
@@ -135,11 +136,94 @@ void CBackupEngine::ReportStorageUnavailable()
         SwitchState(static_cast<int>(reply));
 }
 
+namespace {
+
+// The activity entries of a batch that still wait for a copy: neither free nor stored.
+LPARAM CountWaiting(ListNode* head, ListNode* tail)
+{
+    LPARAM waiting = 0;
+    for (ListNode* node = tail ? head : nullptr; node; node = node == tail ? nullptr : node->next)
+        if (!(node->record.flags & (RF_FREE | RF_BACKED_UP)))
+            ++waiting;
+    return waiting;
+}
+
+// An automatic batch takes an entry only once its file has settled, and a deleted original's
+// entry only once it has been gone for a while and nothing of it is stored.
+bool SettledForBatch(const BackupRecord& record, uint64_t batchStart)
+{
+    const uint64_t changed = FileTimeValue(record.lastBackup);
+    const int64_t seconds = WholeSecondsBetween(CurrentFileTimeValue(), changed);
+    if (seconds > -FUTURE_SECONDS && seconds < SETTLE_SECONDS)
+        return false;
+    if (record.flags & RF_ORIGINAL_DELETED) {
+        const int64_t age = WholeMinutesBetween(batchStart, changed);
+        if (age <= DELETED_KEEP_MINUTES || record.versionCount >= 1)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CBackupEngine::BackupActivityNode(ListNode* node)
+{
+    BackupRecord& record = node->record;
+    IndexEntry* entry = node->index;
+    const Original original = LookUpOriginal(record.path);
+    if (original == Original::Unreachable)
+        return false;
+    if (original == Original::Gone) {
+        record.flags = static_cast<uint16_t>((record.flags & 0xFFED) | RF_ORIGINAL_DELETED);
+        WriteRecord(&record, entry->recordOffset, DatabaseFile);
+        Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY), 0, ItemOf(node));
+        UpdateLists(entry, LIST_ACTIVITY, &record);
+        return false;
+    }
+    if (BackupFile(&record, entry->recordOffset) != 0)
+        return false;
+    Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY), 0, ItemOf(node));
+    UpdateLists(entry, LIST_ACTIVITY, &record);
+    return StorageLimitReached() != 0;
+}
+
+LPARAM CBackupEngine::TrimActivityList(bool manual, uint64_t batchStart)
+{
+    LPARAM removed = 0;
+    if (AbortCounter != 0 || !LockDatabase())
+        return removed;
+    ListNode* node = ListTail[LIST_ACTIVITY];
+    while (node && AbortCounter == 0) {
+        ListNode* previous = node->previous;
+        BackupRecord& record = node->record;
+        if (record.flags & RF_FREE) {
+            node = previous;
+            continue;
+        }
+        const uint64_t changed = FileTimeValue(record.lastBackup);
+        if (!manual && (record.flags & RF_ORIGINAL_DELETED) && record.versionCount == 0 &&
+            WholeMinutesBetween(batchStart, changed) > DELETED_KEEP_MINUTES) {
+            if (!node->index || ResolveActivityEntry(node->index, 1))
+                break;
+            ++removed;
+        } else if ((record.flags & RF_BACKED_UP) &&
+                   WholeMinutesBetween(CurrentFileTimeValue(), changed) >= SHOWN_MINUTES) {
+            NotifySync(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_REMOVED, LIST_ACTIVITY), 0,
+                       ItemOf(node));
+            UnlinkNode(node, LIST_ACTIVITY);
+            ++removed;
+        }
+        node = previous;
+    }
+    UnlockDatabase();
+    return removed;
+}
+
 int CBackupEngine::BackupPending(int manual)
 {
     if (!LockDatabase())
         return 1;
-    InterlockedExchange(&BatchRunning, 1);
+    BatchRunning.exchange(1);
     // Entries appended from now on wait for the next batch; without the mutex only this thread
     // removes entries, and the driver-report thread only appends behind the noted tail.
     ListNode* const head = ListHead[LIST_ACTIVITY];
@@ -148,91 +232,36 @@ int CBackupEngine::BackupPending(int manual)
 
     const FreeSpaceRun freeSpace(FreeSpace);
     const int kind = manual ? OP_BACKUP_ALL : OP_AUTO_BACKUP;
-    LPARAM waiting = 0;
-    for (ListNode* node = tail ? head : nullptr; node; node = node == tail ? nullptr : node->next)
-        if (!(node->record.flags & (RF_FREE | RF_BACKED_UP)))
-            ++waiting;
+    const LPARAM waiting = CountWaiting(head, tail);
     if (manual)
         Notify(NotifyWindow, WM_ENGINE_OP_STARTED, kind, waiting);
     const uint64_t batchStart = CurrentFileTimeValue();
 
     LPARAM taken = 0;
-    LPARAM removed = 0;
     for (ListNode* node = tail ? head : nullptr; node && AbortCounter == 0 && !FreeSpace.unavailable;
          node = node == tail ? nullptr : node->next) {
-        BackupRecord& record = node->record;
+        const BackupRecord& record = node->record;
         if ((record.flags & (RF_FREE | RF_BACKED_UP)) || !node->index)
             continue;
-        if (!manual) {
-            const uint64_t changed = FileTimeValue(record.lastBackup);
-            const int64_t seconds = WholeSecondsBetween(CurrentFileTimeValue(), changed);
-            if (seconds > -FUTURE_SECONDS && seconds < SETTLE_SECONDS)
-                continue;
-            if (record.flags & RF_ORIGINAL_DELETED) {
-                const int64_t age = WholeMinutesBetween(batchStart, changed);
-                if (age <= DELETED_KEEP_MINUTES || record.versionCount >= 1)
-                    continue;
-            }
-        }
+        if (!manual && !SettledForBatch(record, batchStart))
+            continue;
         if (taken++ == 0) {
             if (!manual)
                 Notify(NotifyWindow, WM_ENGINE_OP_STARTED, kind, waiting);
             Notify(NotifyWindow, WM_ENGINE_STATE, ENGINE_WRITING, STATE_DISPLAY_ONLY);
         }
         Notify(NotifyWindow, WM_ENGINE_OP_PROGRESS, kind, taken);
-
-        IndexEntry* entry = node->index;
-        const Original original = LookUpOriginal(record.path);
-        if (original == Original::Unreachable)
-            continue;
-        if (original == Original::Gone) {
-            record.flags = static_cast<uint16_t>((record.flags & 0xFFED) | RF_ORIGINAL_DELETED);
-            WriteRecord(&record, entry->recordOffset, DatabaseFile);
-            Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY), 0, ItemOf(node));
-            UpdateLists(entry, LIST_ACTIVITY, &record);
-            continue;
-        }
-        if (BackupFile(&record, entry->recordOffset) == 0) {
-            Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY), 0, ItemOf(node));
-            UpdateLists(entry, LIST_ACTIVITY, &record);
-            if (StorageLimitReached())
-                break;
-        }
+        if (BackupActivityNode(node))
+            break;
     }
-
-    if (AbortCounter == 0 && LockDatabase()) {
-        ListNode* node = ListTail[LIST_ACTIVITY];
-        while (node && AbortCounter == 0) {
-            ListNode* previous = node->previous;
-            BackupRecord& record = node->record;
-            if (record.flags & RF_FREE) {
-                node = previous;
-                continue;
-            }
-            const uint64_t changed = FileTimeValue(record.lastBackup);
-            if (!manual && (record.flags & RF_ORIGINAL_DELETED) && record.versionCount == 0 &&
-                WholeMinutesBetween(batchStart, changed) > DELETED_KEEP_MINUTES) {
-                if (!node->index || ResolveActivityEntry(node->index, 1))
-                    break;
-                ++removed;
-            } else if ((record.flags & RF_BACKED_UP) &&
-                       WholeMinutesBetween(CurrentFileTimeValue(), changed) >= SHOWN_MINUTES) {
-                NotifySync(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_REMOVED, LIST_ACTIVITY), 0,
-                           ItemOf(node));
-                UnlinkNode(node, LIST_ACTIVITY);
-                ++removed;
-            }
-            node = previous;
-        }
-        UnlockDatabase();
-    }
+    const LPARAM removed = TrimActivityList(manual != 0, batchStart);
 
     if (manual || taken || removed)
         Notify(NotifyWindow, WM_ENGINE_OP_FINISHED, kind, waiting);
     if (taken || removed)
         Notify(NotifyWindow, WM_ENGINE_STATE, static_cast<WPARAM>(State), STATE_DISPLAY_ONLY);
-    InterlockedExchange(&BatchRunning, 0);
-    InterlockedExchange(&AbortCounter, 0);
+    BatchRunning.exchange(0);
+    AbortCounter.exchange(0);
     CountPending();
     if (FreeSpace.unavailable)
         ReportStorageUnavailable();
@@ -363,80 +392,74 @@ private:
 
 // Puts a finished copy (the temporary file) into the record's ring and commits the record.
 // 0 stored and written; 1 not stored, with the previous version and the record unchanged.
-int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, BackupRecord& work,
-                 DWORD storedKB, int* fatal)
+// Moves the version into its ring: a change within the time window replaces the current slot,
+// any other takes the next one. True when that slot was never filled in this ring.
+bool AdvanceRing(const EngineSettings& settings, BackupRecord& work)
 {
-    const EngineSettings& settings = engine.Settings;
     const DWORD ring = settings.MaxVersions > 0 ? static_cast<DWORD>(settings.MaxVersions) : 1;
     // Unsigned: a last-write time before the version start counts as far outside the window.
     const uint64_t minutes =
         (FileTimeValue(work.lastBackup) - FileTimeValue(work.versionStart)) / FILETIME_UNITS_PER_MINUTE;
-    bool fresh = false;
     if (settings.TimeWindow <= 0 || minutes >= static_cast<uint64_t>(settings.TimeWindow)) {
         work.versionStart = work.lastBackup;
         work.currentSlot = (work.currentSlot + 1) % ring;
         if (work.versionCount < ring) {
             ++work.versionCount;
-            fresh = true;
+            return true;
         }
     } else if (work.versionCount == 0) {
         work.versionCount = 1;
     }
+    return false;
+}
 
-    const WCHAR* temporary = engine.BackupTmpPath;
-    WCHAR* slotPath = engine.StoragePath(record->path, work.currentSlot, 0);
-    if (!slotPath) {
-        *fatal = 1;
-        return 1;
-    }
-    int64_t sizeKB = work.sizeKB;
-    SlotReplacement replacement(engine, slotPath);
-    WIN32_FIND_DATAW found;
-    HANDLE search = fresh ? INVALID_HANDLE_VALUE : FindFirstFileX(slotPath, &found);
-    const bool empty = search == INVALID_HANDLE_VALUE;
-    if (empty) {
-        sizeKB += storedKB;
-    } else {
-        FindClose(search);
-        const uint64_t bytes = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-        sizeKB += static_cast<int64_t>(storedKB) - SizeInKB(bytes);
-        const size_t folderLength = wcslen(temporary) - TEMPORARY_NAME_LENGTH;
-        const DWORD bytesNeeded =
-            static_cast<DWORD>((folderLength + sizeof ASIDE_FILE_NAME / sizeof(WCHAR)) * sizeof(WCHAR));
-        if (engine.AsidePath.Ensure(bytesNeeded)) {
-            engine.PostOutOfMemory();
-            *fatal = 1;
-            return 1;
-        }
-        WCHAR* asidePath = static_cast<WCHAR*>(engine.AsidePath.data);
-        wmemcpy(asidePath, temporary, folderLength);
-        wcscpy(asidePath + folderLength, ASIDE_FILE_NAME);
-        if (!replacement.SetAside(asidePath, found.dwFileAttributes))
-            return 1;
-    }
-    work.sizeKB = sizeKB < 0 ? 0 : sizeKB > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(sizeKB);
-
-    if (empty ? !MoveIntoEmptySlot(engine, temporary, slotPath, fresh) : !replacement.MoveIn(temporary))
-        return 1;
-
+// The flags and checksum of a version just stored, with the engine's current form.
+void MarkStored(CBackupEngine& engine, BackupRecord& work)
+{
     work.flags |= RF_BACKED_UP;
     work.contentChecksum = engine.Compressor.adler;
     if (engine.Compressor.Compresses())
         work.flags |= RF_COMPRESSED;
     else
         work.flags &= static_cast<uint16_t>(~RF_COMPRESSED);
-    if (settings.Encryption != 0) {
+    if (engine.Settings.Encryption != 0) {
         work.flags |= RF_ENCRYPTED;
     } else {
         work.flags &= static_cast<uint16_t>(~RF_ENCRYPTED);
         work.cipherWord1 = work.cipherWord2 = 0;
     }
     work.flags &= static_cast<uint16_t>(~(RF_DEFERRED | RF_NOT_MATCHING | RF_ORIGINAL_DELETED));
+}
 
+// Sets the version the slot holds aside as "Backup$.tmp" beside the temporary copy. 0; 1 when
+// it cannot be (fatal set when out of memory).
+int SetOldVersionAside(CBackupEngine& engine, SlotReplacement& replacement, DWORD attributes,
+                       int* fatal)
+{
+    const WCHAR* temporary = engine.BackupTmpPath;
+    const size_t folderLength = wcslen(temporary) - TEMPORARY_NAME_LENGTH;
+    const DWORD bytesNeeded =
+        static_cast<DWORD>((folderLength + sizeof ASIDE_FILE_NAME / sizeof(WCHAR)) * sizeof(WCHAR));
+    if (engine.AsidePath.Ensure(bytesNeeded)) {
+        engine.PostOutOfMemory();
+        *fatal = 1;
+        return 1;
+    }
+    WCHAR* asidePath = static_cast<WCHAR*>(engine.AsidePath.data);
+    wmemcpy(asidePath, temporary, folderLength);
+    wcscpy(asidePath + folderLength, ASIDE_FILE_NAME);
+    return replacement.SetAside(asidePath, attributes) ? 0 : 1;
+}
+
+// Writes the stored version's record; a failed write puts the previous version back. 0; 1 (and
+// fatal) when the database could not be written.
+int CommitVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset,
+                  const BackupRecord& work, SlotReplacement& replacement, int* fatal)
+{
     BackupRecord before;
     memcpy(&before, record, offsetof(BackupRecord, path));
     memcpy(record, &work, offsetof(BackupRecord, path));
-    if (settings.Encryption != 0)
+    if (engine.Settings.Encryption != 0)
         engine.Cipher.StampRecord(record);
     if (engine.WriteRecord(record, offset, engine.DatabaseFile) == RECORD_APPEND) {
         // The database still names the previous version: put it back in its place.
@@ -453,6 +476,38 @@ int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, Back
         entry->versionCount = record->versionCount;
     }
     return 0;
+}
+
+int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, BackupRecord& work,
+                 DWORD storedKB, int* fatal)
+{
+    const bool fresh = AdvanceRing(engine.Settings, work);
+    WCHAR* slotPath = engine.StoragePath(record->path, work.currentSlot, 0);
+    if (!slotPath) {
+        *fatal = 1;
+        return 1;
+    }
+    int64_t sizeKB = work.sizeKB;
+    SlotReplacement replacement(engine, slotPath);
+    WIN32_FIND_DATAW found;
+    OwnedFind search(fresh ? INVALID_HANDLE_VALUE : FindFirstFileX(slotPath, &found));
+    const bool empty = !search;
+    if (empty) {
+        sizeKB += storedKB;
+    } else {
+        search.Reset();
+        const uint64_t bytes = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        sizeKB += static_cast<int64_t>(storedKB) - SizeInKB(bytes);
+        if (SetOldVersionAside(engine, replacement, found.dwFileAttributes, fatal))
+            return 1;
+    }
+    work.sizeKB = sizeKB < 0 ? 0 : sizeKB > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(sizeKB);
+
+    const WCHAR* temporary = engine.BackupTmpPath;
+    if (empty ? !MoveIntoEmptySlot(engine, temporary, slotPath, fresh) : !replacement.MoveIn(temporary))
+        return 1;
+    MarkStored(engine, work);
+    return CommitVersion(engine, record, offset, work, replacement, fatal);
 }
 
 }  // namespace
@@ -496,12 +551,112 @@ int CBackupEngine::BackupFile(BackupRecord* record, DWORD offset, int* fatal)
     return 0;
 }
 
-int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
+namespace {
+
+constexpr int MAX_NAME_CHARS = MAX_PATH - 1;
+
+LPARAM CountNames(CFileNameList** lists, INT_PTR count)
 {
     LPARAM names = 0;
     for (INT_PTR i = 0; i < count; ++i)
         if (lists[i])
             names += lists[i]->count;
+    return names;
+}
+
+}  // namespace
+
+bool CBackupEngine::MergeListedEntry(ListNode* node, ListNode** existing)
+{
+    bool merged = false;
+    *existing = nullptr;
+    if (LockDatabase()) {
+        ListNode* at = node;
+        merged = AddOrUpdateRecord(&at, existing, 0) == 0;
+        // Every failed merge leaves the new report in place (a fold frees it only after its
+        // write): it goes with the run.
+        if (!merged)
+            UnlinkNode(node, LIST_ACTIVITY);
+        UnlockDatabase();
+    }
+    return merged;
+}
+
+bool CBackupEngine::StoreListedEntry(ListNode* work, bool found, bool* failed)
+{
+    IndexEntry* index = work->index;
+    bool stop = false;
+    // A file that vanished since it was chosen (its look-up a moment ago did not find it) is
+    // only passed over: the run goes on.
+    if (!found) {
+        *failed = true;
+    } else {
+        int fatal = 0;
+        if (BackupFile(&work->record, index->recordOffset, &fatal) == 0 && StorageLimitReached())
+            stop = true;
+        if (FreeSpace.unavailable)
+            stop = true;
+        // Only the database and memory end the run; a refused file waits.
+        if (fatal)
+            stop = true;
+        if (!(work->record.flags & RF_BACKED_UP) || stop)
+            *failed = true;
+    }
+    UpdateLists(index, LIST_ACTIVITY, &work->record);
+    return stop;
+}
+
+bool CBackupEngine::BackupListedName(const char* name, bool* writing, bool* failed)
+{
+    if (ReportBuffer.Ensure((MAX_NAME_CHARS + 2) * sizeof(WORD))) {
+        PostOutOfMemory();
+        *failed = true;
+        return true;
+    }
+    WORD* entry = static_cast<WORD*>(ReportBuffer.data);
+    WCHAR* characters = reinterpret_cast<WCHAR*>(entry + 1);
+    // A name longer than a path may be, or not convertible, would be cut into another file's
+    // name: it is passed over.
+    const int converted = MultiByteToWideChar(CP_ACP, 0, name, -1, characters, MAX_NAME_CHARS + 1);
+    if (converted <= 1) {
+        *failed = true;
+        return false;
+    }
+    entry[0] = static_cast<WORD>(converted - 1);
+    bool found = false;
+    ListNode* node = NewPendingEntry(entry, 1, &found);
+    if (!node) {
+        *failed = true;
+        return false;
+    }
+    ListNode* existing = nullptr;
+    if (!MergeListedEntry(node, &existing)) {
+        *failed = true;
+        return true;
+    }
+    if (!*writing) {
+        *writing = true;
+        Notify(NotifyWindow, WM_ENGINE_STATE, ENGINE_WRITING, STATE_DISPLAY_ONLY);
+    }
+    ListNode* work = existing ? existing : node;
+    IndexEntry* index = work->index;
+    const bool stop = StoreListedEntry(work, found, failed);
+    if (existing) {
+        Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY), 0, ItemOf(existing));
+    } else if (LockDatabase()) {
+        // Stored: the entry leaves the list; not stored: a record without versions leaves the
+        // database again, one with versions goes back to its latest. The entry was made and
+        // merged without a message naming it (the run announces only entries that were there
+        // before), so it leaves without one too.
+        ResolveActivityEntry(index, 1, false);
+        UnlockDatabase();
+    }
+    return stop;
+}
+
+int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
+{
+    const LPARAM names = CountNames(lists, count);
     Notify(NotifyWindow, WM_ENGINE_OP_STARTED, OP_BACKUP_ALL, names);
     const FreeSpaceRun freeSpace(FreeSpace);
     // The names of a list come folder by folder: each folder is searched for once, and each
@@ -509,11 +664,10 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
     RememberLongFolders(1, true);
     RememberDriveTypes(1, true);
 
-    int result = 0;
+    bool failed = false;
     bool writing = false;
     bool stop = false;
     LPARAM done = 0;
-    constexpr int MAX_NAME_CHARS = MAX_PATH - 1;
     for (INT_PTR i = 0; i < count && !stop; ++i) {
         if (!lists[i])
             continue;
@@ -523,83 +677,7 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
                 break;
             }
             Notify(NotifyWindow, WM_ENGINE_OP_PROGRESS, OP_BACKUP_ALL, ++done);
-            if (ReportBuffer.Ensure((MAX_NAME_CHARS + 2) * sizeof(WORD))) {
-                PostOutOfMemory();
-                result = 1;
-                stop = true;
-                break;
-            }
-            WORD* entry = static_cast<WORD*>(ReportBuffer.data);
-            WCHAR* characters = reinterpret_cast<WCHAR*>(entry + 1);
-            // A name longer than a path may be, or not convertible, would be cut into another
-            // file's name: it is passed over.
-            const int converted =
-                MultiByteToWideChar(CP_ACP, 0, name, -1, characters, MAX_NAME_CHARS + 1);
-            if (converted <= 1) {
-                result = 1;
-                continue;
-            }
-            entry[0] = static_cast<WORD>(converted - 1);
-            bool found = false;
-            ListNode* node = NewPendingEntry(entry, 1, &found);
-            if (!node) {
-                result = 1;
-                continue;
-            }
-
-            ListNode* existing = nullptr;
-            bool merged = false;
-            if (LockDatabase()) {
-                ListNode* at = node;
-                merged = AddOrUpdateRecord(&at, &existing, 0) == 0;
-                // Every failed merge leaves the new report in place (a fold frees it only after
-                // its write): it goes with the run.
-                if (!merged)
-                    UnlinkNode(node, LIST_ACTIVITY);
-                UnlockDatabase();
-            }
-            if (!merged) {
-                result = 1;
-                stop = true;
-                break;
-            }
-            if (!writing) {
-                writing = true;
-                Notify(NotifyWindow, WM_ENGINE_STATE, ENGINE_WRITING, STATE_DISPLAY_ONLY);
-            }
-
-            ListNode* work = existing ? existing : node;
-            IndexEntry* index = work->index;
-            // A file that vanished since it was chosen (its look-up a moment ago did not find
-            // it) is only passed over: the run goes on.
-            if (!found) {
-                result = 1;
-            } else {
-                int fatal = 0;
-                if (BackupFile(&work->record, index->recordOffset, &fatal) == 0 &&
-                    StorageLimitReached())
-                    stop = true;
-                if (FreeSpace.unavailable)
-                    stop = true;
-                // Only the database and memory end the run; a refused file waits.
-                if (fatal)
-                    stop = true;
-                if (!(work->record.flags & RF_BACKED_UP) || stop)
-                    result = 1;
-            }
-
-            UpdateLists(index, LIST_ACTIVITY, &work->record);
-            if (existing) {
-                Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY), 0,
-                       ItemOf(existing));
-            } else if (LockDatabase()) {
-                // Stored: the entry leaves the list; not stored: a record without versions
-                // leaves the database again, one with versions goes back to its latest. The
-                // entry was made and merged without a message naming it (the run announces
-                // only entries that were there before), so it leaves without one too.
-                ResolveActivityEntry(index, 1, false);
-                UnlockDatabase();
-            }
+            stop = BackupListedName(name, &writing, &failed);
         }
     }
 
@@ -612,5 +690,5 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
     CountPending();
     if (FreeSpace.unavailable)
         ReportStorageUnavailable();
-    return result;
+    return failed ? 1 : 0;
 }

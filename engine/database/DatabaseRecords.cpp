@@ -36,7 +36,7 @@ int CBackupEngine::ReadDatabaseBytes(HANDLE file, ULONGLONG position, void* into
         // Refill from this position; a piece that cannot be read whole falls back to the
         // plain read below, so errors are those of a single read.
         DWORD piece = bytes > READ_AHEAD_SIZE ? bytes : READ_AHEAD_SIZE;
-        if (position + piece <= 0xFFFFFFFFull && EnsureCapacity(&ReadAheadBuffer, &ReadAheadCapacity, piece) == 0) {
+        if (position + piece <= 0xFFFFFFFFull && ReadAheadBuffer.Ensure(piece) == 0) {
             DWORD got = 0;
             ReadAheadLength = 0;
             if (ReadAt(file, position, ReadAheadBuffer, piece, &got) == READ_OK && got >= bytes) {
@@ -54,26 +54,26 @@ int CBackupEngine::ReadDatabaseBytes(HANDLE file, ULONGLONG position, void* into
     return result;
 }
 
-int CBackupEngine::ReadRecordInto(HANDLE file, DWORD offset, BYTE** buffer, DWORD* capacity, DWORD* length)
+int CBackupEngine::ReadRecordInto(HANDLE file, DWORD offset, GrowingBufferOf<BYTE>* buffer, DWORD* length)
 {
-    if (EnsureCapacity(buffer, capacity, RECORD_FIXED_SIZE))
+    if (buffer->Ensure(RECORD_FIXED_SIZE))
         return READ_NO_MEMORY;
     const ULONGLONG position = ULONGLONG(DATABASE_HEADER_SIZE) + offset;
-    int result = ReadDatabaseBytes(file, position, *buffer, RECORD_FIXED_SIZE);
+    int result = ReadDatabaseBytes(file, position, buffer->data, RECORD_FIXED_SIZE);
     if (result != READ_OK)
         return result;
-    const BackupRecord* fixed = reinterpret_cast<const BackupRecord*>(*buffer);
+    const BackupRecord* fixed = buffer->As<const BackupRecord>();
     const uint32_t pathLength = fixed->length;
     if (fixed->format != RECORD_FORMAT || pathLength < RECORD_MIN_PATH_LENGTH)
         return READ_CORRUPT;
     const DWORD size = RecordSize(pathLength);
-    if (EnsureCapacity(buffer, capacity, size))
+    if (buffer->Ensure(size))
         return READ_NO_MEMORY;
-    result = ReadDatabaseBytes(file, position + RECORD_FIXED_SIZE, *buffer + RECORD_FIXED_SIZE,
+    result = ReadDatabaseBytes(file, position + RECORD_FIXED_SIZE, buffer->data + RECORD_FIXED_SIZE,
                                size - RECORD_FIXED_SIZE);
     if (result != READ_OK)
         return result;
-    BackupRecord* record = reinterpret_cast<BackupRecord*>(*buffer);
+    BackupRecord* record = buffer->As<BackupRecord>();
     *length = size;
     if (record->path[pathLength] != 0 || wcsnlen(record->path, pathLength) != pathLength)
         return READ_CORRUPT;
@@ -92,20 +92,20 @@ int CBackupEngine::ReadRecordInto(HANDLE file, DWORD offset, BYTE** buffer, DWOR
 BackupRecord* CBackupEngine::ReadRecord(DWORD offset, DWORD* length)
 {
     *length = 0;
-    int result = ReadRecordInto(DatabaseFile, offset, &RecordBuffer, &RecordBufferCapacity, length);
+    int result = ReadRecordInto(DatabaseFile, offset, &RecordBuffer, length);
     switch (result) {
     case READ_OK:
-        return reinterpret_cast<BackupRecord*>(RecordBuffer);
+        return reinterpret_cast<BackupRecord*>(RecordBuffer.data);
     case READ_NO_MEMORY:
         PostOutOfMemory();
         break;
     case READ_NO_MEMORY_POSTED:
         break;
     case READ_FAILED:
-        NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_READ_DATABASE, reinterpret_cast<LPARAM>(DatabasePath));
+        NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_READ_DATABASE, reinterpret_cast<LPARAM>(DatabasePath.data));
         break;
     default:
-        NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_DATABASE_CORRUPTED, reinterpret_cast<LPARAM>(DatabasePath));
+        NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_DATABASE_CORRUPTED, reinterpret_cast<LPARAM>(DatabasePath.data));
         break;
     }
     *length = 0;
@@ -129,12 +129,12 @@ DWORD CBackupEngine::WriteRecord(const BackupRecord* record, DWORD offset, HANDL
     }
     if (position - DATABASE_HEADER_SIZE >= RECORD_APPEND)
         return RECORD_APPEND;  // offsets are 32-bit
-    if (EnsureCapacity(&WriteBuffer, &WriteBufferCapacity, size)) {
+    if (WriteBuffer.Ensure(size)) {
         PostOutOfMemory();
         return RECORD_APPEND;
     }
     memcpy(WriteBuffer, record, size);
-    reinterpret_cast<BackupRecord*>(WriteBuffer)->flags &= static_cast<uint16_t>(~RF_NEVER_IN_FILE);
+    reinterpret_cast<BackupRecord*>(WriteBuffer.data)->flags &= static_cast<uint16_t>(~RF_NEVER_IN_FILE);
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(position);
     if (!SetFilePointerEx(file, to, nullptr, FILE_BEGIN))
@@ -154,7 +154,7 @@ DWORD CBackupEngine::WriteRecord(const BackupRecord* record, DWORD offset, HANDL
 int CBackupEngine::PathId(const WCHAR* path, uint32_t* identifier)
 {
     const size_t length = wcslen(path);
-    if (length >= 0x7FFFFFFF || EnsureCapacity(&PathIdBuffer, &PathIdBufferCapacity, static_cast<DWORD>(2 * length + 2))) {
+    if (length >= 0x7FFFFFFF || PathIdBuffer.Ensure(static_cast<DWORD>(2 * length + 2))) {
         PostOutOfMemory();
         return 1;
     }

@@ -7,16 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-CBackupEngine::GrowingBuffer::~GrowingBuffer()
-{
-    free(data);
-}
-
-int CBackupEngine::GrowingBuffer::Ensure(DWORD bytes)
-{
-    return EnsureCapacity(&data, &capacity, bytes);
-}
-
 namespace {
 
 LPARAM ItemOf(ListNode* node)
@@ -142,7 +132,7 @@ int CBackupEngine::AddToDerivedLists(IndexEntry* entry, int from)
 
     if (from != LIST_BACKED_UP && BrowseActive && !entry->nodes[LIST_BACKED_UP]) {
         const WCHAR* position = nullptr;
-        const BackupRecord* folder = BrowseTopLevel ? nullptr : BrowseFolder;
+        const BackupRecord* folder = BrowseTopLevel ? nullptr : BrowseFolder.data;
         if (PathUnder(folder, record, BrowseAllDepths, &position)) {
             ListNode* node = CreateNode(LIST_BACKED_UP, record);
             if (!node)

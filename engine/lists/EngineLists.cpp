@@ -157,9 +157,3 @@ int CBackupEngine::WithdrawLoggedEntries()
     UnlockDatabase();
     return 0;
 }
-
-void CBackupEngine::FreeBuffer(void** buffer)
-{
-    free(*buffer);
-    *buffer = nullptr;
-}

@@ -79,12 +79,12 @@ int CBackupEngine::ResolveActivityEntry(IndexEntry* entry, int revert, bool show
             // Never stored: the record leaves the database, the index and every list (this
             // entry's removal is sent there).
             const DWORD size = RecordSize(&record);
-            if (EnsureCapacity(&MergeBuffer, &MergeBufferCapacity, size)) {
+            if (MergeBuffer.Ensure(size)) {
                 PostOutOfMemory();
                 return 1;
             }
             memcpy(MergeBuffer, &record, size);
-            return DeleteVersions(reinterpret_cast<BackupRecord*>(MergeBuffer), 0,
+            return DeleteVersions(reinterpret_cast<BackupRecord*>(MergeBuffer.data), 0,
                                   entry->recordOffset);
         }
         // Back to the latest stored version, timed as that version's copy is.

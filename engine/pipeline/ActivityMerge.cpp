@@ -116,71 +116,65 @@ int CBackupEngine::MergePending()
     return result;
 }
 
-int CBackupEngine::AddOrUpdateRecord(ListNode** reference, ListNode** existing, int announce)
+int CBackupEngine::AddNewRecord(ListNode* node, IndexEntry** link, int announce)
 {
-    *existing = nullptr;
-    ListNode* node = *reference;
     BackupRecord& record = node->record;
-    if (PathId(record.path, &record.identifier))
+    record.flags &= static_cast<uint16_t>(~RF_FREE);
+    const DWORD offset = WriteRecord(&record, RECORD_APPEND, DatabaseFile);
+    if (offset == RECORD_APPEND) {
+        record.flags |= RF_FREE;
         return 1;
-    IndexEntry** link = FindIndexEntry(&record);
-    IndexEntry* entry = *link;
-
+    }
+    IndexEntry* entry = NewIndexEntry();
     if (!entry) {
-        // A file new to the database.
-        record.flags &= static_cast<uint16_t>(~RF_FREE);
-        const DWORD offset = WriteRecord(&record, RECORD_APPEND, DatabaseFile);
-        if (offset == RECORD_APPEND) {
-            record.flags |= RF_FREE;
-            return 1;
-        }
-        entry = NewIndexEntry();
-        if (!entry) {
-            PostOutOfMemory();
-            // A record without index entry would be a second live record at the next load:
-            // free it in the file.
-            record.flags |= RF_FREE;
-            WriteRecord(&record, offset, DatabaseFile);
-            return 1;
-        }
-        entry->identifier = record.identifier;
-        entry->recordOffset = offset;
-        entry->lastBackup = record.lastBackup;
-        entry->versionCount = 0;
-        entry->nodes[LIST_ACTIVITY] = node;
-        *link = entry;
-        node->index = entry;
-        AddToCounter(&FilesStored, 1);
-        if (announce)
-            Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_ACTIVITY), 0, ItemOf(node));
-        return AddToDerivedLists(entry, LIST_ACTIVITY);
+        PostOutOfMemory();
+        // A record without index entry would be a second live record at the next load: free it
+        // in the file.
+        record.flags |= RF_FREE;
+        WriteRecord(&record, offset, DatabaseFile);
+        return 1;
     }
+    entry->identifier = record.identifier;
+    entry->recordOffset = offset;
+    entry->lastBackup = record.lastBackup;
+    entry->versionCount = 0;
+    entry->nodes[LIST_ACTIVITY] = node;
+    *link = entry;
+    node->index = entry;
+    AddToCounter(&FilesStored, 1);
+    if (announce)
+        Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_ACTIVITY), 0, ItemOf(node));
+    return AddToDerivedLists(entry, LIST_ACTIVITY);
+}
 
-    if (ListNode* waiting = entry->nodes[LIST_ACTIVITY]) {
-        // The file waits, or was backed up within the last hour: the report folds into it.
-        BackupRecord& current = waiting->record;
-        BackupRecord before;
-        memcpy(&before, &current, offsetof(BackupRecord, path));
-        if (!(current.flags & RF_BACKED_UP) && current.versionCount == 0)
-            current.versionStart = record.lastBackup;
-        current.lastBackup = record.lastBackup;
-        current.flags &= FLAGS_KEPT_BY_CHANGE;
-        // Written before the report is freed: a failed write leaves the report to be merged
-        // again, and the entry as it was.
-        if (WriteRecord(&current, entry->recordOffset, DatabaseFile) == RECORD_APPEND) {
-            memcpy(&current, &before, offsetof(BackupRecord, path));
-            return 1;
-        }
-        entry->lastBackup = record.lastBackup;
-        *reference = node->previous;
-        UnlinkNode(node, LIST_ACTIVITY);
-        Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY), 0, ItemOf(waiting));
-        UpdateLists(entry, LIST_ACTIVITY, &current);
-        *existing = waiting;
-        return 0;
+int CBackupEngine::FoldIntoWaiting(ListNode** reference, IndexEntry* entry, ListNode* waiting)
+{
+    ListNode* node = *reference;
+    const BackupRecord& record = node->record;
+    BackupRecord& current = waiting->record;
+    BackupRecord before;
+    memcpy(&before, &current, offsetof(BackupRecord, path));
+    if (!(current.flags & RF_BACKED_UP) && current.versionCount == 0)
+        current.versionStart = record.lastBackup;
+    current.lastBackup = record.lastBackup;
+    current.flags &= FLAGS_KEPT_BY_CHANGE;
+    // Written before the report is freed: a failed write leaves the report to be merged again,
+    // and the entry as it was.
+    if (WriteRecord(&current, entry->recordOffset, DatabaseFile) == RECORD_APPEND) {
+        memcpy(&current, &before, offsetof(BackupRecord, path));
+        return 1;
     }
+    entry->lastBackup = record.lastBackup;
+    *reference = node->previous;
+    UnlinkNode(node, LIST_ACTIVITY);
+    Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY), 0, ItemOf(waiting));
+    UpdateLists(entry, LIST_ACTIVITY, &current);
+    return 0;
+}
 
-    // The file is in the database and not pending: the report binds to its record.
+int CBackupEngine::BindToStoredRecord(ListNode* node, IndexEntry* entry, int announce)
+{
+    BackupRecord& record = node->record;
     DWORD length = 0;
     const BackupRecord* stored = ReadRecord(entry->recordOffset, &length);
     if (!stored)
@@ -206,4 +200,27 @@ int CBackupEngine::AddOrUpdateRecord(ListNode** reference, ListNode** existing, 
     if (announce)
         Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_ACTIVITY), 0, ItemOf(node));
     return UpdateLists(entry, LIST_ACTIVITY, &record);
+}
+
+int CBackupEngine::AddOrUpdateRecord(ListNode** reference, ListNode** existing, int announce)
+{
+    *existing = nullptr;
+    ListNode* node = *reference;
+    BackupRecord& record = node->record;
+    if (PathId(record.path, &record.identifier))
+        return 1;
+    IndexEntry** link = FindIndexEntry(&record);
+    IndexEntry* entry = *link;
+    // A file new to the database.
+    if (!entry)
+        return AddNewRecord(node, link, announce);
+    // The file waits, or was backed up within the last hour: the report folds into it.
+    if (ListNode* waiting = entry->nodes[LIST_ACTIVITY]) {
+        if (FoldIntoWaiting(reference, entry, waiting))
+            return 1;
+        *existing = waiting;
+        return 0;
+    }
+    // The file is in the database and not pending: the report binds to its record.
+    return BindToStoredRecord(node, entry, announce);
 }

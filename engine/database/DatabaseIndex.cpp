@@ -129,12 +129,9 @@ void CBackupEngine::DropIndex()
     FreeIndexChains(Index);
     // The record operations' own scratch goes with the index (at shutdown too); it grows again
     // when needed.
-    FreeBuffer(reinterpret_cast<void**>(&CompareBuffer));
-    CompareBufferCapacity = 0;
-    FreeBuffer(reinterpret_cast<void**>(&WriteBuffer));
-    WriteBufferCapacity = 0;
-    FreeBuffer(reinterpret_cast<void**>(&FolderScratch));
-    FolderScratchCapacity = 0;
+    CompareBuffer.Free();
+    WriteBuffer.Free();
+    FolderScratch.Free();
 }
 
 bool CBackupEngine::EntryHasPath(const IndexEntry* entry, const WCHAR* path, uint32_t length, HANDLE recordFile)
@@ -148,9 +145,9 @@ bool CBackupEngine::EntryHasPath(const IndexEntry* entry, const WCHAR* path, uin
     if (file == INVALID_HANDLE_VALUE)
         return true;
     DWORD size = 0;
-    if (ReadRecordInto(file, entry->recordOffset, &CompareBuffer, &CompareBufferCapacity, &size) != 0)
+    if (ReadRecordInto(file, entry->recordOffset, &CompareBuffer, &size) != 0)
         return true;
-    const BackupRecord* record = reinterpret_cast<const BackupRecord*>(CompareBuffer);
+    const BackupRecord* record = CompareBuffer.As<const BackupRecord>();
     return SamePath(record->path, record->length, path, length);
 }
 
@@ -227,13 +224,12 @@ int CBackupEngine::LoadIndex(INT_PTR /*start*/)
     }
     ReadAheadActive = 0;
     ReadAheadLength = 0;
-    FreeBuffer(reinterpret_cast<void**>(&ReadAheadBuffer));
-    ReadAheadCapacity = 0;
+    ReadAheadBuffer.Free();
     // A partial index must not be worked on: merges would append second records for files
     // whose records were not read. Every early stop leaves normal operation, like a damaged
     // record does.
     if (stoppedEarly)
-        InterlockedExchange(&CorruptionFlag, 1);
+        CorruptionFlag.exchange(1);
     else
         ClusterIndexChains();
 
