@@ -116,7 +116,7 @@ int CBackupEngine::MergePending()
     return result;
 }
 
-int CBackupEngine::AddNewRecord(ListNode* node, IndexEntry** link, int announce)
+int CBackupEngine::AddNewRecord(ListNode* node, IndexEntry** link, bool announce)
 {
     BackupRecord& record = node->record;
     record.flags &= static_cast<uint16_t>(~RF_FREE);
@@ -172,7 +172,7 @@ int CBackupEngine::FoldIntoWaiting(ListNode** reference, IndexEntry* entry, List
     return 0;
 }
 
-int CBackupEngine::BindToStoredRecord(ListNode* node, IndexEntry* entry, int announce)
+int CBackupEngine::BindToStoredRecord(ListNode* node, IndexEntry* entry, bool announce)
 {
     BackupRecord& record = node->record;
     DWORD length = 0;
@@ -202,7 +202,7 @@ int CBackupEngine::BindToStoredRecord(ListNode* node, IndexEntry* entry, int ann
     return UpdateLists(entry, LIST_ACTIVITY, &record);
 }
 
-int CBackupEngine::AddOrUpdateRecord(ListNode** reference, ListNode** existing, int announce)
+int CBackupEngine::AddOrUpdateRecord(ListNode** reference, ListNode** existing, bool announce)
 {
     *existing = nullptr;
     ListNode* node = *reference;
