@@ -254,10 +254,18 @@ TEST_F(TrackerAcrossRuns, FileChangedASecondBeforeAKillIsStoredAfterTheNextStart
         Sleep(1000);
         Kill();
         Start();
-        if (StoredWithin(file, content))
+        if (StoredWithin(file, content)) {
             ++stored;
-        else
-            ADD_FAILURE() << "not stored after the restart";
+        } else {
+            std::string latest;
+            uint32_t versions = 0;
+            const bool any = LatestStored(file, &latest, &versions);
+            std::string boxes;
+            for (const std::wstring& text : MessageBoxTexts(running->ProcessId()))
+                boxes += "\n  box: " + Narrow(text);
+            ADD_FAILURE() << "not stored after the restart; latest stored: " << (any ? latest : "none") << ", "
+                          << versions << " versions; running: " << running->Running() << boxes;
+        }
     }
     EXPECT_EQ(stored, kCycles);
     EXPECT_TRUE(running->Exit());
