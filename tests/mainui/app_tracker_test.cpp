@@ -27,22 +27,8 @@ namespace {
 // listing, the 5-second timer of BackupFrequency 0 and the settling time, under a loaded machine.
 constexpr DWORD kStoredWithinMs = 90000;
 
-ULONGLONG LastWrite(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
-    return (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-}
-
-void SetLastWrite(const std::wstring& path, ULONGLONG value)
-{
-    const HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    FILETIME time{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
-    SetFileTime(file, nullptr, nullptr, &time);
-    CloseHandle(file);
-}
+using pipelinetest::LastWriteValue;
+using pipelinetest::SetLastWriteValue;
 
 class TrackerAcrossRuns : public AppTest {
 public:
@@ -116,7 +102,7 @@ public:
                 for (const auto& [key, recorded] : roots[0].folders)
                     for (const auto& [name, entry] : recorded.entries)
                         if (_wcsicmp((recorded.path + L"\\" + entry.name).c_str(), file.c_str()) == 0)
-                            return entry.lastWrite == LastWrite(file);
+                            return entry.lastWrite == LastWriteValue(file);
                 return false;
             },
             timeoutMs);
@@ -171,9 +157,9 @@ TEST_P(TrackerAfterEnd, ChangesMadeWhileTheProgramDoesNotRunAreStoredAfterItsSta
         created.push_back(Original(L"New\\created" + std::to_wstring(i) + L".txt", "created " + std::to_string(i)));
     const std::wstring renamedNow = work + L"Sub\\renamed-now.txt";
     ASSERT_TRUE(MoveFileW(renamed.c_str(), renamedNow.c_str()));
-    const ULONGLONG sameTime = LastWrite(same);
+    const uint64_t sameTime = LastWriteValue(same);
     WriteFileBytes(same, "SAME SIZE");
-    SetLastWrite(same, sameTime);
+    SetLastWriteValue(same, sameTime);
 
     Start();
     for (size_t i = 0; i < changed.size(); ++i)
