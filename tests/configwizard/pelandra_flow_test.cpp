@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "CommandLinePaths.h"
+#include "DiskInfoProgressDlg.h"
+#include "DriveSurvey.h"
 #include "DibPicture.h"
 #include "PelandraCommandLine.h"
 #include "TestSupport.h"
 #include "WindowsVersion.h"
+#include "WizardMainDlg.h"
 #include "WizardSettings.h"
 
 using namespace testsupport;
@@ -191,6 +195,68 @@ TEST(PelandraPicture, PaletteKeepsTheSystemColoursAndTakesAtMostWhatFits)
             EXPECT_EQ(e.peRed | e.peGreen | e.peBlue | e.peFlags, 0) << "entry " << i << " of " << c.count;
         }
     }
+}
+
+// How long a test keeps a window up for a look at it (PELANDRA_TEST_HOLD_MS, default none).
+DWORD HoldMs()
+{
+    char text[16] = {};
+    return GetEnvironmentVariableA("PELANDRA_TEST_HOLD_MS", text, sizeof text) ? strtoul(text, nullptr, 10) : 0;
+}
+
+TEST(PelandraProgress, ShowsItsTextAndTheSurveyStepsItsBar)
+{
+    TheWizard().RunningOnNT = true;  // the BIOS units are not asked for
+    {
+        CDiskInfoProgressDlg progress;
+        ASSERT_TRUE(progress.Open());
+        EXPECT_EQ(TheDiskInfoProgressDlg(), &progress);
+        EXPECT_TRUE(IsWindowVisible(progress.m_hWnd));
+        char text[128] = {};
+        GetDlgItemTextA(progress.m_hWnd, 1165, text, sizeof text);
+        EXPECT_STREQ(text, "Setup Wizard is reading disk information, please wait...");
+        HWND bar = GetDlgItem(progress.m_hWnd, 1166);
+        ASSERT_TRUE(bar);
+        ScanDrives();
+        EXPECT_GT(TheDriveTable().DriveCount, 0u);
+        EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), LRESULT(TheDriveTable().DriveCount));
+        EXPECT_EQ(SendMessageA(bar, PBM_GETRANGE, FALSE, 0), LRESULT(TheDriveTable().DriveCount));
+        for (DWORD waited = 0; waited < HoldMs(); waited += 50) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+            Sleep(50);
+        }
+        progress.Close();
+        EXPECT_EQ(TheDiskInfoProgressDlg(), nullptr);
+    }
+    // Without the dialog the survey has no bar to step.
+    ScanDrives();
+    EXPECT_EQ(TheDiskInfoProgressDlg(), nullptr);
+}
+
+TEST(PelandraAbout, ShowsTheProductAndClosesWithOk)
+{
+    std::string texts;
+    std::thread user([&] {
+        HWND about = nullptr;
+        for (int i = 0; i < 200 && !about; ++i, Sleep(50))
+            about = FindWindowA("#32770", "About Tessarom Setup Wizard");
+        if (!about)
+            return;
+        Sleep(300 + HoldMs());
+        for (HWND c = GetWindow(about, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            char text[256] = {};
+            GetWindowTextA(c, text, sizeof text);
+            texts += std::string(text) + "|";
+        }
+        PostMessageA(about, WM_COMMAND, IDOK, 0);
+    });
+    CWizardAboutDlg about;
+    EXPECT_EQ(about.DoModal(), IDOK);
+    user.join();
+    EXPECT_NE(texts.find("Tessarom Setup Wizard|"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("Version 1.0|"), std::string::npos) << texts;
 }
 
 }  // namespace
