@@ -1,14 +1,21 @@
 // CBackupEngine: the one backup engine of the main program. It runs on three threads of its own
-// (worker, driver-report, timer), takes requests through a one-slot queue and reports only by
-// window messages (EngineTypes.h). Results are 0 for success and 1 for failure unless a
-// declaration says otherwise.
+// (worker, driver-report, timer), takes requests through a one-slot queue (requests/) and
+// reports only by window messages (EngineTypes.h). Results are 0 for success and 1 for failure
+// unless a declaration says otherwise.
 //
-// Data members are public: the user interface reads the state and the counters directly, and the
-// engine's operations are spread over several source files.
+// The engine is composed of parts, one per concern, each in its own header that says what it
+// guards and which thread touches it: the request slot, the notifier, the lists, the database
+// and its index, the storage layout, the backup pipeline, the storage operations, and browsing.
+// The operations stay the engine's, spread over the source files of those concerns.
+//
+// The user interface uses the Request* calls, Abort, Start, Shutdown, ResumeDriverThread, the
+// state and Counters(). The other members are public for the engine's own source files and for
+// the tests that look inside a part.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "BackupRecord.h"
@@ -17,36 +24,19 @@
 #include "CompressStream.h"
 #include "DriverDevice.h"
 #include "EngineTypes.h"
-#include "FolderNamesMemo.h"
+#include "browse/BrowsePart.h"
+#include "database/DatabasePart.h"
+#include "lists/ListsPart.h"
+#include "notify/NotifierPart.h"
+#include "pipeline/PipelinePart.h"
+#include "restore/StorageOperationsPart.h"
+#include "storage/StoragePart.h"
+#include "ownership/GrowingBuffer.h"
+#include "ownership/OwnedHandle.h"
+#include "requests/EngineRequest.h"
+#include "requests/RequestSlot.h"
 
 class CFileNameList;
-
-// One node of an engine list: a heap block sized for exactly its record's path.
-struct ListNode {
-    ListNode* next;       // towards the tail, none at the tail
-    ListNode* previous;   // towards the head, none at the head
-    IndexEntry* index;    // the record's index entry (lists 0 to 3, live records only), or none
-    BackupRecord record;  // fixed part, then the path and its zero
-};
-
-// Allocates a node for a path of pathLength characters (links and index empty, record not
-// filled), or none when out of memory; FreeListNode gives it back.
-ListNode* AllocateListNode(uint32_t pathLength);
-void FreeListNode(ListNode* node);
-
-// A request as it waits in the slot or runs. The record and text buffers grow and are kept.
-struct EngineRequest {
-    BackupRecord* record = nullptr;
-    DWORD recordCapacity = 0;
-    int noRecord = 1;
-    INT_PTR first = 0;   // pointer-sized: they carry list arrays and window handles
-    INT_PTR second = 0;
-    INT_PTR third = 0;
-    WCHAR* text = nullptr;
-    DWORD textCapacity = 0;
-    int noText = 1;
-    int code = OP_NONE;  // OP_NONE: slot free / nothing running
-};
 
 // The settings the engine works with (copied from the configuration record).
 struct EngineSettings {
@@ -60,12 +50,26 @@ struct EngineSettings {
     int32_t MaxTotalSizeKB = 0;    // the MB value x 1024; 0 = no limit
 };
 
+// The counters the user interface shows, read together.
+struct EngineCounters {
+    LONG storageUsedKB = 0;
+    LONG databaseSizeKB = 0;  // "Database.dat" at its last close
+    LONG filesStored = 0;
+    LONG filesPending = 0;
+};
+
 // Size of each of the two copy buffers.
 constexpr DWORD ENGINE_COPY_BUFFER_SIZE = 0x20000;
 // Total that a discarded database read announces, so a user interface waiting for it goes on.
 constexpr LPARAM DISCARDED_READ_TOTAL = 64;
 
-class CBackupEngine {
+class CBackupEngine : public EngineNotifierPart,
+                      public EngineListsPart,
+                      public EngineDatabasePart,
+                      public EngineStoragePart,
+                      public EnginePipelinePart,
+                      public EngineStorageOperationsPart,
+                      public EngineBrowsePart {
 public:
     CBackupEngine();
     ~CBackupEngine();
@@ -82,10 +86,12 @@ public:
     void Shutdown();
 
     // ---- request slot ----
-    // Queues a request unless one already waits (then it is dropped: 0). 1 when the request
-    // mutex cannot be taken or memory ran out.
-    int SubmitRequest(int code, const BackupRecord* record, INT_PTR first, INT_PTR second,
-                      INT_PTR third, const WCHAR* text);
+    // Queues a request unless one already waits (then it is dropped). Failed when the request
+    // mutex cannot be taken or memory ran out (ERR_OUT_OF_MEMORY posted). The request
+    // operations below give 0 for a queued or dropped request and 1 when it failed or was
+    // refused.
+    [[nodiscard]] SubmitResult SubmitRequest(RequestArgs&& args, const BackupRecord* record = nullptr,
+                                             const WCHAR* text = nullptr);
     int RequestReadDatabase(INT_PTR mode);
     int RequestValidate();
     int RequestMove(const BackupRecord* record, const WCHAR* newPath);
@@ -104,12 +110,15 @@ public:
     int RequestRebuild();
     // REQUEST_QUEUED: the engine owns the lists and the array (new[]) from now on;
     // REQUEST_FAILED (refused) and REQUEST_DROPPED: the caller still owns them.
-    int RequestBackupFiles(CFileNameList** lists, INT_PTR count);
+    [[nodiscard]] int RequestBackupFiles(CFileNameList** lists, INT_PTR count);
     int RequestScanTree(HWND window);
     int RequestScanTreeContents(HWND window, const BackupRecord* record);
     int RequestToggleItem(HWND window, const BackupRecord* record);
     // Asks for a state change; the current state (or ENGINE_WRITING) is only announced again.
     void RequestState(int state);
+    // A request waits in the slot (one made now would be dropped). False when the slot cannot
+    // be looked at: a request made then fails, and its caller says so.
+    bool RequestWaiting();
     // Makes the running operation (or backup batch) stop at its next test.
     void Abort();
     // Signals for the worker to empty a list the user interface no longer shows.
@@ -120,6 +129,11 @@ public:
     // ---- states ----
     // Worker thread only. 1 when the storage cannot be prepared again for ENGINE_ACTIVE.
     int SwitchState(int state);
+
+    // The four counters of the user interface, read together. Only the worker changes them, each
+    // atomically; no lock is taken: the user-interface thread must not wait for the database
+    // mutex, which the worker may hold while it sends a message.
+    EngineCounters Counters() const;
 
     // ---- shared small operations ----
     // Free space of the storage drive in KB (0 while no storage is set, unless forced, and when
@@ -157,27 +171,30 @@ public:
     void UnlinkNode(ListNode* node, int list);
     ListNode* FindNode(int list, uint32_t identifier);
     // Frees every node; with notify (lists 0 to 3) each removal is sent before its node goes.
-    int ClearList(int list, int notify);
+    int ClearList(int list, bool notify);
     int ResetPendingForLog(int log);
     int WithdrawLoggedEntries();
-    void FreeBuffer(void** buffer);
 
     // ---- making activity entries ----
     // A reported path (count, characters, zero) becomes a new LIST_ACTIVITY report; none when
     // it is skipped or memory runs out. caller: 0 driver-report thread, 1 worker. *existed
     // (when given) tells whether the file was there at its look-up.
     ListNode* NewPendingEntry(const WORD* entry, int caller, bool* existed = nullptr);
+    // What NewPendingEntry learns of a reported file: whether it exists, its attributes, size and
+    // time, and its long final name when the look-up gave one (inside found or the path).
+    struct ReportedFile {
+        WIN32_FIND_DATAW found;
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        const WCHAR* longName = nullptr;
+        bool exists = false;
+    };
+    void LookUpReported(const WCHAR* path, size_t length, int caller, ReportedFile* file);
+    // A new report of longPath in LIST_ACTIVITY, timed `time`; none when out of memory.
+    ListNode* AppendReport(const WCHAR* longPath, size_t length, const FILETIME& time);
     // While a caller runs through many paths (on: one OP_BACKUP_FILES run, one buffer of driver
     // reports), NewPendingEntry asks for each drive's type once and keeps the answer for at most
     // a second; off forgets them. caller as for NewPendingEntry.
     void RememberDriveTypes(int caller, bool on);
-    struct DriveTypeMemo {
-        bool running = false;
-        uint32_t known = 0;  // one bit per drive letter, A to Z
-        DWORD tick = 0;      // GetTickCount of the oldest answer kept
-        UINT types[26] = {};
-    };
-    DriveTypeMemo DriveTypes[2];
 
     // --- database and index ---
     // Opens "Database.dat" (only in ENGINE_SUSPENDED and ENGINE_ACTIVE) with the storage and
@@ -235,32 +252,14 @@ public:
     // Reads one record of `file` at offset into a growing buffer and checks every record rule.
     // 0 valid; 1 a read call failed; 2 torn, short or breaking a rule; 3 out of memory; 4 out
     // of memory, already posted.
-    int ReadRecordInto(HANDLE file, DWORD offset, BYTE** buffer, DWORD* capacity, DWORD* length);
+    [[nodiscard]] int ReadRecordInto(HANDLE file, DWORD offset, GrowingBufferOf<BYTE>* buffer,
+                                 DWORD* length);
     // 0 read; 1 the read call failed; 2 a failed seek or a short read. Served from the
     // read-ahead while the index load runs.
     int ReadDatabaseBytes(HANDLE file, ULONGLONG position, void* into, DWORD bytes);
     // True when the entry's record has this path (as the identifier upper-cases it).
     bool EntryHasPath(const IndexEntry* entry, const WCHAR* path, uint32_t length, HANDLE recordFile);
 
-    // Read-ahead of the sequential index load (same results and errors as single reads).
-    BYTE* ReadAheadBuffer = nullptr;
-    DWORD ReadAheadCapacity = 0;
-    DWORD ReadAheadStart = 0;     // file position of its first byte
-    DWORD ReadAheadLength = 0;    // valid bytes
-    int ReadAheadActive = 0;
-    // Upper-case forms of the characters below 128 under the locale, filled for the index load
-    // (the locale does not change during it).
-    WCHAR LoadAsciiUpper[128] = {};
-    // Scratch of FindIndexEntry for a record it reads to compare paths (grows, is kept).
-    BYTE* CompareBuffer = nullptr;
-    DWORD CompareBufferCapacity = 0;
-    // Pool of index entries.
-    void* IndexPoolBlocks = nullptr;   // chain of blocks
-    IndexEntry* IndexFreeEntries = nullptr;
-    DWORD IndexLiveEntries = 0;
-    // WriteRecord's image with the masked flags (grows, is kept).
-    BYTE* WriteBuffer = nullptr;
-    DWORD WriteBufferCapacity = 0;
     // --- end of database and index ---
 
     // --- storage layout and compression ---
@@ -287,43 +286,10 @@ public:
     // with path.
     int ChecksumFile(HANDLE file, ULONGLONG length, DWORD* adler, const WCHAR* path);
 
-    // Scratch copy of a path that CreatePathFolders and RemoveEmptyFolders cut up (grows, is
-    // kept; worker thread only).
-    WCHAR* FolderScratch = nullptr;
-    DWORD FolderScratchCapacity = 0;
-    // LongPathName's memo of one buffer: the folders of its last path, as reported and in their
-    // long form (the root counts as the first folder).
-    struct LongFolderMemo {
-        WCHAR* reported = nullptr;
-        WCHAR* resolved = nullptr;
-        DWORD* ends = nullptr;  // per folder: the length of both texts up to its '\'
-        DWORD reportedCapacity = 0;
-        DWORD resolvedCapacity = 0;
-        DWORD endsCapacity = 0;
-        DWORD folders = 0;
-        DWORD tick = 0;  // GetTickCount of the searches the memo's folders came from
-        bool running = false;
-        LongFolderMemo() = default;
-        LongFolderMemo(const LongFolderMemo&) = delete;
-        LongFolderMemo& operator=(const LongFolderMemo&) = delete;
-        ~LongFolderMemo();
-    };
-    LongFolderMemo LongFolders[2];
-    FolderNamesMemo FolderNames;
     // --- end of storage layout and compression ---
 
     // --- lists and backup pipeline ---
-    // A scratch buffer of the lists and the pipeline: grows, is kept, freed with the engine.
-    struct GrowingBuffer {
-        void* data = nullptr;
-        DWORD capacity = 0;
-        GrowingBuffer() = default;
-        GrowingBuffer(const GrowingBuffer&) = delete;
-        GrowingBuffer& operator=(const GrowingBuffer&) = delete;
-        ~GrowingBuffer();
-        // 0, or 1 when out of memory (nothing posted, the buffer unchanged).
-        int Ensure(DWORD bytes);
-    };
+    using GrowingBuffer = ::GrowingBuffer;
 
     // Nodes of lists 0 to 5. Makes a node for a copy of the record and appends it; lists 0 to 3
     // bind it to the record's index entry and put the record into the other lists it belongs
@@ -369,7 +335,7 @@ public:
     // versions goes back to its latest stored version. 0; 1 when the entry stays. An entry that
     // no message ever named (shown false) leaves without a removal message: the user interface
     // holds nothing of it to drop.
-    int ResolveActivityEntry(IndexEntry* entry, int revert, bool shown = true);
+    int ResolveActivityEntry(IndexEntry* entry, bool revert, bool shown = true);
     // Deletes the oldest version files of the record down to `keep` versions, or (keep 0) the
     // whole record, which becomes a free record. 0; 1 on failure.
     int DeleteVersions(BackupRecord* record, DWORD keep, DWORD offset);
@@ -380,11 +346,22 @@ public:
     // report folds into the file's existing activity entry, the report is freed, *node becomes
     // the node before it and *existing that entry (otherwise none). 0; 1 on failure (the report
     // then stays a report).
-    int AddOrUpdateRecord(ListNode** node, ListNode** existing, int announce);
+    int AddOrUpdateRecord(ListNode** node, ListNode** existing, bool announce);
+    // Its three cases: a file new to the database (link: where its index entry goes); a report
+    // folding into the file's waiting activity entry; a report binding to the file's record.
+    int AddNewRecord(ListNode* node, IndexEntry** link, bool announce);
+    int FoldIntoWaiting(ListNode** reference, IndexEntry* entry, ListNode* waiting);
+    int BindToStoredRecord(ListNode* node, IndexEntry* entry, bool announce);
 
     // The backup batch over the activity list (manual: OP_BACKUP_ALL). 0; 1 when the database
     // mutex cannot be taken.
-    int BackupPending(int manual);
+    int BackupPending(bool manual);
+    // One activity entry of a batch: a deleted original is marked, a changed one stored. True
+    // when the storage limits are reached and the batch stops.
+    bool BackupActivityNode(ListNode* node);
+    // The end of a batch: entries stored long enough ago leave the activity list, and (in an
+    // automatic batch) deleted originals of which nothing is stored. How many left.
+    LPARAM TrimActivityList(bool manual, uint64_t batchStart);
     // Stores the latest change of the record (inside its activity node, at offset in the
     // database) as a version in its ring. 0 the record changed and was written (stored, or
     // newly deferred); 1 nothing to announce. *fatal (when given) is set to 1 when the database
@@ -393,12 +370,15 @@ public:
     // Copies (and compresses) source into a new target file. 0 complete, with the source's
     // last-write time at the copy and the stored size in KB; 1 failed, the target deleted.
     int CopyToStorage(const WCHAR* source, const WCHAR* target, FILETIME* lastWrite,
-                      uint8_t attributes, DWORD* storedKB, int skipDriverChecks);
-    // When set, called by CopyToStorage after each chunk it has read and passed on, before it
-    // asks the driver about the chunk, with the source's bytes read so far: the place where a
-    // test changes the source in the middle of a copy.
-    void (*CopyChunkHook)(void* context, uint64_t bytesRead) = nullptr;
-    void* CopyChunkHookContext = nullptr;
+                      uint8_t attributes, DWORD* storedKB, bool skipDriverChecks);
+    // Steps of OP_BACKUP_FILES for one name: it becomes a report entry, is merged into the
+    // database and stored. Each sets *failed when the name was not stored; true when the run
+    // stops.
+    bool BackupListedName(const char* name, bool* writing, bool* failed);
+    // False (the new entry withdrawn) when the merge fails; *existing: the file's activity entry
+    // the report folded into, or none.
+    bool MergeListedEntry(ListNode* node, ListNode** existing);
+    bool StoreListedEntry(ListNode* work, bool found, bool* failed);
     // Worker of OP_BACKUP_FILES; deletes the lists and the array in every case.
     int BackupFileLists(CFileNameList** lists, INT_PTR count);
     // The batch's storage tests after a stored or newly deferred file: 1 (STORAGE_FULL
@@ -414,20 +394,6 @@ public:
     // the opening of a pass does; Logging or Stopped switch the state, any other answer leaves
     // the entries pending for the next pass.
     void ReportStorageUnavailable();
-    struct FreeSpaceGauge {
-        bool running = false;
-        bool known = false;
-        bool unavailable = false;  // a query failed during the run
-        DWORD answerKB = 0;     // the last answer of GetFreeSpaceKB
-        DWORD tick = 0;         // GetTickCount at that answer
-        uint64_t storedKB = 0;  // stored since, with room for each file's share of a cluster
-    };
-    FreeSpaceGauge FreeSpace;
-
-    GrowingBuffer PrefixIdBuffer;  // PathPrefixId
-    GrowingBuffer AncestorBuffer;  // AddIfSimilar's copy of a path
-    GrowingBuffer AsidePath;       // "Backup$.tmp": the old version while the new one moves in
-    GrowingBuffer ReportBuffer;    // OP_BACKUP_FILES: one name as a report entry
     // --- end of lists and backup pipeline ---
 
     // --- restore, compare, validate, delete and prune ---
@@ -446,11 +412,11 @@ public:
     // existing target is replaced only by a complete, checked copy (written beside it first);
     // with expectedChecksum the content must also have that Adler-32. 0 success; 1 failure or
     // skipped by the user.
-    int ExtractStoredFile(const WCHAR* source, const WCHAR* target, int noQuestions,
-                          int reportDamage, const uint32_t* expectedChecksum = nullptr);
+    int ExtractStoredFile(const WCHAR* source, const WCHAR* target, bool noQuestions,
+                          bool reportDamage, const uint32_t* expectedChecksum = nullptr);
     // The trailer of a compressed stored copy: its magic and the Adler-32 of the bytes before
     // it. 0 good; 1 otherwise.
-    int CheckTrailer(HANDLE file, ULONGLONG size, const WCHAR* path, int reportDamage);
+    int CheckTrailer(HANDLE file, ULONGLONG size, const WCHAR* path, bool reportDamage);
     // Restores version k of the record at offset (re-read there: the file's current record)
     // to its original place (destination none) or below destination. 0; 1 failed or skipped.
     int RestoreVersion(const BackupRecord* record, DWORD version, DWORD offset,
@@ -462,7 +428,7 @@ public:
     const WCHAR* RestoreTargetPath(const WCHAR* path, DWORD prefixLength, const WCHAR* destination,
                                    const WCHAR** refused = nullptr);
     // Per-record steps of OP_COMPARE and OP_VALIDATE. 0; 1 failure (not valid).
-    int CompareWithOriginal(BackupRecord* record, DWORD offset, int compareContents);
+    int CompareWithOriginal(BackupRecord* record, DWORD offset, bool compareContents);
     int ValidateRecord(BackupRecord* record, DWORD offset);
     // User-interface thread: the stored path of version k (in the version-path buffer, valid
     // until the next call), or the record's own path for a folder not in the storage or while
@@ -487,9 +453,6 @@ public:
     // The slot of version k of a record; MaxVersions must be positive.
     DWORD VersionSlot(const BackupRecord* record, DWORD version) const;
 
-    GrowingBuffer CurrentRecord;   // the record a storage operation acts on
-    GrowingBuffer RestoreTarget;   // RestoreTargetPath's result
-    GrowingBuffer RestoreScratch;  // the copy being written beside a restore's target
     // --- end of restore, compare, validate, delete and prune ---
 
     // Thread procedures, each given the engine.
@@ -497,150 +460,54 @@ public:
     static DWORD WINAPI DriverThreadProc(void* engine);
     static DWORD WINAPI TimerThreadProc(void* engine);
 
-    // ================= data, in the order of the engine's data model =================
-    // 1. Non-zero tells every engine thread to end.
-    volatile LONG StopCounter = 0;
-    // 2. Set while a backup batch runs.
-    volatile LONG BatchRunning = 0;
-    // 3. Manual-reset events: reports appended, an automatic batch due, shutdown.
-    HANDLE NewReportsEvent = nullptr;
-    HANDLE BackupNowEvent = nullptr;
-    HANDLE StopEvent = nullptr;
-    // 4. Thread handles (and ids, so a post can tell it runs on an engine thread).
-    HANDLE WorkerThread = nullptr;
-    HANDLE DriverThread = nullptr;
-    HANDLE TimerThread = nullptr;
+    // ================= data of the engine object itself =================
+    // (the data of each concern lies in its part: EngineNotifierPart, EngineListsPart,
+    // EngineDatabasePart, EngineStoragePart, EnginePipelinePart, EngineStorageOperationsPart,
+    // EngineBrowsePart)
+    //
+    // Threads: StopCounter, AbortCounter, State and the counters are atomic and read by every
+    // thread; the counters are changed by the worker only. Settings belongs to the worker (the
+    // timer thread reads BackupFrequency). The request mutex (Requests) guards StagedSettings,
+    // StagedLocation and StateLocation besides the slot.
+    //
+    // Non-zero tells every engine thread to end.
+    std::atomic<LONG> StopCounter = 0;
+    // Manual-reset events: reports appended, an automatic batch due, shutdown.
+    OwnedHandle NewReportsEvent;
+    OwnedHandle BackupNowEvent;
+    OwnedHandle StopEvent;
+    // Thread handles (and ids, so a post can tell it runs on an engine thread).
+    OwnedHandle WorkerThread;
+    OwnedHandle DriverThread;
+    OwnedHandle TimerThread;
     DWORD WorkerThreadId = 0;
     DWORD DriverThreadId = 0;
     DWORD TimerThreadId = 0;
-    // 5. The system library and its free-space function, where the system has it.
+    // The system library and its free-space function, where the system has it.
     HMODULE SystemLibrary = nullptr;
     BOOL(WINAPI* GetDiskFreeSpaceExAFn)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
                                         PULARGE_INTEGER) = nullptr;
-    // 6. Guards LIST_ACTIVITY and the pending count. A re-entrant lock within the process: a
-    // kernel mutex would cost a trip to the system on every list step of every file, and nothing
-    // outside the process ever waits for it.
-    CRITICAL_SECTION DatabaseLock;
-    bool DatabaseLockReady = false;
-    // 7. The six lists.
-    ListNode* ListHead[LIST_COUNT] = {};
-    ListNode* ListTail[LIST_COUNT] = {};
-    // 8. Folder browsing and similar-name search (and the Restore Wizard's tree state).
-    HANDLE BrowseMutex = nullptr;
-    volatile LONG BrowseActive = 0;
-    int BrowseAllDepths = 0;
-    int BrowseTopLevel = 1;
-    int BrowseNoParent = 1;
-    BackupRecord* BrowseFolder = nullptr;
-    DWORD BrowseFolderCapacity = 0;
-    BackupRecord* BrowseParent = nullptr;
-    DWORD BrowseParentCapacity = 0;
-    BackupRecord* BrowseFolderCopy = nullptr;  // handed out to the user interface
-    DWORD BrowseFolderCopyCapacity = 0;
-    BackupRecord* BrowseParentCopy = nullptr;
-    DWORD BrowseParentCopyCapacity = 0;
-    int SimilarActive = 0;
-    BackupRecord* SimilarRecord = nullptr;
-    DWORD SimilarRecordCapacity = 0;
-    const WCHAR* SimilarName = nullptr;       // inside SimilarRecord's path
-    const WCHAR* SimilarExtension = nullptr;  // inside SimilarRecord's path, or ""
-    WCHAR* SimilarPathBuffer = nullptr;
-    DWORD SimilarPathCapacity = 0;
-    volatile LONG ContentsScanRunning = 0;
-    ListNode* SelectedCursor = nullptr;
-    // 9. Index: chain heads by identifier & INDEX_CHAIN_MASK.
-    IndexEntry* Index[INDEX_CHAINS] = {};
-    // 10. Copy buffers (input and output), allocated by Start.
-    BYTE* CopyBufferIn = nullptr;
-    BYTE* CopyBufferOut = nullptr;
-    // 11. Scratch buffers; each grows and is kept.
-    BYTE* RecordBuffer = nullptr;
-    DWORD RecordBufferCapacity = 0;
-    WCHAR* PathIdBuffer = nullptr;
-    DWORD PathIdBufferCapacity = 0;
-    BYTE* MergeBuffer = nullptr;
-    DWORD MergeBufferCapacity = 0;
-    WCHAR* ReportTestBuffer = nullptr;  // a reported path with "." appended, for the include test
-    DWORD ReportTestBufferCapacity = 0;
-    // 12. Manual-reset events: a request waits; the three list-clearing signals.
-    HANDLE RequestEvent = nullptr;
-    HANDLE ClearSimilarEvent = nullptr;
-    HANDLE ClearBrowseEvent = nullptr;
-    HANDLE ClearTreeEvent = nullptr;
-    // 13. Guards the waiting request, the running code, the storage-set flag and the storage
-    // location staged for a state switch.
-    HANDLE RequestMutex = nullptr;
-    // 14. The waiting request.
-    EngineRequest Waiting;
-    // 15. Raised by Abort and by state changes; the worker resets it after each request.
-    volatile LONG AbortCounter = 0;
-    // 16. The storage paths are valid.
-    int StorageSet = 0;
-    // 17. The running request.
-    EngineRequest Running;
-    // 18. Settings staged by RequestChangeParameters, with their backup location (ANSI, "\" at
-    // the end), and the location staged by RequestState for a switch to ENGINE_ACTIVE.
+    // The request slot: the waiting and the running request, their event and their mutex.
+    RequestSlot Requests;
+    // Raised by Abort and by state changes; the worker resets it after each request.
+    std::atomic<LONG> AbortCounter = 0;
+    // Settings staged by RequestChangeParameters, with their backup location (ANSI, "\" at the
+    // end), and the location staged by RequestState for a switch to ENGINE_ACTIVE.
     EngineSettings StagedSettings;
-    char* StagedLocation = nullptr;
-    DWORD StagedLocationCapacity = 0;
-    char* StateLocation = nullptr;
-    DWORD StateLocationCapacity = 0;
-    // 19. The settings the engine works with.
+    GrowingBuffer StagedLocation;  // char
+    GrowingBuffer StateLocation;   // char
+    // The settings the engine works with.
     EngineSettings Settings;
-    // 20. Counters the user interface reads; the size and volume serial at the last close.
-    volatile LONG StorageUsedKB = 0;
-    volatile LONG DatabaseSizeKB = 0;
-    volatile LONG FilesStored = 0;
-    volatile LONG FilesPending = 0;
-    DWORD DatabaseSizeBytes = 0;
-    DWORD VolumeSerial = 0;
-    // 21. Storage paths and the database handle (INVALID_HANDLE_VALUE while closed; open only
-    // within one worker pass).
-    char* StorageFolder = nullptr;   // ANSI, ends with "\"
-    DWORD StorageFolderCapacity = 0;
-    char* StorageRoot = nullptr;     // "X:\" or "\\server\share\"
-    DWORD StorageRootCapacity = 0;
-    char* DatabasePath = nullptr;    // "Database.dat"
-    DWORD DatabasePathCapacity = 0;
-    char* NewDatabasePath = nullptr; // "Databas$.dat"
-    DWORD NewDatabasePathCapacity = 0;
-    char* SpinningPath = nullptr;    // "Spinning.tmp"
-    DWORD SpinningPathCapacity = 0;
-    WCHAR* BackupTmpPath = nullptr;  // "Backup.tmp"
-    DWORD BackupTmpPathCapacity = 0;
-    // The storage folder's long form (every folder by its long name), against which reported
-    // paths are tested; the folder as given while it cannot be found (resolved false).
-    WCHAR* StorageFolderLong = nullptr;
-    DWORD StorageFolderLongCapacity = 0;
-    bool StorageFolderResolved = false;
-    WCHAR* VersionPath[2] = {};      // StoragePath results: 0 engine, 1 GetVersionPath
-    DWORD VersionPathCapacity[2] = {};
-    WCHAR* LongPath[2] = {};         // LongPathName results: 0 driver-report thread, 1 worker
-    DWORD LongPathCapacity[2] = {};
-    HANDLE DatabaseFile = INVALID_HANDLE_VALUE;
-    // 22. Where messages go, the configuration record, the state, the corruption flag.
-    HWND NotifyWindow = nullptr;
+    // Counters the user interface reads (Counters()).
+    std::atomic<LONG> StorageUsedKB = 0;
+    std::atomic<LONG> DatabaseSizeKB = 0;
+    std::atomic<LONG> FilesStored = 0;
+    std::atomic<LONG> FilesPending = 0;
+    // The configuration record and the state.
     CBackupSettings* Config = nullptr;
-    volatile LONG State = ENGINE_ACTIVE;
-    volatile LONG CorruptionFlag = 0;
-    // 23. Progress throttle.
-    DWORD ProgressStep = 0;   // last half-percent step posted
-    DWORD ProgressTotal = 1;  // never 0
-    DWORD ProgressTick = 0;   // GetTickCount of the last start or progress message posted
-    // 24. Rebuild state.
-    IndexEntry* RebuildSavedIndex[INDEX_CHAINS] = {};
-    WCHAR RebuildPath[266] = {};
-    WCHAR* RebuildCursor = nullptr;  // the part of RebuildPath behind the slot folder
-    WIN32_FIND_DATAW RebuildFind = {};
-    HANDLE RebuildFile = INVALID_HANDLE_VALUE;  // "Databas$.dat"
-    DWORD RebuildRecords = 0;
-    DWORD RebuildSizeKB = 0;
-    DWORD RebuildFileCounter = 0;
-    int RebuildCounting = 0;
-    DWORD RebuildSlot = 0;
-    int RebuildConversion = 0;
-    // 25. The driver device (without report buffer), the compression stream (its adler member
-    // is the content checksum of the last stored or extracted version) and the cipher hooks.
+    std::atomic<LONG> State = ENGINE_ACTIVE;
+    // The driver device (without report buffer), the compression stream (its adler member is
+    // the content checksum of the last stored or extracted version) and the cipher hooks.
     CDriverDevice Driver;
     CCompressStream Compressor;
     CCipherHook Cipher;
@@ -649,6 +516,9 @@ public:
     // closing.
     CDriverDevice ReportDevice;
     SRWLOCK ReportDeviceLock = SRWLOCK_INIT;
+    // The number of the last report buffer whose entries the driver-report thread has put into
+    // LIST_ACTIVITY (interlocked); a merge that follows has taken all of them in.
+    volatile LONG64 ReportsWalked = 0;
     // Start succeeded; Shutdown ran.
     int Started = 0;
     int ShutDown = 0;
@@ -658,22 +528,15 @@ private:
     void DriverLoop();
     void TimerLoop();
     int WalkReports(const BYTE* data, DWORD bytes);
-    // What is left to settle of a request that was taken out of the slot without running.
-    struct DiscardedRequest {
-        int code = OP_NONE;
-        INT_PTR first = 0;
-        INT_PTR second = 0;
-    };
-    void RunRunningRequest();
+    int RunRunningRequest();
     int TakeWaitingRequest(bool databaseOpen, bool* taken);
     int FinishRunningRequest();
-    // Empties the waiting slot (request mutex held); FinishDiscardedRequest settles its
-    // announcements and lists once the mutex is released.
-    void DiscardWaitingLocked(DiscardedRequest* discarded);
-    void FinishDiscardedRequest(const DiscardedRequest& discarded);
+    // Settles a request taken out of the slot without running, once the request mutex is
+    // released: its announcements, and its lists (freed with it).
+    void FinishDiscardedRequest(RequestArgs& discarded);
     // The worker of an operation this engine does not carry: it announces the start and the end
     // of the operation, so a user interface waiting for it goes on, and fails.
-    int FinishUnavailableOperation(int code, HWND window, INT_PTR first, INT_PTR second);
+    int FinishUnavailableOperation(int code, HWND window);
     void SwitchForCorruption();
     // Posts with the retry rule (no throttle).
     BOOL PostNotification(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -686,8 +549,10 @@ private:
     void ResolveStorageFolderLong();
     // The type of the drive "letter:\" (through the caller's memo while it runs).
     UINT DriveTypeOf(WCHAR letter, int caller);
-    int SubmitRequestSlot(int code, const BackupRecord* record, INT_PTR first, INT_PTR second,
-                          INT_PTR third, const WCHAR* text, bool replaceWaiting);
+    // As the public SubmitRequest; with replaceWaiting a waiting request is settled and replaced
+    // instead of the new one dropped. args is moved from only when Queued.
+    [[nodiscard]] SubmitResult SubmitRequest(RequestArgs& args, const BackupRecord* record,
+                                             const WCHAR* text, bool replaceWaiting);
     // Copies the settings; without the storage form, MaxVersions, Compression and Encryption
     // keep their working values (only a parameter change converts the store to new ones).
     static void CopySettings(const CBackupSettings* settings, EngineSettings* target,
@@ -700,13 +565,13 @@ private:
     void FreeEverything();
 };
 
-// Stores *counter + amount (interlocked) and returns the previous value.
-LONG AddToCounter(volatile LONG* counter, LONG amount);
+// Adds amount to *counter (atomically) and returns the previous value.
+LONG AddToCounter(std::atomic<LONG>* counter, LONG amount);
 // Grows *buffer (realloc) to exactly `needed` bytes when its capacity is smaller. 0; 1 out of
 // memory (buffer and capacity unchanged).
-int EnsureCapacity(void** buffer, DWORD* capacity, DWORD needed);
+[[nodiscard]] int EnsureCapacity(void** buffer, DWORD* capacity, DWORD needed);
 template <class T>
-int EnsureCapacity(T** buffer, DWORD* capacity, DWORD needed)
+[[nodiscard]] int EnsureCapacity(T** buffer, DWORD* capacity, DWORD needed)
 {
     void* raw = *buffer;
     int result = EnsureCapacity(&raw, capacity, needed);

@@ -1,12 +1,14 @@
 // The engine object's life (construction, Start, Shutdown), its state switch and the small
 // operations the other parts of the engine share.
 #include "BackupEngine.h"
+#include "ownership/OwnedHandle.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "FileWrappers.h"
+#include "SentMessageWait.h"
 
 namespace {
 
@@ -26,19 +28,6 @@ int32_t MegabytesToKB(int32_t megabytes)
     return static_cast<int32_t>(kb);
 }
 
-// Waits for a thread to end while letting messages sent to this thread through: an engine
-// thread may be waiting in a message sent to a window of this thread.
-void WaitForThreadEnd(HANDLE thread)
-{
-    for (;;) {
-        DWORD wait = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE);
-        if (wait != WAIT_OBJECT_0 + 1)
-            return;
-        MSG message;
-        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
-}
-
 // Appends "\" to a configured location in place; the record keeps room for one more character.
 void EnsureTrailingBackslash(char* location)
 {
@@ -53,17 +42,15 @@ void EnsureTrailingBackslash(char* location)
 
 CBackupEngine::CBackupEngine()
 {
-    NewReportsEvent = NewManualEvent();
-    BackupNowEvent = NewManualEvent();
-    StopEvent = NewManualEvent();
-    RequestEvent = NewManualEvent();
-    ClearSimilarEvent = NewManualEvent();
-    ClearBrowseEvent = NewManualEvent();
-    ClearTreeEvent = NewManualEvent();
+    NewReportsEvent.Reset(NewManualEvent());
+    BackupNowEvent.Reset(NewManualEvent());
+    StopEvent.Reset(NewManualEvent());
+    ClearSimilarEvent.Reset(NewManualEvent());
+    ClearBrowseEvent.Reset(NewManualEvent());
+    ClearTreeEvent.Reset(NewManualEvent());
     InitializeCriticalSection(&DatabaseLock);
     DatabaseLockReady = true;
-    BrowseMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    RequestMutex = CreateMutexA(nullptr, FALSE, nullptr);
+    BrowseMutex.Reset(CreateMutexA(nullptr, FALSE, nullptr));
 }
 
 CBackupEngine::~CBackupEngine()
@@ -89,20 +76,16 @@ void CBackupEngine::CopySettings(const CBackupSettings* settings, EngineSettings
 
 int CBackupEngine::Start(CBackupSettings* settings, HWND window)
 {
-    if (!NewReportsEvent || !BackupNowEvent || !StopEvent || !RequestEvent ||
+    if (!NewReportsEvent || !BackupNowEvent || !StopEvent || !Requests.Ready() ||
         !ClearSimilarEvent || !ClearBrowseEvent || !ClearTreeEvent || !DatabaseLockReady ||
-        !BrowseMutex || !RequestMutex || !settings || Started || ShutDown)
+        !BrowseMutex || !settings || Started || ShutDown)
         return 1;
 
     Config = settings;
     NotifyWindow = window;
     CopySettings(settings, &Settings, true);
 
-    if (!CopyBufferIn)
-        CopyBufferIn = static_cast<BYTE*>(malloc(ENGINE_COPY_BUFFER_SIZE));
-    if (!CopyBufferOut)
-        CopyBufferOut = static_cast<BYTE*>(malloc(ENGINE_COPY_BUFFER_SIZE));
-    if (!CopyBufferIn || !CopyBufferOut) {
+    if (CopyBufferIn.Ensure(ENGINE_COPY_BUFFER_SIZE) || CopyBufferOut.Ensure(ENGINE_COPY_BUFFER_SIZE)) {
         PostOutOfMemory();
         return 1;
     }
@@ -122,18 +105,17 @@ int CBackupEngine::Start(CBackupSettings* settings, HWND window)
         return 1;
 
     // All three start suspended: the driver-report thread waits for the first database read.
-    HANDLE* handles[3] = {&DriverThread, &WorkerThread, &TimerThread};
+    OwnedHandle* handles[3] = {&DriverThread, &WorkerThread, &TimerThread};
     DWORD* ids[3] = {&DriverThreadId, &WorkerThreadId, &TimerThreadId};
     LPTHREAD_START_ROUTINE procedures[3] = {DriverThreadProc, WorkerThreadProc, TimerThreadProc};
     for (int i = 0; i < 3; ++i) {
-        *handles[i] = CreateThread(nullptr, 0, procedures[i], this, CREATE_SUSPENDED, ids[i]);
-        if (!*handles[i]) {
-            InterlockedIncrement(&StopCounter);
+        handles[i]->Reset(CreateThread(nullptr, 0, procedures[i], this, CREATE_SUSPENDED, ids[i]));
+        if (!handles[i]->Valid()) {
+            ++StopCounter;
             for (int j = i - 1; j >= 0; --j) {
                 ResumeThread(*handles[j]);
                 WaitForSingleObject(*handles[j], INFINITE);
-                CloseHandle(*handles[j]);
-                *handles[j] = nullptr;
+                handles[j]->Reset();
             }
             return 1;
         }
@@ -159,7 +141,7 @@ int CBackupEngine::ResumeDriverThread()
 
 void CBackupEngine::EndThreads()
 {
-    InterlockedIncrement(&StopCounter);
+    ++StopCounter;
     // A report read that waits for the driver ends now, also when the client-exit call did not
     // reach the driver.
     AcquireSRWLockExclusive(&ReportDeviceLock);
@@ -170,21 +152,21 @@ void CBackupEngine::EndThreads()
     if (TimerThread)
         ResumeThread(TimerThread);
 
-    DiscardedRequest discarded;
+    RequestArgs discarded;
     if (LockRequest()) {
-        DiscardWaitingLocked(&discarded);
-        InterlockedIncrement(&AbortCounter);
+        Requests.DiscardWaitingLocked(&discarded);
+        ++AbortCounter;
         UnlockRequest();
     }
     FinishDiscardedRequest(discarded);
 
-    SetEvent(RequestEvent);
+    SetEvent(Requests.Event());
     SetEvent(StopEvent);
-    for (HANDLE* thread : {&WorkerThread, &DriverThread, &TimerThread}) {
-        if (*thread) {
-            WaitForThreadEnd(*thread);
-            CloseHandle(*thread);
-            *thread = nullptr;
+    for (OwnedHandle* thread : {&WorkerThread, &DriverThread, &TimerThread}) {
+        if (thread->Valid()) {
+            // An engine thread may be waiting in a message sent to a window of this thread.
+            WaitDispatchingSentMessages(*thread, INFINITE);
+            thread->Reset();
         }
     }
 }
@@ -221,50 +203,29 @@ void CBackupEngine::FreeEverything()
     DropIndex();
     CloseDatabase();
 
-    for (HANDLE* handle : {&NewReportsEvent, &BackupNowEvent, &StopEvent, &RequestEvent,
-                           &ClearSimilarEvent, &ClearBrowseEvent, &ClearTreeEvent, &BrowseMutex,
-                           &RequestMutex}) {
-        if (*handle)
-            CloseHandle(*handle);
-        *handle = nullptr;
-    }
+    for (OwnedHandle* handle : {&NewReportsEvent, &BackupNowEvent, &StopEvent, &ClearSimilarEvent,
+                                &ClearBrowseEvent, &ClearTreeEvent, &BrowseMutex})
+        handle->Reset();
 
-    // Every growable buffer of the engine lives in malloc'd memory and stays until now.
-    void** buffers[] = {
-        reinterpret_cast<void**>(&CopyBufferIn), reinterpret_cast<void**>(&CopyBufferOut),
-        reinterpret_cast<void**>(&RecordBuffer), reinterpret_cast<void**>(&PathIdBuffer),
-        reinterpret_cast<void**>(&MergeBuffer), reinterpret_cast<void**>(&ReportTestBuffer),
-        reinterpret_cast<void**>(&Waiting.record), reinterpret_cast<void**>(&Waiting.text),
-        reinterpret_cast<void**>(&Running.record), reinterpret_cast<void**>(&Running.text),
-        reinterpret_cast<void**>(&StagedLocation), reinterpret_cast<void**>(&StateLocation),
-        reinterpret_cast<void**>(&BrowseFolder), reinterpret_cast<void**>(&BrowseParent),
-        reinterpret_cast<void**>(&BrowseFolderCopy), reinterpret_cast<void**>(&BrowseParentCopy),
-        reinterpret_cast<void**>(&SimilarRecord), reinterpret_cast<void**>(&SimilarPathBuffer),
-        reinterpret_cast<void**>(&StorageFolder), reinterpret_cast<void**>(&StorageRoot),
-        reinterpret_cast<void**>(&DatabasePath), reinterpret_cast<void**>(&NewDatabasePath),
-        reinterpret_cast<void**>(&SpinningPath), reinterpret_cast<void**>(&BackupTmpPath),
-        reinterpret_cast<void**>(&StorageFolderLong),
-        reinterpret_cast<void**>(&VersionPath[0]), reinterpret_cast<void**>(&VersionPath[1]),
-        reinterpret_cast<void**>(&LongPath[0]), reinterpret_cast<void**>(&LongPath[1]),
-        reinterpret_cast<void**>(&ReadAheadBuffer), reinterpret_cast<void**>(&CompareBuffer),
-        reinterpret_cast<void**>(&WriteBuffer), reinterpret_cast<void**>(&FolderScratch),
-    };
-    for (void** buffer : buffers)
-        FreeBuffer(buffer);
-    Waiting.recordCapacity = Waiting.textCapacity = 0;
-    Running.recordCapacity = Running.textCapacity = 0;
-    RecordBufferCapacity = PathIdBufferCapacity = MergeBufferCapacity = 0;
-    ReportTestBufferCapacity = StagedLocationCapacity = StateLocationCapacity = 0;
-    BrowseFolderCapacity = BrowseParentCapacity = 0;
-    BrowseFolderCopyCapacity = BrowseParentCopyCapacity = 0;
-    SimilarRecordCapacity = SimilarPathCapacity = 0;
-    StorageFolderCapacity = StorageRootCapacity = DatabasePathCapacity = 0;
-    NewDatabasePathCapacity = SpinningPathCapacity = BackupTmpPathCapacity = 0;
-    StorageFolderLongCapacity = 0;
+    // Every growable buffer of the engine stays until now.
+    GrowingBuffer* untyped[] = {&StagedLocation, &StateLocation};
+    for (GrowingBuffer* buffer : untyped)
+        buffer->Free();
+    for (GrowingBufferOf<BYTE>* buffer : {&CopyBufferIn, &CopyBufferOut, &RecordBuffer, &MergeBuffer,
+                                          &ReadAheadBuffer, &CompareBuffer, &WriteBuffer})
+        buffer->Free();
+    for (GrowingBufferOf<WCHAR>* buffer :
+         {&PathIdBuffer, &ReportTestBuffer, &SimilarPathBuffer, &BackupTmpPath, &StorageFolderLong, &VersionPath[0],
+          &VersionPath[1], &LongPath[0], &LongPath[1], &FolderScratch})
+        buffer->Free();
+    for (GrowingBufferOf<BackupRecord>* buffer :
+         {&BrowseFolder, &BrowseParent, &BrowseFolderCopy, &BrowseParentCopy, &SimilarRecord})
+        buffer->Free();
+    for (GrowingBufferOf<char>* buffer :
+         {&StorageFolder, &StorageRoot, &DatabasePath, &NewDatabasePath, &SpinningPath})
+        buffer->Free();
+    Requests.FreeBuffers();
     StorageFolderResolved = false;
-    VersionPathCapacity[0] = VersionPathCapacity[1] = 0;
-    LongPathCapacity[0] = LongPathCapacity[1] = 0;
-    ReadAheadCapacity = CompareBufferCapacity = WriteBufferCapacity = FolderScratchCapacity = 0;
     StorageSet = 0;
 
     if (SystemLibrary)
@@ -286,21 +247,22 @@ void CBackupEngine::StageStateLocation()
     size_t length = strlen(location);
     bool addBackslash = length == 0 || location[length - 1] != '\\';
     DWORD needed = static_cast<DWORD>(length + (addBackslash ? 2 : 1));
-    if (EnsureCapacity(&StateLocation, &StateLocationCapacity, needed)) {
-        if (StateLocation)
-            StateLocation[0] = 0;  // the switch keeps the current storage folder then
+    if (StateLocation.Ensure(needed)) {
+        if (StateLocation.data)
+            StateLocation.As<char>()[0] = 0;  // the switch keeps the current storage folder then
         PostOutOfMemory();
         return;
     }
-    memcpy(StateLocation, location, length);
+    char* staged = StateLocation.As<char>();
+    memcpy(staged, location, length);
     if (addBackslash)
-        StateLocation[length++] = '\\';
-    StateLocation[length] = 0;
+        staged[length++] = '\\';
+    staged[length] = 0;
 }
 
 int CBackupEngine::SwitchState(int newState)
 {
-    LONG oldState = InterlockedExchange(&State, newState);
+    LONG oldState = State.exchange(newState);
     Notify(NotifyWindow, WM_ENGINE_STATE, static_cast<WPARAM>(newState), STATE_REAL_CHANGE);
     CloseDatabase();
 
@@ -308,12 +270,12 @@ int CBackupEngine::SwitchState(int newState)
         WithdrawLoggedEntries();
 
     if (newState == ENGINE_LOGGING || newState == ENGINE_STOPPED) {
-        DiscardedRequest discarded;
+        RequestArgs discarded;
         if (LockRequest()) {
             // The new state was announced above, so a state request may already have come in
             // answer to it; that one is the user's latest word and stays.
-            if (Waiting.code != OP_SET_STATE)
-                DiscardWaitingLocked(&discarded);
+            if (Requests.WaitingCode() != OP_SET_STATE)
+                Requests.DiscardWaitingLocked(&discarded);
             UnlockRequest();
         }
         FinishDiscardedRequest(discarded);
@@ -338,8 +300,8 @@ int CBackupEngine::SwitchState(int newState)
         Compressor.SetLevel(Settings.Compression, ENGINE_COPY_BUFFER_SIZE);
         std::string location;
         if (LockRequest()) {
-            if (StateLocation && StateLocation[0])
-                location = StateLocation;
+            if (StateLocation.data && StateLocation.As<char>()[0])
+                location = StateLocation.As<char>();
             else if (StorageFolder)
                 location = StorageFolder;
             UnlockRequest();
@@ -366,9 +328,9 @@ int CBackupEngine::SwitchState(int newState)
                 ClearList(list, 1);
         }
         DropIndex();
-        InterlockedExchange(&StorageUsedKB, 0);
-        InterlockedExchange(&DatabaseSizeKB, 0);
-        InterlockedExchange(&FilesStored, 0);
+        StorageUsedKB.exchange(0);
+        DatabaseSizeKB.exchange(0);
+        FilesStored.exchange(0);
         break;
     default:
         break;
@@ -378,7 +340,7 @@ int CBackupEngine::SwitchState(int newState)
 
 void CBackupEngine::SwitchForCorruption()
 {
-    InterlockedExchange(&CorruptionFlag, 0);
+    CorruptionFlag.exchange(0);
     SwitchState(State == ENGINE_ACTIVE ? ENGINE_LOGGING : ENGINE_STOPPED);
 }
 
@@ -390,7 +352,7 @@ void CBackupEngine::CloseDatabase()
     if (GetFileSizeEx(DatabaseFile, &size)) {
         const LONGLONG bytes = size.QuadPart;
         DatabaseSizeBytes = static_cast<DWORD>(bytes);
-        InterlockedExchange(&DatabaseSizeKB, static_cast<LONG>((bytes + 512) / 1024));
+        DatabaseSizeKB.exchange(static_cast<LONG>((bytes + 512) / 1024));
     }
     CloseHandle(DatabaseFile);
     DatabaseFile = INVALID_HANDLE_VALUE;
@@ -489,13 +451,23 @@ void CBackupEngine::CountPending()
     LONG count = 0;
     for (ListNode* node = ListHead[LIST_ACTIVITY]; node; node = node->next)
         ++count;
-    InterlockedExchange(&FilesPending, count);
+    FilesPending.exchange(count);
     UnlockDatabase();
 }
 
-LONG AddToCounter(volatile LONG* counter, LONG amount)
+EngineCounters CBackupEngine::Counters() const
 {
-    return InterlockedExchangeAdd(counter, amount);
+    EngineCounters counters;
+    counters.storageUsedKB = StorageUsedKB;
+    counters.databaseSizeKB = DatabaseSizeKB;
+    counters.filesStored = FilesStored;
+    counters.filesPending = FilesPending;
+    return counters;
+}
+
+LONG AddToCounter(std::atomic<LONG>* counter, LONG amount)
+{
+    return counter->fetch_add(amount);
 }
 
 int EnsureCapacity(void** buffer, DWORD* capacity, DWORD needed)
@@ -512,11 +484,10 @@ int EnsureCapacity(void** buffer, DWORD* capacity, DWORD needed)
 
 int SetFileTimesX(const WCHAR* path, const FILETIME& time)
 {
-    HANDLE file = CreateFileX(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    OwnedFile file(CreateFileX(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return 0;
     BOOL set = SetFileTime(file, &time, &time, &time);
-    CloseHandle(file);
     return set ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 // database opened for the pass, the waiting request, the automatic batch and the merge), the
 // driver-report thread (reported paths filtered into the activity list) and the timer thread.
 #include "BackupEngine.h"
+#include "ownership/OwnedHandle.h"
 
 #include <cstring>
 #include <cwchar>
@@ -91,7 +92,7 @@ void CBackupEngine::WorkerLoop()
     SetThreadPriority(GetCurrentThread(), EngineThreadPriority(Config));
     if (StopCounter)
         return;
-    HANDLE events[] = {RequestEvent,      BackupNowEvent,   NewReportsEvent,
+    HANDLE events[] = {Requests.Event(),      BackupNowEvent,   NewReportsEvent,
                        ClearSimilarEvent, ClearBrowseEvent, ClearTreeEvent};
     const DWORD eventCount = sizeof(events) / sizeof(events[0]);
     for (;;) {
@@ -110,7 +111,7 @@ void CBackupEngine::WorkerLoop()
         if (IsSet(ClearBrowseEvent)) {
             ResetEvent(ClearBrowseEvent);
             ClearList(LIST_BACKED_UP, 0);
-            InterlockedExchange(&BrowseActive, 0);
+            BrowseActive.exchange(0);
         }
         if (IsSet(ClearTreeEvent)) {
             ResetEvent(ClearTreeEvent);
@@ -123,11 +124,13 @@ void CBackupEngine::WorkerLoop()
         bool taken = false;
         if (TakeWaitingRequest(DatabaseOpen(), &taken))
             return;
-        int ranCode = OP_NONE;
-        INT_PTR ranFirst = 0;
+        // A state switch, and a database read other than the first, are not followed by the
+        // pass's batch and merge.
+        bool batchAfter = true;
         if (taken) {
-            ranCode = Running.code;
-            ranFirst = Running.first;
+            const RequestArgs& ran = Requests.Running().args;
+            const auto* read = std::get_if<ReadDatabaseRequest>(&ran);
+            batchAfter = !std::holds_alternative<SetStateRequest>(ran) && !(read && read->mode != 1);
             RunRunningRequest();
             if (FinishRunningRequest())
                 return;
@@ -135,7 +138,7 @@ void CBackupEngine::WorkerLoop()
 
         if (CorruptionFlag) {
             SwitchForCorruption();
-        } else if (ranCode != OP_SET_STATE && !(ranCode == OP_READ_DATABASE && ranFirst != 1)) {
+        } else if (batchAfter) {
             if (IsSet(BackupNowEvent)) {
                 ResetEvent(BackupNowEvent);
                 if (DatabaseOpen())
@@ -183,18 +186,24 @@ void CBackupEngine::DriverLoop()
             DWORD bytes = 0;
             if (ReportDevice.ReadReports(&data, &bytes) != DRIVER_OK)
                 break;
+            const unsigned long long sequence = ReportDevice.LastReportSequence();
             LONG state = State;
-            if (state == ENGINE_SUSPENDED || state == ENGINE_STOPPED)
+            if (state == ENGINE_SUSPENDED || state == ENGINE_STOPPED) {
+                ReportDevice.NotifyReportsTaken(sequence, sequence);
                 continue;  // read and dropped
-            if (WalkReports(data, bytes) > 0)
+            }
+            const int added = WalkReports(data, bytes);
+            InterlockedExchange64(&ReportsWalked, static_cast<LONG64>(sequence));
+            if (added > 0)
                 SetEvent(NewReportsEvent);
+            else
+                ReportDevice.NotifyReportsTaken(sequence, sequence);  // nothing of it to merge
         }
     }
     AcquireSRWLockExclusive(&ReportDeviceLock);
     ReportDevice.Close();
     ReleaseSRWLockExclusive(&ReportDeviceLock);
-    FreeBuffer(reinterpret_cast<void**>(&ReportTestBuffer));
-    ReportTestBufferCapacity = 0;
+    ReportTestBuffer.Free();
 }
 
 int CBackupEngine::WalkReports(const BYTE* data, DWORD bytes)
@@ -237,7 +246,7 @@ bool CBackupEngine::ReportPassesFilter(const WCHAR* path, size_t length)
     if (!wcschr(name, L'.')) {
         // "*.*" is to cover names without an extension too.
         DWORD needed = static_cast<DWORD>((longLength + 2) * sizeof(WCHAR));
-        if (EnsureCapacity(&ReportTestBuffer, &ReportTestBufferCapacity, needed)) {
+        if (ReportTestBuffer.Ensure(needed)) {
             PostOutOfMemory();
             return false;
         }
@@ -300,73 +309,34 @@ UINT CBackupEngine::DriveTypeOf(WCHAR letter, int caller)
     return memo.types[drive];
 }
 
-ListNode* CBackupEngine::NewPendingEntry(const WORD* entry, int caller, bool* existed)
+void CBackupEngine::LookUpReported(const WCHAR* path, size_t length, int caller, ReportedFile* file)
 {
-    if (existed)
-        *existed = false;
-    const size_t reportedLength = entry[0];
-    const WCHAR* path = reinterpret_cast<const WCHAR*>(entry + 1);
-    // A wildcard would make the lookups below find some other file.
-    if (wcspbrk(path, L"?*"))
-        return nullptr;
-
-    if (reportedLength >= 2 && path[1] == L':' && path[0] != L'\\' && path[0] < 0x80) {
-        const UINT type = DriveTypeOf(path[0], caller);
-        if (type == DRIVE_REMOVABLE || type == DRIVE_CDROM)
-            return nullptr;
-    }
-
     // The worker's names mostly come folder by folder, as the user interface read them from the
     // folders' listings: a name its folder's listing holds exactly is its own long name, and the
     // attribute query (a fraction of a directory search) tells the rest. Any other name is
     // searched for, for its stored case or its long form.
-    WIN32_FIND_DATAW found;
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    const WCHAR* longName = nullptr;
-    bool exists = false;
     bool searched = true;
-    if (caller == 1 && FolderNames.HoldsExactly(path, reportedLength)) {
-        exists = LookUpFile(path, &data);
-        searched = !exists;  // gone since the listing: looked for as any other name
-        if (exists)
-            longName = FinalName(path, reportedLength);
+    if (caller == 1 && FolderNames.HoldsExactly(path, length)) {
+        file->exists = LookUpFile(path, &file->data);
+        searched = !file->exists;  // gone since the listing: looked for as any other name
+        if (file->exists)
+            file->longName = FinalName(path, length);
     }
-    if (searched) {
-        HANDLE search = FindFirstFileX(path, &found);
-        exists = search != INVALID_HANDLE_VALUE;
-        if (exists) {
-            FindClose(search);
-            data.dwFileAttributes = found.dwFileAttributes;
-            data.ftLastWriteTime = found.ftLastWriteTime;
-            data.nFileSizeHigh = found.nFileSizeHigh;
-            data.nFileSizeLow = found.nFileSizeLow;
-            longName = found.cFileName;
-        }
+    if (!searched)
+        return;
+    OwnedFind search(FindFirstFileX(path, &file->found));
+    file->exists = search.Valid();
+    if (file->exists) {
+        file->data.dwFileAttributes = file->found.dwFileAttributes;
+        file->data.ftLastWriteTime = file->found.ftLastWriteTime;
+        file->data.nFileSizeHigh = file->found.nFileSizeHigh;
+        file->data.nFileSizeLow = file->found.nFileSizeLow;
+        file->longName = file->found.cFileName;
     }
-    FILETIME time;
-    if (existed)
-        *existed = exists;
-    if (exists) {
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            return nullptr;
-        uint64_t kb = (FileSizeOf(data) + 512) / 1024;
-        if (Settings.MaxFileSize != 0 && kb > static_cast<uint32_t>(Settings.MaxFileSize))
-            return nullptr;
-        time = data.ftLastWriteTime;
-    } else {
-        GetSystemTimeAsFileTime(&time);  // gone already: timed with now
-    }
+}
 
-    const WCHAR* longPath = LongPathName(path, longName, caller);
-    if (!longPath)
-        return nullptr;
-    size_t length = wcslen(longPath);
-    if (length > 0xFFFF || !IsValidRecordPath(longPath, static_cast<uint32_t>(length)))
-        return nullptr;
-    // What the engine writes into its own storage is never backed up into it again.
-    if (InStorageFolder(longPath, length, caller))
-        return nullptr;
-
+ListNode* CBackupEngine::AppendReport(const WCHAR* longPath, size_t length, const FILETIME& time)
+{
     ListNode* node = AllocateListNode(static_cast<uint32_t>(length));
     if (!node) {
         PostOutOfMemory();
@@ -385,4 +355,48 @@ ListNode* CBackupEngine::NewPendingEntry(const WORD* entry, int caller, bool* ex
         return nullptr;
     }
     return node;
+}
+
+ListNode* CBackupEngine::NewPendingEntry(const WORD* entry, int caller, bool* existed)
+{
+    if (existed)
+        *existed = false;
+    const size_t reportedLength = entry[0];
+    const WCHAR* path = reinterpret_cast<const WCHAR*>(entry + 1);
+    // A wildcard would make the lookups below find some other file.
+    if (wcspbrk(path, L"?*"))
+        return nullptr;
+
+    if (reportedLength >= 2 && path[1] == L':' && path[0] != L'\\' && path[0] < 0x80) {
+        const UINT type = DriveTypeOf(path[0], caller);
+        if (type == DRIVE_REMOVABLE || type == DRIVE_CDROM)
+            return nullptr;
+    }
+
+    ReportedFile file;
+    LookUpReported(path, reportedLength, caller, &file);
+    FILETIME time;
+    if (existed)
+        *existed = file.exists;
+    if (file.exists) {
+        if (file.data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return nullptr;
+        uint64_t kb = (FileSizeOf(file.data) + 512) / 1024;
+        if (Settings.MaxFileSize != 0 && kb > static_cast<uint32_t>(Settings.MaxFileSize))
+            return nullptr;
+        time = file.data.ftLastWriteTime;
+    } else {
+        GetSystemTimeAsFileTime(&time);  // gone already: timed with now
+    }
+
+    const WCHAR* longPath = LongPathName(path, file.longName, caller);
+    if (!longPath)
+        return nullptr;
+    size_t length = wcslen(longPath);
+    if (length > 0xFFFF || !IsValidRecordPath(longPath, static_cast<uint32_t>(length)))
+        return nullptr;
+    // What the engine writes into its own storage is never backed up into it again.
+    if (InStorageFolder(longPath, length, caller))
+        return nullptr;
+    return AppendReport(longPath, length, time);
 }

@@ -66,7 +66,7 @@ void CMainFrame::OnTimer(UINT_PTR id)
 void CMainFrame::ShowStoragePanes()
 {
     CBackupEngine* engine = TheEngine();
-    const LONG usedKB = engine ? engine->StorageUsedKB : 0;
+    const LONG usedKB = engine ? engine->Counters().storageUsedKB : 0;
     const uint64_t used = usedKB > 0 ? static_cast<uint64_t>(usedKB) : 0;
     m_statusBar.SetPaneText(PANE_USED, FormatMegabytes(used, IDS_FMT_USED));
     if (::IsWindowVisible(m_hWnd) && !::IsIconic(m_hWnd))

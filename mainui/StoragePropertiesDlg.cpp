@@ -15,7 +15,7 @@ std::string MegabytesAndKilobytes(unsigned long kb)
     return FormatStringText(IDS_FMT_MB_AND_KB, (kb + 512) / 1024, kb);
 }
 
-unsigned long Counter(const volatile LONG& value)
+unsigned long Counter(LONG value)
 {
     return static_cast<unsigned long>(value);
 }
@@ -26,9 +26,10 @@ StorageSummaryTexts MakeStorageSummary(const CBackupEngine* engine, const CBacku
 {
     StorageSummaryTexts texts;
     texts.location = LocationWithBackslash(settings.BackupLocation);
-    unsigned long usedKB = engine ? Counter(engine->StorageUsedKB) : 0;
-    unsigned long filesStored = engine ? Counter(engine->FilesStored) : 0;
-    unsigned long databaseKB = engine ? Counter(engine->DatabaseSizeKB) : 0;
+    const EngineCounters counters = engine ? engine->Counters() : EngineCounters{};
+    unsigned long usedKB = Counter(counters.storageUsedKB);
+    unsigned long filesStored = Counter(counters.filesStored);
+    unsigned long databaseKB = Counter(counters.databaseSizeKB);
     texts.storageSize = MegabytesAndKilobytes(usedKB);
     texts.maximumSize = settings.MaxTotalSize == 0
                             ? LoadText(IDS_NOT_LIMITED)

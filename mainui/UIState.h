@@ -77,8 +77,8 @@ extern DeferredWorkRecord DeferredWork;
 int CurrentEngineState();
 // Neither an operation runs nor a sequence is active.
 bool UserInterfaceIdle();
-// An operation runs, a sequence is active, or the engine is Logging or Stopped: item commands
-// and requests that need the storage wait.
+// An operation runs, a sequence is active, the engine is Logging or Stopped, or a request waits
+// in its slot: item commands and requests that need the storage wait.
 bool EngineBusyForRequests();
 
 // The two program-wide restore questions, "restore over a newer file" and "original missing".
@@ -86,8 +86,8 @@ bool EngineBusyForRequests();
 CConfirmAllDlg& RestoreOverNewerQuestion();
 CConfirmAllDlg& OriginalMissingQuestion();
 
-// The start wizard is a later part of the program. Its result is IDCANCEL or the command to
-// run; START_WIZARD_ABSENT means no wizard was shown (the window then opens as without one).
+// The start wizard (StartWizardDlg.cpp) run modally. Its result is IDCANCEL or the command to
+// run; START_WIZARD_ABSENT means no wizard could be shown (the window then opens as without one).
 constexpr INT_PTR START_WIZARD_ABSENT = -1;
 class CWnd;
 INT_PTR RunStartWizard(CWnd* parent);

@@ -442,7 +442,7 @@ TEST_F(DatabaseFormat, StoppedReplyStopsAndAFixedFileOpens)
     EXPECT_EQ(engine->State, ENGINE_STOPPED);
 
     // Back in Active: the user puts a good database in place while the question is up.
-    InterlockedExchange(&engine->State, ENGINE_SUSPENDED);
+    engine->State.exchange(ENGINE_SUSPENDED);
     window->Clear();
     window->replies = {1};
     window->onQuestion = [&](const SeenMessage&) { WriteFileBytes(DatabaseFilePath(), HeaderBytes()); };
@@ -505,7 +505,7 @@ TEST_F(DatabaseFormat, OtherMediumSwitchesToLogging)
     EXPECT_EQ(window->CountError(ERR_STORAGE_CHANGED), 1u);
     EXPECT_EQ(engine->State, ENGINE_LOGGING);
     // Entering Logging reset what was recorded: the next pass after Active compares nothing.
-    InterlockedExchange(&engine->State, ENGINE_ACTIVE);
+    engine->State.exchange(ENGINE_ACTIVE);
     EXPECT_EQ(engine->DatabaseSizeKB, 0);
     EXPECT_TRUE(OpenAsWorker());
 }

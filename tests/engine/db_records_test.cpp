@@ -157,7 +157,7 @@ TEST_F(DatabaseDamage, LoadStopsAtTheDamagedRecordAndKeepsWhatCameBefore)
         engine->DropIndex();
         engine->FilesStored = 0;
         engine->StorageUsedKB = 0;
-        InterlockedExchange(&engine->CorruptionFlag, 0);
+        engine->CorruptionFlag.exchange(0);
         if (engine->DatabaseFile != INVALID_HANDLE_VALUE) CloseHandle(engine->DatabaseFile);
         window->Clear();
         UseDatabase(good + c.damaged() + RecordBytes(after));

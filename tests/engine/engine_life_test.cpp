@@ -14,10 +14,10 @@ class EngineLifeTest : public EngineTest {};
 TEST_F(EngineLifeTest, ConstructedEngineIsActiveWithNothingWaitingOrRunning)
 {
     EXPECT_EQ(engine->State, ENGINE_ACTIVE);
-    EXPECT_EQ(engine->Waiting.code, OP_NONE);
-    EXPECT_EQ(engine->Running.code, OP_NONE);
-    EXPECT_EQ(engine->Waiting.noRecord, 1);
-    EXPECT_EQ(engine->Waiting.noText, 1);
+    EXPECT_EQ(engine->Requests.WaitingCode(), OP_NONE);
+    EXPECT_EQ(engine->Requests.RunningCode(), OP_NONE);
+    EXPECT_FALSE(engine->Requests.Waiting().hasRecord);
+    EXPECT_FALSE(engine->Requests.Waiting().hasText);
     EXPECT_EQ(engine->AbortCounter, 0);
     EXPECT_EQ(engine->Compressor.adler, 1u);
     EXPECT_EQ(engine->GetFreeSpaceKB(0), 0u);  // no storage yet

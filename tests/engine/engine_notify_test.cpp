@@ -115,7 +115,7 @@ TEST_F(EngineNotifyTest, TheEngineSendsSingleRemovalsAndPostsTheRest)
     StartAndRead();
     AddNode(LIST_SIMILAR, L"W:\\x\\similar.txt", RF_BACKED_UP);
     ASSERT_TRUE(SwitchTo(ENGINE_STOPPED));
-    ASSERT_TRUE(WaitUntil([&] { return engine->Running.code == OP_NONE; }));
+    ASSERT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
     for (const EngineMessage& m : window->Messages()) {
         bool removal = ItemMessageList(m.message) >= 0 &&
                        ItemMessageBase(m.message) == WM_ENGINE_ITEM_REMOVED;

@@ -71,7 +71,7 @@ protected:
         WriteConfig({});
         StartAndRead();
         EXPECT_TRUE(SwitchTo(ENGINE_LOGGING));
-        EXPECT_TRUE(WaitUntil([&] { return engine->Running.code == OP_NONE; }));
+        EXPECT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
         std::vector<std::wstring> paths;
         for (int i = 0; i < count; ++i) {
             paths.push_back(workFolder + L"pending-" + std::to_wstring(i) + L".txt");
@@ -113,7 +113,7 @@ TEST_F(EnginePendingListTest, AShutdownWhoseOpenFindsTheStorageChangedSavesTheLi
     // the shutdown's own opening finds another size and switches to Logging.
     WriteConfig({});
     StartAndRead();
-    ASSERT_TRUE(WaitUntil([&] { return engine->Running.code == OP_NONE; }));
+    ASSERT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
     const std::wstring path = workFolder + L"changed-last.txt";
     AddNode(LIST_ACTIVITY, path, RF_FREE);
     HANDLE database = CreateFileW((storageFolder + L"Database.dat").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
@@ -136,7 +136,7 @@ TEST_F(EnginePendingListTest, NothingIsSavedOutsideLogging)
     StartAndRead();
     AddNode(LIST_ACTIVITY, workFolder + L"report.txt", RF_FREE);
     ASSERT_TRUE(SwitchTo(ENGINE_STOPPED));
-    ASSERT_TRUE(WaitUntil([&] { return engine->Running.code == OP_NONE; }));
+    ASSERT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
     engine->Shutdown();
     EXPECT_FALSE(ReadSavedList().present);
 }

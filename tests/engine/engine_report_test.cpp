@@ -183,14 +183,14 @@ TEST_F(EngineReportTest, ReportsAreDroppedWhileSuspendedAndTakenWhileLogging)
     WriteConfig(FilterIni());
     StartAndRead();
     ASSERT_TRUE(SwitchTo(ENGINE_SUSPENDED));
-    ASSERT_TRUE(WaitUntil([&] { return engine->Running.code == OP_NONE; }));
+    ASSERT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
     WriteFileBytes(filter + L"while-suspended.txt", "s");
     InjectReports({filter + L"while-suspended.txt"});
     // The report thread takes the buffer and drops it (it looks at the state the moment the
     // read returns, long before the next switch has gone through the worker).
     ASSERT_TRUE(WaitUntil([] { return tracker::ChangeTracker::Process()->QueuedReports() == 0; }));
     ASSERT_TRUE(SwitchTo(ENGINE_LOGGING));
-    ASSERT_TRUE(WaitUntil([&] { return engine->Running.code == OP_NONE; }));
+    ASSERT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
     WriteFileBytes(filter + L"while-logging.txt", "l");
     EXPECT_EQ(ReportAndCollect({filter + L"while-logging.txt"}),
               std::vector<std::wstring>{filter + L"while-logging.txt"});

@@ -2,6 +2,8 @@
 // waiting one, discarded requests settle what they carried, Abort and its reset.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "FileNameList.h"
 #include "TestSupport.h"
 #include "engine_fixture.h"
@@ -71,18 +73,18 @@ protected:
         window->HoldNext(ItemMessage(WM_ENGINE_ITEM_REMOVED, LIST_SIMILAR));
         engine->RequestState(ENGINE_STOPPED);
         ASSERT_TRUE(window->WaitHeld());
-        ASSERT_EQ(engine->Running.code, OP_SET_STATE);
+        ASSERT_EQ(engine->Requests.RunningCode(), OP_SET_STATE);
     }
 };
 
 TEST_F(EngineRequestTest, OneRequestWaitsAndASecondIsDroppedWithoutAMessage)
 {
     HoldWorkerBeforeTheSlot();
-    EXPECT_EQ(engine->Waiting.code, OP_READ_DATABASE);
+    EXPECT_EQ(engine->Requests.WaitingCode(), OP_READ_DATABASE);
     window->ClearMessages();
     EXPECT_EQ(engine->RequestValidate(), REQUEST_QUEUED);  // dropped, seen as 0
-    EXPECT_EQ(engine->RequestCompact(), REQUEST_QUEUED);
-    EXPECT_EQ(engine->Waiting.code, OP_READ_DATABASE);
+    EXPECT_EQ(engine->RequestBackupAll(), REQUEST_QUEUED);
+    EXPECT_EQ(engine->Requests.WaitingCode(), OP_READ_DATABASE);
     EXPECT_EQ(window->Messages().size(), 0u);
 
     // Answered "Logging": entering it discards the waiting read and announces it as started
@@ -98,7 +100,21 @@ TEST_F(EngineRequestTest, OneRequestWaitsAndASecondIsDroppedWithoutAMessage)
         }
     }
     EXPECT_EQ(engine->State, ENGINE_LOGGING);
-    EXPECT_EQ(engine->Waiting.code, OP_NONE);
+    EXPECT_EQ(engine->Requests.WaitingCode(), OP_NONE);
+}
+
+TEST_F(EngineRequestTest, SubmitRequestTellsADroppedRequestFromAQueuedOne)
+{
+    // Not started: the first request only waits.
+    EXPECT_EQ(engine->SubmitRequest(ValidateRequest{}), SubmitResult::Queued);
+    EXPECT_EQ(engine->SubmitRequest(CompactRequest{}), SubmitResult::Dropped);
+    EXPECT_EQ(engine->Requests.WaitingCode(), OP_VALIDATE);
+    // A dropped request that carried lists frees them: nobody else holds them.
+    int deletions = 0;
+    EXPECT_EQ(engine->SubmitRequest(BackupFilesRequest{FileListBatch(NewLists(2, &deletions), 2)}),
+              SubmitResult::Dropped);
+    EXPECT_EQ(deletions, 2);
+    EXPECT_EQ(engine->Requests.WaitingCode(), OP_VALIDATE);
 }
 
 TEST_F(EngineRequestTest, RequestsCopyTheirRecordAndTextByValue)
@@ -110,13 +126,14 @@ TEST_F(EngineRequestTest, RequestsCopyTheirRecordAndTextByValue)
     ASSERT_EQ(engine->RequestRestore(record, 2, 3, destination.c_str()), 0);
     record->path[0] = L'X';  // the caller's copy may change at once
     destination[0] = L'X';
-    EXPECT_EQ(engine->Waiting.code, OP_RESTORE);
-    EXPECT_EQ(std::wstring(engine->Waiting.record->path), L"W:\\Docs\\letter.txt");
-    EXPECT_EQ(std::wstring(engine->Waiting.text), L"T:\\Restored");
-    EXPECT_EQ(engine->Waiting.first, 2);
-    EXPECT_EQ(engine->Waiting.second, 3);
-    EXPECT_EQ(engine->Waiting.noRecord, 0);
-    EXPECT_EQ(WaitForSingleObject(engine->RequestEvent, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(engine->Requests.WaitingCode(), OP_RESTORE);
+    EXPECT_EQ(std::wstring(engine->Requests.Waiting().Record()->path), L"W:\\Docs\\letter.txt");
+    EXPECT_EQ(std::wstring(engine->Requests.Waiting().Text()), L"T:\\Restored");
+    const auto& restore = std::get<RestoreRequest>(engine->Requests.Waiting().args);
+    EXPECT_EQ(restore.version, 2);
+    EXPECT_EQ(restore.prefixLength, 3);
+    EXPECT_TRUE(engine->Requests.Waiting().hasRecord);
+    EXPECT_EQ(WaitForSingleObject(engine->Requests.Event(), 0), WAIT_OBJECT_0);
 }
 
 TEST_F(EngineRequestTest, RefusalRulesOfTheRequestOperations)
@@ -131,7 +148,7 @@ TEST_F(EngineRequestTest, RefusalRulesOfTheRequestOperations)
     int deletions = 0;
     CFileNameList** lists = NewLists(1, &deletions);
     EXPECT_EQ(engine->RequestBackupFiles(lists, 0), REQUEST_FAILED);
-    EXPECT_EQ(engine->Waiting.code, OP_NONE);
+    EXPECT_EQ(engine->Requests.WaitingCode(), OP_NONE);
     FreeFileLists(lists, 1);
     EXPECT_EQ(deletions, 1);
 }
@@ -156,7 +173,7 @@ TEST_F(EngineRequestTest, AStateRequestTakingItsPlaceFreesAWaitingFileBackup)
     ASSERT_EQ(engine->RequestBackupFiles(NewLists(3, &deletions), 3), REQUEST_QUEUED);
     EXPECT_EQ(deletions, 0);
     engine->RequestState(ENGINE_SUSPENDED);
-    EXPECT_EQ(engine->Waiting.code, OP_SET_STATE);
+    EXPECT_EQ(engine->Requests.WaitingCode(), OP_SET_STATE);
     EXPECT_EQ(deletions, 3);
 }
 
@@ -178,7 +195,7 @@ TEST_F(EngineRequestTest, EnteringLoggingFreesAWaitingFileBackup)
     window->Release();
     ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_STATE, ENGINE_LOGGING));
     ASSERT_TRUE(WaitUntil([&] { return deletions == 2; }));
-    EXPECT_EQ(engine->Waiting.code, OP_NONE);
+    EXPECT_EQ(engine->Requests.WaitingCode(), OP_NONE);
     EXPECT_EQ(CountMessages(window->Messages(), WM_ENGINE_OP_STARTED), 0u);
 }
 
@@ -187,20 +204,20 @@ TEST_F(EngineRequestTest, AStateRequestAbortsTheRunningOperationAndReplacesTheWa
     HoldWorkerInARunningSwitch();
     // While the switch to Stopped runs, a read waits ...
     ASSERT_EQ(engine->RequestReadDatabase(1), 0);
-    EXPECT_EQ(engine->Waiting.code, OP_READ_DATABASE);
+    EXPECT_EQ(engine->Requests.WaitingCode(), OP_READ_DATABASE);
     LONG abortBefore = engine->AbortCounter;
     window->ClearMessages();
     // ... and a state request comes: the running operation is told to stop, the read leaves the
     // slot with its announcement, the state request waits in its place.
     engine->RequestState(ENGINE_SUSPENDED);
     EXPECT_GT(engine->AbortCounter, abortBefore);
-    EXPECT_EQ(engine->Waiting.code, OP_SET_STATE);
-    EXPECT_EQ(engine->Waiting.first, ENGINE_SUSPENDED);
+    EXPECT_EQ(engine->Requests.WaitingCode(), OP_SET_STATE);
+    EXPECT_EQ(std::get<SetStateRequest>(engine->Requests.Waiting().args).state, ENGINE_SUSPENDED);
     window->Release();  // the window reads its queue again
     ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_READ_DATABASE));
     ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_STATE, ENGINE_SUSPENDED));
     // Both switches ran, and the counter went back to 0 with the end of each.
-    ASSERT_TRUE(WaitUntil([&] { return engine->Running.code == OP_NONE; }));
+    ASSERT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
     EXPECT_EQ(engine->State, ENGINE_SUSPENDED);
     EXPECT_EQ(engine->AbortCounter, 0);
 }
@@ -216,15 +233,46 @@ TEST_F(EngineRequestTest, AbortRaisesTheCounterOnlyWhileSomethingRuns)
     window->Release();
 }
 
-TEST_F(EngineRequestTest, AnOperationThisEngineDoesNotCarryAnnouncesItsStartAndEnd)
+TEST_F(EngineRequestTest, AnOperationThisEngineDoesNotCarryIsRefused)
 {
+    // Refused at the request, so that its starter shows that it cannot start: a request that
+    // only announced its start and end would have the user wait for work never done.
     WriteConfig({});
     StartAndRead();
+    ASSERT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
     window->ClearMessages();
-    ASSERT_EQ(engine->RequestCompact(), 0);
-    ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_COMPACT));
-    EXPECT_EQ(CountMessages(window->Messages(), WM_ENGINE_OP_STARTED, OP_COMPACT), 1u);
-    ASSERT_TRUE(WaitUntil([&] { return engine->Running.code == OP_NONE; }));
+    std::vector<BYTE> image = RecordImage(workFolder + L"a.txt");
+    auto* record = reinterpret_cast<BackupRecord*>(image.data());
+    const HWND requestWindow = window->Handle();
+    const struct {
+        const char* what;
+        std::function<int()> request;
+    } cases[] = {
+        {"move", [&] { return engine->RequestMove(record, L"W:\\b.txt"); }},
+        {"folder read", [&] { return engine->RequestReadFolder(nullptr, 0); }},
+        {"compaction", [&] { return engine->RequestCompact(); }},
+        {"similar names", [&] { return engine->RequestFindSimilar(record); }},
+        {"parameter change", [&] { return engine->RequestChangeParameters(1, 1, 1); }},
+        {"restore selected", [&] { return engine->RequestRestoreSelected(nullptr); }},
+        {"rebuild", [&] { return engine->RequestRebuild(); }},
+        {"tree scan", [&] { return engine->RequestScanTree(requestWindow); }},
+        {"tree contents scan", [&] { return engine->RequestScanTreeContents(requestWindow, record); }},
+        {"toggle", [&] { return engine->RequestToggleItem(requestWindow, record); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.request(), REQUEST_FAILED);
+        EXPECT_EQ(engine->Requests.WaitingCode(), OP_NONE);
+    }
+    EXPECT_EQ(engine->StagedLocation.data, nullptr) << "nothing staged for a refused parameter change";
+    // The slot is free for what the engine does carry.
+    EXPECT_EQ(engine->RequestValidate(), REQUEST_QUEUED);
+    ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_VALIDATE));
+    for (const EngineMessage& m : window->Messages()) {
+        if (m.message == WM_ENGINE_OP_STARTED) {
+            EXPECT_EQ(m.wParam, static_cast<WPARAM>(OP_VALIDATE));
+        }
+    }
 }
 
 TEST_F(EngineRequestTest, AQueuedFileBackupRunsAndTheEngineFreesItsLists)
@@ -243,10 +291,10 @@ TEST_F(EngineRequestTest, ATreeContentsScanGivesUpWhileTheStorageIsClosedAndAReq
     WriteConfig({});
     StartAndRead();
     ASSERT_TRUE(SwitchTo(ENGINE_LOGGING));
-    ASSERT_TRUE(WaitUntil([&] { return engine->Running.code == OP_NONE; }));
+    ASSERT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
     ASSERT_EQ(engine->RequestValidate(), 0);  // waits: the storage is closed
     EXPECT_EQ(engine->RequestScanTreeContents(window->Handle(), nullptr), REQUEST_FAILED);
-    EXPECT_EQ(engine->Waiting.code, OP_VALIDATE);
+    EXPECT_EQ(engine->Requests.WaitingCode(), OP_VALIDATE);
     EXPECT_EQ(engine->AbortCounter, 0);
 }
 
@@ -258,22 +306,23 @@ TEST_F(EngineRequestTest, AParameterChangeStagesTheSettingsAndTheLocationWithIts
     WriteConfig(ini);
     engine->Config = &settings;
     ASSERT_EQ(engine->RequestChangeParameters(1, 0, 1), 0);
-    EXPECT_EQ(engine->Waiting.code, OP_CHANGE_PARAMETERS);
-    EXPECT_EQ(engine->Waiting.first, 1);
-    EXPECT_EQ(engine->Waiting.third, 1);
+    EXPECT_EQ(engine->Requests.WaitingCode(), OP_CHANGE_PARAMETERS);
+    const auto& change = std::get<ChangeParametersRequest>(engine->Requests.Waiting().args);
+    EXPECT_TRUE(change.encryptionChanged);
+    EXPECT_TRUE(change.moveStorage);
     EXPECT_EQ(engine->StagedSettings.MaxVersions, 7);
     EXPECT_EQ(engine->StagedSettings.Compression, 3);
     EXPECT_EQ(engine->StagedSettings.FreeSpaceLimitKB, 2048);
     EXPECT_EQ(engine->StagedSettings.MaxTotalSizeKB, 5120);
     EXPECT_EQ(engine->StagedSettings.TimeWindow, 9);
-    EXPECT_EQ(Widen(engine->StagedLocation), storageFolder);
+    EXPECT_EQ(Widen(engine->StagedLocation.As<char>()), storageFolder);
     EXPECT_EQ(Widen(settings.BackupLocation), storageFolder);
     EXPECT_EQ(engine->Settings.MaxVersions, 0);  // the working copy waits for the operation
     // A second one while the first waits is dropped and leaves the staged values alone.
     settings.MaxVersions = 2;
     EXPECT_EQ(engine->RequestChangeParameters(0, 1, 0), 0);
     EXPECT_EQ(engine->StagedSettings.MaxVersions, 7);
-    EXPECT_EQ(engine->Waiting.first, 1);
+    EXPECT_TRUE(std::get<ChangeParametersRequest>(engine->Requests.Waiting().args).encryptionChanged);
 }
 
 }  // namespace

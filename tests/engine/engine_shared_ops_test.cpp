@@ -126,7 +126,7 @@ TEST_F(EngineSharedOpsTest, PendingCountFollowsTheActivityList)
     AddNode(LIST_ACTIVITY, L"W:\\b.txt", RF_FREE);
     engine->CountPending();
     EXPECT_EQ(engine->FilesPending, 2);
-    LONG counter = 5;
+    std::atomic<LONG> counter = 5;
     EXPECT_EQ(AddToCounter(&counter, -7), 5);
     EXPECT_EQ(counter, -2);
 }

@@ -31,7 +31,7 @@ TEST_F(EngineStateTest, RequestingTheCurrentStateOrWritingOnlyAnnouncesIt)
         engine->RequestState(state);
         ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_STATE, static_cast<WPARAM>(state)));
         EXPECT_EQ(window->Messages()[0].lParam, STATE_REAL_CHANGE);
-        EXPECT_EQ(engine->Waiting.code, OP_NONE);
+        EXPECT_EQ(engine->Requests.WaitingCode(), OP_NONE);
         EXPECT_EQ(engine->State, ENGINE_ACTIVE);
         EXPECT_EQ(engine->AbortCounter, 0);
     }
@@ -50,7 +50,7 @@ TEST_F(EngineStateTest, StoppedEmptiesTheFourReportListsWithSentRemovals)
     engine->FilesStored = 7;
     engine->StorageUsedKB = 70;
     ASSERT_TRUE(SwitchTo(ENGINE_STOPPED));
-    ASSERT_TRUE(WaitUntil([&] { return engine->Running.code == OP_NONE; }));
+    ASSERT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
     auto messages = window->Messages();
     auto exceptions = Removals(messages, LIST_EXCEPTIONS);
     ASSERT_EQ(exceptions.size(), 2u);
@@ -90,7 +90,7 @@ TEST_F(EngineStateTest, LoggingKeepsReportsAsLoggedEntriesAndEmptiesTheOtherList
     pending->record.lastBackup = {0x1234, 0x5678};
     AddNode(LIST_EXCEPTIONS, L"W:\\x\\broken.txt", RF_CORRUPTED);
     ASSERT_TRUE(SwitchTo(ENGINE_LOGGING));
-    ASSERT_TRUE(WaitUntil([&] { return engine->Running.code == OP_NONE; }));
+    ASSERT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
     auto messages = window->Messages();
     EXPECT_EQ(ActivityPaths(), (std::vector<std::wstring>{L"W:\\x\\report.txt", L"W:\\x\\pending.txt"}));
     EXPECT_EQ(report->record.flags, RF_FREE | RF_LOGGED);
@@ -138,7 +138,7 @@ TEST_F(EngineStateTest, BackToActiveKeepsTheStoreFormUntilAParameterChange)
     settings.MaxFileSize = 4321;
     settings.BackupFrequency = 17;
     ASSERT_TRUE(SwitchTo(ENGINE_ACTIVE));
-    ASSERT_TRUE(WaitUntil([&] { return engine->Running.code == OP_NONE; }));
+    ASSERT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
     EXPECT_EQ(engine->Settings.MaxVersions, versions);
     EXPECT_EQ(engine->Settings.Compression, compression);
     EXPECT_EQ(engine->Settings.MaxFileSize, 4321);
@@ -164,7 +164,7 @@ TEST_F(EngineStateTest, AStateRequestMadeAsTheSwitchToLoggingBeginsIsKept)
             ASSERT_LT(GetTickCount() - started, 30000u) << round;
         engine->RequestState(ENGINE_ACTIVE);
         ASSERT_TRUE(window->WaitFor(activeAgain)) << "the request for Active was lost in round " << round;
-        ASSERT_TRUE(WaitUntil([&] { return engine->Running.code == OP_NONE; })) << round;
+        ASSERT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; })) << round;
         EXPECT_EQ(engine->State, ENGINE_ACTIVE);
     }
 }
@@ -185,7 +185,7 @@ TEST_F(EngineStateTest, TheSwitchToActiveUsesTheLocationStagedWithTheRequest)
     memcpy(settings.BackupLocation, text.c_str(), text.size() + 1);
     ASSERT_TRUE(SwitchTo(ENGINE_ACTIVE));
     ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_READ_DATABASE));
-    EXPECT_EQ(Widen(engine->StorageFolder), other);
+    EXPECT_EQ(Widen(engine->StorageFolder.data), other);
     // The worker never wrote into the user interface's record.
     EXPECT_EQ(std::string(settings.BackupLocation), text);
 }

@@ -283,9 +283,8 @@ TEST_F(ListsActivity, NewRecordsJoinTheBrowsedFolder)
 {
     const std::wstring docs = work + L"Docs";
     std::vector<BYTE> folder = Image(docs, RF_DIRECTORY | RF_BACKED_UP);
-    engine->BrowseFolder = static_cast<BackupRecord*>(malloc(folder.size()));
+    ASSERT_EQ(engine->BrowseFolder.Ensure(static_cast<DWORD>(folder.size())), 0);
     memcpy(engine->BrowseFolder, folder.data(), folder.size());
-    engine->BrowseFolderCapacity = static_cast<DWORD>(folder.size());
     engine->BrowseTopLevel = 0;
     engine->BrowseAllDepths = 0;
     engine->BrowseActive = 1;
@@ -336,9 +335,8 @@ TEST_F(ListsActivity, NewRecordsJoinARunningSimilarNameSearch)
     // Searching for Docs\report.txt: same name elsewhere, or same extension in the same folder.
     const std::wstring searched = work + L"Docs\\report.txt";
     std::vector<BYTE> image = Image(searched, RF_BACKED_UP);
-    engine->SimilarRecord = static_cast<BackupRecord*>(malloc(image.size()));
+    ASSERT_EQ(engine->SimilarRecord.Ensure(static_cast<DWORD>(image.size())), 0);
     memcpy(engine->SimilarRecord, image.data(), image.size());
-    engine->SimilarRecordCapacity = static_cast<DWORD>(image.size());
     const WCHAR* path = engine->SimilarRecord->path;
     engine->SimilarName = wcsrchr(path, L'\\') + 1;
     engine->SimilarExtension = wcsrchr(path, L'.') + 1;
@@ -362,9 +360,8 @@ TEST_F(ListsActivity, NewRecordsBelowASimilarFolderJoinAsThatFolder)
 {
     const std::wstring searched = work + L"Projects";
     std::vector<BYTE> image = Image(searched, RF_DIRECTORY | RF_BACKED_UP);
-    engine->SimilarRecord = static_cast<BackupRecord*>(malloc(image.size()));
+    ASSERT_EQ(engine->SimilarRecord.Ensure(static_cast<DWORD>(image.size())), 0);
     memcpy(engine->SimilarRecord, image.data(), image.size());
-    engine->SimilarRecordCapacity = static_cast<DWORD>(image.size());
     engine->SimilarName = wcsrchr(engine->SimilarRecord->path, L'\\') + 1;
     engine->SimilarExtension = engine->SimilarRecord->path + engine->SimilarRecord->length;
     engine->SimilarActive = 1;
@@ -391,7 +388,7 @@ TEST_F(ListsActivity, RecordReachesEveryListItBelongsToOnce)
     engine->BrowseTopLevel = 0;
     engine->BrowseAllDepths = 1;
     std::vector<BYTE> folder = Image(work.substr(0, work.size() - 1), RF_DIRECTORY | RF_BACKED_UP);
-    engine->BrowseFolder = static_cast<BackupRecord*>(malloc(folder.size()));
+    ASSERT_EQ(engine->BrowseFolder.Ensure(static_cast<DWORD>(folder.size())), 0);
     memcpy(engine->BrowseFolder, folder.data(), folder.size());
     engine->BrowseActive = 1;
     const std::wstring path = WriteOriginal(L"x.txt", "x", MinutesAgo(20));

@@ -336,7 +336,7 @@ TEST_F(PipelineBatch, AbortEndsTheBatchBeforeTheNextFile)
     const std::wstring a = WriteOriginal(L"a.txt", "first", MinutesAgo(20));
     const std::wstring b = WriteOriginal(L"b.txt", "second", MinutesAgo(20));
     ReportAndMerge({a, b});
-    InterlockedIncrement(&engine->AbortCounter);
+    ++engine->AbortCounter;
     ASSERT_EQ(engine->BackupPending(1), 0);
     EXPECT_FALSE(Live(a).flags & RF_BACKED_UP);
     EXPECT_FALSE(Live(b).flags & RF_BACKED_UP);

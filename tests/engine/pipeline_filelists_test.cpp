@@ -216,7 +216,7 @@ TEST_F(PipelineFileLists, FailedMergeEndsTheRunAndLeavesNoReport)
 TEST_F(PipelineFileLists, AbortEndsTheRunBeforeTheNextName)
 {
     const std::wstring a = WriteOriginal(L"a.txt", "never reached", MinutesAgo(30));
-    InterlockedIncrement(&engine->AbortCounter);
+    ++engine->AbortCounter;
     EXPECT_EQ(Run({{a}}), 0);
     EXPECT_FALSE(HasRecord(a));
     EXPECT_EQ(Count(WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL), 1u);

@@ -29,9 +29,9 @@ bool PrepareEngine(CBackupEngine& engine, const std::wstring& storage, const Rig
     if (engine.Compressor.SetLevel(s.compression, ENGINE_COPY_BUFFER_SIZE))
         return false;
     if (!engine.CopyBufferIn)
-        engine.CopyBufferIn = static_cast<BYTE*>(malloc(ENGINE_COPY_BUFFER_SIZE));
+        (void)engine.CopyBufferIn.Ensure(ENGINE_COPY_BUFFER_SIZE);
     if (!engine.CopyBufferOut)
-        engine.CopyBufferOut = static_cast<BYTE*>(malloc(ENGINE_COPY_BUFFER_SIZE));
+        (void)engine.CopyBufferOut.Ensure(ENGINE_COPY_BUFFER_SIZE);
     if (!engine.CopyBufferIn || !engine.CopyBufferOut)
         return false;
     if (!engine.Driver.IsOpen() && engine.Driver.Open(FALSE) != DRIVER_OK)
@@ -46,9 +46,9 @@ bool RestartEngine(CBackupEngine& engine)
     for (int list = 0; list < LIST_COUNT; ++list)
         engine.ClearList(list, 0);
     engine.DropIndex();
-    InterlockedExchange(&engine.StorageUsedKB, 0);
-    InterlockedExchange(&engine.FilesStored, 0);
-    InterlockedExchange(&engine.FilesPending, 0);
+    engine.StorageUsedKB.exchange(0);
+    engine.FilesStored.exchange(0);
+    engine.FilesPending.exchange(0);
     engine.DatabaseFile = engine.OpenDatabase();
     if (engine.DatabaseFile == INVALID_HANDLE_VALUE)
         return false;

@@ -54,7 +54,7 @@ TEST_P(Compare, FlagsFollowTheOriginals)
     const size_t size = 64 + 2 * records[absentDrive].path.size();
     EXPECT_SAME_BYTES(ReadFileBytes(DatabaseFilePath()).substr(1024 + offsets[absentDrive], size),
                       before.substr(1024 + offsets[absentDrive], size));
-    EXPECT_FALSE(FileExists(engine->BackupTmpPath));
+    EXPECT_FALSE(FileExists(engine->BackupTmpPath.data));
 
     for (size_t f : {lastByte, longer, gone, absentFolder})
         EXPECT_EQ(ListCount(LIST_EXCEPTIONS, records[f].path), 1u) << f;

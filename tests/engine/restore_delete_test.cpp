@@ -224,9 +224,9 @@ TEST_F(DeleteTest, TheSpinningFileComesAndGoes)
     engine->TouchSpinningFile();
     EXPECT_FALSE(FileExists(spinning));
     // While the storage parameters change, the storage is left alone.
-    engine->Running.code = OP_CHANGE_PARAMETERS;
+    engine->Requests.SetRunningForTest(ChangeParametersRequest{});
     engine->TouchSpinningFile();
-    engine->Running.code = OP_NONE;
+    engine->Requests.SetRunningForTest(std::monostate{});
     EXPECT_FALSE(FileExists(spinning));
 }
 

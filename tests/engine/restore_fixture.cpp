@@ -88,9 +88,9 @@ void RestoreTest::SetUp()
 {
     EngineTest::SetUp();
     if (!engine->CopyBufferIn)
-        engine->CopyBufferIn = static_cast<BYTE*>(malloc(ENGINE_COPY_BUFFER_SIZE));
+        (void)engine->CopyBufferIn.Ensure(ENGINE_COPY_BUFFER_SIZE);
     if (!engine->CopyBufferOut)
-        engine->CopyBufferOut = static_cast<BYTE*>(malloc(ENGINE_COPY_BUFFER_SIZE));
+        (void)engine->CopyBufferOut.Ensure(ENGINE_COPY_BUFFER_SIZE);
     UseSettings(maxVersions, compression);
 }
 

@@ -180,22 +180,6 @@ TEST_F(SettingsRepair, RunAndWaitGivesTheExitCodeOutcome)
     EXPECT_EQ(f.CommandLines(), expected);
 }
 
-// Starts the fake as the user would open the wizard, so that it stays open and answers the
-// probe of further copies.
-PROCESS_INFORMATION StartOpenWizard(const FakePelandraFolder& f)
-{
-    std::string line = f.ExpectedCommandLine("/Change");
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    EXPECT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    // It must be answering before the first repair start.
-    for (int i = 0; i < 1000 && FindWindowA("FakePelandraProbe", nullptr) == nullptr; ++i)
-        Sleep(10);
-    EXPECT_NE(FindWindowA("FakePelandraProbe", nullptr), nullptr);
-    return pi;
-}
-
 // While another copy of the wizard is open, each repair start ends at once without a change;
 // Read keeps starting it until the open copy has written a valid value.
 TEST_F(SettingsRepair, RetriesWhileAnotherWizardIsOpen)
@@ -205,7 +189,7 @@ TEST_F(SettingsRepair, RetriesWhileAnotherWizardIsOpen)
     // The open copy writes the location once four starts were counted (itself and three repairs).
     f.Control("[Run1]\nHoldUntilRuns=4\nLingerMs=1000\nWrite1=General|BackupLocation|S:\\FromOpenWizard\n"
               "[Default]\nExitCode=0\n");
-    PROCESS_INFORMATION open = StartOpenWizard(f);
+    PROCESS_INFORMATION open = f.StartOpenCopy();
 
     CBackupSettings s;
     s.SetRepairRetryLimits(50, 20);
@@ -228,7 +212,7 @@ TEST_F(SettingsRepair, RetriesWhileAnotherWizardIsOpenAreBounded)
     FakePelandraFolder f = MakeFakePelandraFolder();
     WriteIni(f.ConfigPath(), kGoodLocation + std::string("MaxVersions=0\n") + kLists);
     f.Control("[Run1]\nHoldUntilRuns=1000\nHoldMs=60000\n[Default]\nExitCode=0\n");
-    PROCESS_INFORMATION open = StartOpenWizard(f);
+    PROCESS_INFORMATION open = f.StartOpenCopy();
 
     CBackupSettings s;
     s.SetRepairRetryLimits(3, 20);
@@ -243,6 +227,56 @@ TEST_F(SettingsRepair, RetriesWhileAnotherWizardIsOpenAreBounded)
     EXPECT_EQ(WaitForSingleObject(open.hProcess, 20000), WAIT_OBJECT_0);
     CloseHandle(open.hProcess);
     CloseHandle(open.hThread);
+}
+
+// A window of the thread that reads the configuration: the main frame's part while a repair
+// waits at start-up or inside the parameters handler.
+LRESULT CALLBACK AnsweringProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_APP)
+        return 0x5A5A;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The waits of a repair run (for the wizard's end, and the pause before the next start while
+// another wizard is open) keep the waiting thread's windows answering sent messages: the engine
+// sends its reports and questions to the main frame meanwhile.
+TEST_F(SettingsRepair, AWaitingRepairKeepsItsThreadsWindowsAnswering)
+{
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = AnsweringProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "RepairWaitAnswerer";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowA("RepairWaitAnswerer", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                windowClass.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+
+    FakePelandraFolder f = MakeFakePelandraFolder();
+    WriteIni(f.ConfigPath(), "[General]\n" + std::string(kLists));
+    f.Control("[Run1]\nHoldUntilRuns=4\nLingerMs=1000\nWrite1=General|BackupLocation|S:\\FromOpenWizard\n"
+              "[Default]\nExitCode=0\n");
+    PROCESS_INFORMATION open = f.StartOpenCopy();
+
+    // While the reader pauses between repair starts (1.5 s each), another thread sends to its
+    // window after each start and measures how long the answer takes.
+    FakeStartWatcher watcher(f, [&](size_t) {
+        DWORD_PTR reply = 0;
+        return SendMessageTimeoutA(window, WM_APP, 0, 0, SMTO_NORMAL, 10000, &reply) && reply == 0x5A5A;
+    });
+    CBackupSettings s;
+    s.SetRepairRetryLimits(50, 1500);
+    EXPECT_EQ(s.Read(f.ansiFolder.c_str()), 0);
+    const std::vector<DWORD> answerMs = watcher.Stop();
+    EXPECT_STREQ(s.BackupLocation, "S:\\FromOpenWizard");
+    ASSERT_GE(answerMs.size(), 2u);
+    for (size_t i = 0; i < answerMs.size(); ++i)
+        EXPECT_LT(answerMs[i], 1000u) << "answer " << i << " of " << answerMs.size();
+
+    EXPECT_EQ(WaitForSingleObject(open.hProcess, 20000), WAIT_OBJECT_0);
+    CloseHandle(open.hProcess);
+    CloseHandle(open.hThread);
+    DestroyWindow(window);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST_F(StorageFolders, RemoveStopsAtTheFirstFolderThatStillHoldsAFile)
 
 TEST_F(StorageFolders, ChecksumOfTheFirstBytes)
 {
-    engine->CopyBufferOut = static_cast<BYTE*>(malloc(ENGINE_COPY_BUFFER_SIZE));
+    (void)engine->CopyBufferOut.Ensure(ENGINE_COPY_BUFFER_SIZE);
     std::string data(300000, '\0');
     std::mt19937 random(5);
     for (char& c : data) c = static_cast<char>(random());
@@ -253,7 +253,7 @@ TEST_F(StorageFolders, TrailerBytesAndTheChecksumOfAnEmptyCopy)
     EXPECT_EQ(bytes.substr(12), "TSBF");
     // An empty original stored with compression is the trailer alone, whose checksum is the
     // Adler-32 of no bytes: the start value 1, as the checksum of a file computes it.
-    engine->CopyBufferOut = static_cast<BYTE*>(malloc(ENGINE_COPY_BUFFER_SIZE));
+    (void)engine->CopyBufferOut.Ensure(ENGINE_COPY_BUFFER_SIZE);
     const std::wstring empty = storage + L"empty.bin";
     WriteFileBytes(empty, "");
     HANDLE file = CreateFileW(empty.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -319,8 +319,8 @@ class StoredForm : public EngineTest, public ::testing::WithParamInterface<Store
 TEST_P(StoredForm, CopyInflatesWithPlainZlibAndCarriesItsTrailer)
 {
     const StoreCase c = GetParam();
-    engine->CopyBufferIn = static_cast<BYTE*>(malloc(ENGINE_COPY_BUFFER_SIZE));
-    engine->CopyBufferOut = static_cast<BYTE*>(malloc(ENGINE_COPY_BUFFER_SIZE));
+    (void)engine->CopyBufferIn.Ensure(ENGINE_COPY_BUFFER_SIZE);
+    (void)engine->CopyBufferOut.Ensure(ENGINE_COPY_BUFFER_SIZE);
     ASSERT_EQ(engine->Compressor.SetLevel(c.compression, ENGINE_COPY_BUFFER_SIZE), 0);
 
     std::string original(c.size, '\0');

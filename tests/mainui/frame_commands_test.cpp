@@ -22,19 +22,6 @@ using namespace testsupport;
 
 namespace {
 
-struct CommandState {
-    bool enabled;
-    int check;
-};
-
-CommandState Update(CWnd* frame, UINT id)
-{
-    CCmdUI item;
-    item.m_nID = id;
-    item.DoUpdate(frame, TRUE);
-    return {item.m_bEnabled != FALSE, item.m_nCheck};
-}
-
 // The first line of a string-table text, enough to know its box.
 std::string FirstLine(UINT id)
 {
@@ -72,14 +59,14 @@ TEST_F(FrameCommandsTest, TrayCommandsFollowTheEngineState)
         ASSERT_TRUE(PumpUntil([] { return !OperationRunning; }));
         OperationRunning = c.busy;
         for (int i = 0; i < Count; ++i) {
-            const CommandState state = Update(frame, ids[i]);
+            const CommandState state = UpdateCommand(frame, ids[i]);
             EXPECT_EQ(state.enabled, c.expected[i].enabled) << ids[i];
             EXPECT_EQ(state.check, c.expected[i].check) << ids[i];
         }
         // Opening and closing the window are always there.
-        EXPECT_TRUE(Update(frame, ID_OPEN_TESSAROM).enabled);
-        EXPECT_TRUE(Update(frame, ID_CLOSE_TESSAROM).enabled);
-        EXPECT_TRUE(Update(frame, ID_EXIT_TESSAROM).enabled);
+        EXPECT_TRUE(UpdateCommand(frame, ID_OPEN_TESSAROM).enabled);
+        EXPECT_TRUE(UpdateCommand(frame, ID_CLOSE_TESSAROM).enabled);
+        EXPECT_TRUE(UpdateCommand(frame, ID_EXIT_TESSAROM).enabled);
         OperationRunning = false;
     }
     // A command that arrives while it is disabled (by key, or posted) does nothing.
@@ -218,19 +205,75 @@ TEST_F(FrameCommandsTest, StorageFullDeletesOldVersionsBeforeTheParameterChange)
     BroadcastParameters();
     EXPECT_TRUE(DeferredWork.deleteOldVersions);
     EXPECT_TRUE(DeferredWork.parameterChange);
+    // The engine does not carry the parameter change yet: its request ends with the refusal
+    // box, which must come only at the deletion's end.
+    DialogAnswerer refusal(TextContains(FirstLine(IDS_ERR_START_CHANGE_PARAMETERS)), IDOK);
     frame->SendMessage(WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL, 10);
     EXPECT_FALSE(DeferredWork.deleteOldVersions);
     EXPECT_TRUE(DeferredWork.parameterChange);
-    ASSERT_TRUE(PumpUntil([&] { return log.Contains(WM_ENGINE_OP_STARTED, OP_CHANGE_PARAMETERS); }));
-    const std::vector<PostedMessage> messages = log.Messages();
-    size_t deletion = messages.size(), change = messages.size();
-    for (size_t i = 0; i < messages.size(); ++i) {
-        if (messages[i].message == WM_ENGINE_OP_STARTED && messages[i].wParam == OP_DELETE_OLD_VERSIONS && deletion == messages.size())
-            deletion = i;
-        if (messages[i].message == WM_ENGINE_OP_STARTED && messages[i].wParam == OP_CHANGE_PARAMETERS)
-            change = i;
+    EXPECT_FALSE(refusal.Answered()) << "the parameter change waits for the deletion's end";
+    ASSERT_TRUE(PumpUntil([&] { return refusal.Answered(); }));
+    // The box came in the handling of the deletion's end.
+    EXPECT_TRUE(log.Contains(WM_ENGINE_OP_FINISHED, OP_DELETE_OLD_VERSIONS));
+    EXPECT_FALSE(log.Contains(WM_ENGINE_OP_STARTED, OP_CHANGE_PARAMETERS));
+    EXPECT_FALSE(DeferredWork.parameterChange);
+}
+
+// Holds the engine's worker inside a copy until released (the frame hears of no operation meanwhile
+// once the test has ended the batch's announcement itself).
+struct CopyHold {
+    HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ~CopyHold()
+    {
+        SetEvent(release);
+        CloseHandle(entered);
+        CloseHandle(release);
     }
-    EXPECT_LT(deletion, change);
+    static void Hook(void* context, uint64_t)
+    {
+        auto* hold = static_cast<CopyHold*>(context);
+        SetEvent(hold->entered);
+        WaitForSingleObject(hold->release, 30000);
+    }
+};
+
+TEST_F(FrameCommandsTest, ABroadcastWhileADeletionWaitsToStartIsRequestedAfterTheDeletion)
+{
+    StartBackingUpAtOnce();
+    PostedMessageLog log(frame->m_hWnd);
+    TheBackupSettings().DeleteOnOutOfSpace = 1;
+    // The worker is held in the copy of a changed file; the batch's start has reached the frame.
+    CopyHold hold;
+    engine->CopyChunkHookContext = &hold;
+    engine->CopyChunkHook = CopyHold::Hook;
+    WriteFileBytes(workFolder + L"held.txt", "a change that keeps the worker busy");
+    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(hold.entered, 0) == WAIT_OBJECT_0 && OperationRunning; }));
+    // The storage is full: the deletion of old versions waits for the batch's end, and is
+    // requested then; it waits in the engine's slot, since the worker is still held.
+    frame->SendMessage(WM_ENGINE_STORAGE_FULL, STORAGE_FULL_FREE_SPACE, 0);
+    EXPECT_TRUE(DeferredWork.deleteOldVersions);
+    frame->SendMessage(WM_ENGINE_OP_FINISHED, OP_AUTO_BACKUP, 1);
+    EXPECT_FALSE(DeferredWork.deleteOldVersions);
+    ASSERT_EQ(engine->Requests.WaitingCode(), OP_DELETE_OLD_VERSIONS);
+    ASSERT_FALSE(OperationRunning);
+
+    // The setup wizard's broadcast now: the slot is taken, so the change stays deferred.
+    WriteGeneral("Compression", "9");
+    DialogAnswerer nothingToDelete(TextContains(FirstLine(IDS_ERR_NOTHING_TO_DELETE)), IDOK);
+    DialogAnswerer refusal(TextContains(FirstLine(IDS_ERR_START_CHANGE_PARAMETERS)), IDOK);
+    BroadcastParameters();
+    EXPECT_TRUE(DeferredWork.parameterChange);
+    EXPECT_EQ(DeferredWork.recompress, 1);
+    EXPECT_FALSE(refusal.Answered()) << "requested while the deletion still waited";
+    EXPECT_EQ(engine->Requests.WaitingCode(), OP_DELETE_OLD_VERSIONS);
+
+    // Released, the deletion runs, and at its end the change is requested (and refused: the
+    // engine does not carry it yet).
+    engine->CopyChunkHook = nullptr;
+    SetEvent(hold.release);
+    ASSERT_TRUE(PumpUntil([&] { return refusal.Answered(); }));
+    EXPECT_TRUE(log.Contains(WM_ENGINE_OP_FINISHED, OP_DELETE_OLD_VERSIONS));
     EXPECT_FALSE(DeferredWork.parameterChange);
 }
 

@@ -12,11 +12,20 @@
 #include "TessaromApp.h"
 #include "TestFolders.h"
 #include "TestSupport.h"
+#include "UISettings.h"
 #include "UIState.h"
 
 using namespace testsupport;
 
 namespace frametest {
+
+CommandState UpdateCommand(CWnd* frame, UINT id)
+{
+    CCmdUI item;
+    item.m_nID = id;
+    item.DoUpdate(frame, TRUE);
+    return {item.m_bEnabled != FALSE, item.m_nCheck};
+}
 
 bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs)
 {
@@ -250,6 +259,9 @@ void FrameTest::SetUp()
     OperationSequence = OperationSequenceRecord();
     FrameGuards = FrameGuardFlags();
     DeferredWork = DeferredWorkRecord();
+    // As the configuration says: no start wizard unless a test turns it on.
+    UISettings() = UISettingsRecord();
+    UISettings().ShowStartWizard = 0;
 }
 
 void FrameTest::TearDown()

@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
+#include <thread>
+#include <cstring>
+#include <atomic>
 #include <string>
 
 #include "BackupEngine.h"
 #include "BackupSettings.h"
 #include "EngineTypes.h"
+#include "FakePelandra.h"
 #include "MainFrame.h"
+#include "ProgramMessages.h"
 #include "ResourceIds.h"
+#include "TessaromApp.h"
 #include "TestSupport.h"
 #include "UIState.h"
 #include "frame_fixture.h"
@@ -38,15 +45,28 @@ protected:
         log.reset();
         log = std::make_unique<PostedMessageLog>(frame->m_hWnd);
     }
-    // The engine was asked for the storage-parameter change (it announces the operation).
+    // The engine was asked for the storage-parameter change. It does not carry that operation
+    // yet and refuses it, so the request ends with the refusal box, which an answerer armed
+    // before the request presses.
+    void ArmRefusal()
+    {
+        refusal = std::make_unique<DialogAnswerer>(TextContains(Opening(IDS_ERR_START_CHANGE_PARAMETERS)), IDOK);
+    }
     bool ParameterChangeRequested()
     {
-        return PumpUntil([&] { return log->Contains(WM_ENGINE_OP_STARTED, OP_CHANGE_PARAMETERS); }, 30000);
+        return refusal && PumpUntil([&] { return refusal->Answered(); }, 30000) &&
+               !log->Contains(WM_ENGINE_OP_STARTED, OP_CHANGE_PARAMETERS);
+    }
+    // Any box or dialog but the refusal of the parameter change.
+    static bool NotTheRefusal(const FoundWindow& window)
+    {
+        return window.text.find(Opening(IDS_ERR_START_CHANGE_PARAMETERS)) == std::string::npos;
     }
     // Makes the frame busy as while an engine operation runs.
     void BeginOperation() { frame->SendMessage(WM_ENGINE_OP_STARTED, OP_BACKUP_ALL, 100); }
 
     std::unique_ptr<PostedMessageLog> log;
+    std::unique_ptr<DialogAnswerer> refusal;
 };
 
 TEST_F(FrameParametersTest, ReadAgainWithDriverSettingsAndRequest)
@@ -57,7 +77,8 @@ TEST_F(FrameParametersTest, ReadAgainWithDriverSettingsAndRequest)
     WriteGeneral("MaxVersions", "7");
     WriteGeneral("BackupOnlyIfDateChange", "0");
     WriteGeneral("PreventOpenFileBackup", "1");
-    DialogAnswerer none([](const FoundWindow&) { return true; }, IDNO);
+    DialogAnswerer none(NotTheRefusal, IDNO);
+    ArmRefusal();
     BroadcastParameters();
     EXPECT_EQ(TheBackupSettings().MaxVersions, 7);
     EXPECT_FALSE(tracker->BackupOnlyIfDateChange());
@@ -103,10 +124,12 @@ TEST_F(FrameParametersTest, QuestionsDecideRecompressAndMove)
         EXPECT_EQ(DeferredWork.recompress, c.recompress);
         EXPECT_EQ(DeferredWork.move, c.move);
         EXPECT_FALSE(log->Contains(WM_ENGINE_OP_STARTED, OP_CHANGE_PARAMETERS));
-        // The change starts when the running operation has finished.
+        // The change is requested when the running operation has finished.
+        ArmRefusal();
         frame->SendMessage(WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL, 100);
         EXPECT_FALSE(DeferredWork.parameterChange);
         EXPECT_TRUE(ParameterChangeRequested());
+        refusal.reset();
         TearDown();
         SetUp();
     }
@@ -129,6 +152,7 @@ TEST_F(FrameParametersTest, SecondBroadcastWhileDeferredKeepsTheFirstAnswers)
     EXPECT_TRUE(DeferredWork.parameterChange);
     EXPECT_EQ(DeferredWork.move, 1);
     EXPECT_EQ(DeferredWork.recompress, 1);
+    ArmRefusal();
     frame->SendMessage(WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL, 100);
     EXPECT_TRUE(ParameterChangeRequested());
     EXPECT_EQ(DeferredWork.move, 0);
@@ -139,8 +163,9 @@ TEST_F(FrameParametersTest, LoggingReturnsToActiveWithoutQuestionsAndChangesLate
     Start(0);
     ASSERT_TRUE(CommandUntil(ID_STATE_LOGGING_ONLY, [&] { return EngineState() == ENGINE_LOGGING; }));
     WriteGeneral("Compression", "9");
+    ArmRefusal();
     {
-        DialogAnswerer none([](const FoundWindow&) { return true; }, IDNO);
+        DialogAnswerer none(NotTheRefusal, IDNO);
         BroadcastParameters();
         EXPECT_FALSE(none.Answered()) << none.Log();
     }
@@ -168,6 +193,112 @@ TEST_F(FrameParametersTest, FailedRereadChangesNothing)
     EXPECT_FALSE(DeferredWork.parameterChange);
     PumpPending();
     EXPECT_FALSE(log->Contains(WM_ENGINE_OP_STARTED, OP_CHANGE_PARAMETERS));
+}
+
+// Presses OK on every box of this process that shows a text, and counts them, until it ends.
+class BoxPresser {
+public:
+    explicit BoxPresser(std::string part) : m_part(std::move(part)), m_thread([this] { Run(); }) {}
+    ~BoxPresser()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int Count() const { return m_count.load(); }
+
+private:
+    struct Search {
+        const std::string* part;
+        HWND found;
+    };
+    static BOOL CALLBACK Child(HWND child, LPARAM lParam)
+    {
+        auto* search = reinterpret_cast<Search*>(lParam);
+        char text[1024] = {};
+        GetWindowTextA(child, text, sizeof text);
+        if (std::string(text).find(*search->part) != std::string::npos)
+            return FALSE;
+        return TRUE;
+    }
+    static BOOL CALLBACK Top(HWND window, LPARAM lParam)
+    {
+        auto* search = reinterpret_cast<Search*>(lParam);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        char className[32] = {};
+        GetClassNameA(window, className, sizeof className);
+        if (process != GetCurrentProcessId() || strcmp(className, "#32770") != 0 || !IsWindowVisible(window))
+            return TRUE;
+        Search inner{search->part, nullptr};
+        if (!EnumChildWindows(window, Child, reinterpret_cast<LPARAM>(&inner))) {
+            search->found = window;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    void Run()
+    {
+        while (!m_stop) {
+            Search search{&m_part, nullptr};
+            EnumWindows(Top, reinterpret_cast<LPARAM>(&search));
+            if (search.found) {
+                ++m_count;
+                PostMessageA(search.found, WM_COMMAND, IDOK, 0);
+                for (int i = 0; i < 500 && IsWindow(search.found); ++i)
+                    Sleep(10);
+            }
+            Sleep(20);
+        }
+    }
+
+    std::string m_part;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_count{0};
+    std::thread m_thread;
+};
+
+TEST_F(FrameParametersTest, ARepairDuringTheBroadcastKeepsTheFrameAnsweringAndALaterBroadcastWaits)
+{
+    Start(6);
+    // The re-read finds no usable location: the setup wizard repairs it, but another copy of it
+    // is open, so each repair start ends at once until that copy writes the location.
+    FakePelandraFolder fake{programFolder, ToAnsi(programFolder)};
+    InstallProgram(FixturePath(L"fake_pelandra.exe"), programFolder, L"Pelandra.exe");
+    std::string location = Narrow(storageFolder);
+    location.pop_back();
+    fake.Control("[Run1]\nHoldUntilRuns=4\nLingerMs=1000\nWrite1=General|BackupLocation|" + location +
+                 "\n[Default]\nExitCode=0\n");
+    PROCESS_INFORMATION open = fake.StartOpenCopy();
+    TheBackupSettings().SetRepairRetryLimits(50, 1500);
+    WriteGeneral("BackupLocation", "nowhere");
+
+    // After each repair start another thread asks the frame (as a probe of the installer
+    // does) and measures the answer; after the first it also sends a second broadcast.
+    BoxPresser refusals(Opening(IDS_ERR_START_CHANGE_PARAMETERS));
+    const HWND frameWindow = frame->m_hWnd;
+    FakeStartWatcher watcher(fake, [&](size_t starts) {
+        DWORD_PTR reply = 0;
+        const bool answered = SendMessageTimeoutA(frameWindow, WM_INSTANCE_CHECK, 0, INSTALLER_PROBE_MARKER,
+                                                  SMTO_NORMAL, 10000, &reply) &&
+                              reply == static_cast<DWORD_PTR>(INSTANCE_CHECK_REPLY);
+        if (starts == 2)
+            SendMessageTimeoutA(frameWindow, WM_CONFIG_CHANGED, 0, 0, SMTO_NORMAL, 10000, &reply);
+        return answered;
+    });
+    BroadcastParameters();
+    const std::vector<DWORD> answerMs = watcher.Stop();
+
+    EXPECT_EQ(std::string(TheBackupSettings().BackupLocation), location);
+    ASSERT_GE(answerMs.size(), 2u);
+    for (size_t i = 0; i < answerMs.size(); ++i)
+        EXPECT_LT(answerMs[i], 1000u) << "answer " << i << " of " << answerMs.size();
+    // Both broadcasts were handled, one after the other: each ends with the parameter change's
+    // request, which the engine refuses today.
+    PumpUntil([&] { return refusals.Count() >= 2; }, 10000);
+    EXPECT_EQ(refusals.Count(), 2);
+    EXPECT_EQ(WaitForSingleObject(open.hProcess, 20000), WAIT_OBJECT_0);
+    CloseHandle(open.hProcess);
+    CloseHandle(open.hThread);
 }
 
 }  // namespace

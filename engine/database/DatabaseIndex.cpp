@@ -1,0 +1,269 @@
+// The in-memory index of "Database.dat": loading it, its pool of entries, look-ups that never
+// take one file for another, and the folder test of records.
+#include "BackupEngine.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+// Entries are carved from blocks, so an entry costs its own 64 bytes and no heap header.
+constexpr DWORD INDEX_POOL_BLOCK_ENTRIES = 4096;
+
+struct IndexPoolBlock {
+    IndexPoolBlock* next;
+    IndexEntry entries[INDEX_POOL_BLOCK_ENTRIES];
+};
+
+void FreePoolBlocks(IndexPoolBlock* block)
+{
+    while (block) {
+        IndexPoolBlock* next = block->next;
+        free(block);
+        block = next;
+    }
+}
+
+}  // namespace
+
+IndexEntry* CBackupEngine::NewIndexEntry()
+{
+    if (!IndexFreeEntries) {
+        IndexPoolBlock* block = static_cast<IndexPoolBlock*>(malloc(sizeof(IndexPoolBlock)));
+        if (!block)
+            return nullptr;
+        block->next = static_cast<IndexPoolBlock*>(IndexPoolBlocks);
+        IndexPoolBlocks = block;
+        for (DWORD i = INDEX_POOL_BLOCK_ENTRIES; i-- > 0;) {
+            block->entries[i].next = IndexFreeEntries;
+            IndexFreeEntries = &block->entries[i];
+        }
+    }
+    IndexEntry* entry = IndexFreeEntries;
+    IndexFreeEntries = entry->next;
+    memset(entry, 0, sizeof *entry);
+    ++IndexLiveEntries;
+    return entry;
+}
+
+void CBackupEngine::FreeIndexEntry(IndexEntry* entry)
+{
+    if (!entry)
+        return;
+    entry->next = IndexFreeEntries;
+    IndexFreeEntries = entry;
+    if (--IndexLiveEntries == 0) {
+        // Nothing lives in the pool any more: give all of it back.
+        FreePoolBlocks(static_cast<IndexPoolBlock*>(IndexPoolBlocks));
+        IndexPoolBlocks = nullptr;
+        IndexFreeEntries = nullptr;
+    }
+}
+
+void CBackupEngine::ClusterIndexChains()
+{
+    const DWORD live = IndexLiveEntries;
+    // Only when the chains hold every live entry: entries kept elsewhere (an index set aside)
+    // would be left pointing into freed blocks.
+    DWORD chained = 0;
+    for (IndexEntry* head : Index)
+        for (IndexEntry* entry = head; entry; entry = entry->next)
+            ++chained;
+    if (live == 0 || chained != live)
+        return;
+    const DWORD blocks = (live + INDEX_POOL_BLOCK_ENTRIES - 1) / INDEX_POOL_BLOCK_ENTRIES;
+    IndexPoolBlock* fresh = nullptr;
+    for (DWORD i = 0; i < blocks; ++i) {
+        IndexPoolBlock* block = static_cast<IndexPoolBlock*>(malloc(sizeof(IndexPoolBlock)));
+        if (!block) {
+            FreePoolBlocks(fresh);
+            return;
+        }
+        block->next = fresh;
+        fresh = block;
+    }
+    IndexPoolBlock* filling = fresh;
+    DWORD used = 0;
+    for (IndexEntry*& head : Index) {
+        IndexEntry** link = &head;
+        for (IndexEntry* old = *link; old; old = old->next) {
+            if (used == INDEX_POOL_BLOCK_ENTRIES) {
+                filling = filling->next;
+                used = 0;
+            }
+            IndexEntry* moved = &filling->entries[used++];
+            *moved = *old;
+            moved->next = nullptr;
+            for (ListNode* node : moved->nodes)
+                if (node)
+                    node->index = moved;
+            *link = moved;
+            link = &moved->next;
+        }
+    }
+    FreePoolBlocks(static_cast<IndexPoolBlock*>(IndexPoolBlocks));
+    IndexPoolBlocks = fresh;
+    IndexFreeEntries = nullptr;
+    for (DWORD i = INDEX_POOL_BLOCK_ENTRIES; i-- > used;) {
+        filling->entries[i].next = IndexFreeEntries;
+        IndexFreeEntries = &filling->entries[i];
+    }
+}
+
+void CBackupEngine::FreeIndexChains(IndexEntry** chains)
+{
+    for (DWORD chain = 0; chain < INDEX_CHAINS; ++chain) {
+        IndexEntry* entry = chains[chain];
+        chains[chain] = nullptr;
+        while (entry) {
+            IndexEntry* next = entry->next;
+            FreeIndexEntry(entry);
+            entry = next;
+        }
+    }
+}
+
+void CBackupEngine::DropIndex()
+{
+    FreeIndexChains(Index);
+    // The record operations' own scratch goes with the index (at shutdown too); it grows again
+    // when needed.
+    CompareBuffer.Free();
+    WriteBuffer.Free();
+    FolderScratch.Free();
+}
+
+bool CBackupEngine::EntryHasPath(const IndexEntry* entry, const WCHAR* path, uint32_t length, HANDLE recordFile)
+{
+    for (const ListNode* node : entry->nodes)
+        if (node)
+            return SamePath(node->record.path, node->record.length, path, length);
+    // No list holds the record: read it at its offset. When that fails the identifier decides,
+    // as before; the caller's own read of the record then reports the damage.
+    HANDLE file = recordFile != INVALID_HANDLE_VALUE ? recordFile : DatabaseFile;
+    if (file == INVALID_HANDLE_VALUE)
+        return true;
+    DWORD size = 0;
+    if (ReadRecordInto(file, entry->recordOffset, &CompareBuffer, &size) != 0)
+        return true;
+    const BackupRecord* record = CompareBuffer.As<const BackupRecord>();
+    return SamePath(record->path, record->length, path, length);
+}
+
+IndexEntry** CBackupEngine::FindIndexEntry(uint32_t identifier, const WCHAR* path, uint32_t length, HANDLE recordFile)
+{
+    IndexEntry** link = &Index[identifier & INDEX_CHAIN_MASK];
+    while (IndexEntry* entry = *link) {
+        if (entry->identifier == identifier && EntryHasPath(entry, path, length, recordFile))
+            return link;
+        link = &entry->next;
+    }
+    return link;
+}
+
+int CBackupEngine::LoadIndex(INT_PTR /*start*/)
+{
+    LARGE_INTEGER size;
+    if (DatabaseFile == INVALID_HANDLE_VALUE || !GetFileSizeEx(DatabaseFile, &size))
+        return 1;
+    ULONGLONG records = size.QuadPart > DATABASE_HEADER_SIZE ? ULONGLONG(size.QuadPart) - DATABASE_HEADER_SIZE : 0;
+    const DWORD total = records > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(records);
+    if (!LockDatabase())
+        return 1;
+    Notify(NotifyWindow, WM_ENGINE_OP_STARTED, OP_READ_DATABASE, total);
+
+    FillAsciiUpper(LoadAsciiUpper);
+    ReadAheadActive = 1;
+    ReadAheadLength = 0;
+    bool pendingFound = false;
+    bool stoppedEarly = false;
+    DWORD offset = 0;
+    while (offset < total) {
+        DWORD length = 0;
+        const BackupRecord* record = ReadRecord(offset, &length);
+        if (!record) {
+            stoppedEarly = true;
+            break;
+        }
+        const DWORD next = offset + length;
+        Notify(NotifyWindow, WM_ENGINE_OP_PROGRESS, OP_READ_DATABASE, next);
+        if (!(record->flags & RF_FREE)) {
+            IndexEntry* entry = NewIndexEntry();
+            if (!entry) {
+                PostOutOfMemory();
+                stoppedEarly = true;
+                break;
+            }
+            entry->identifier = record->identifier;
+            entry->recordOffset = offset;
+            entry->lastBackup = record->lastBackup;
+            entry->versionCount = record->versionCount;
+            IndexEntry** head = &Index[record->identifier & INDEX_CHAIN_MASK];
+            entry->next = *head;
+            *head = entry;
+            if (record->flags & RF_EXCEPTION_MASK) {
+                entry->nodes[LIST_EXCEPTIONS] = AddExceptionNode(record, length, entry);
+                if (!entry->nodes[LIST_EXCEPTIONS]) {
+                    stoppedEarly = true;
+                    break;
+                }
+            }
+            if (!(record->flags & RF_BACKED_UP)) {
+                entry->nodes[LIST_ACTIVITY] = AddActivityNode(record, length, entry);
+                if (!entry->nodes[LIST_ACTIVITY]) {
+                    stoppedEarly = true;
+                    break;
+                }
+                pendingFound = true;
+            }
+            AddToCounter(&FilesStored, 1);
+            AddToCounter(&StorageUsedKB, static_cast<LONG>(record->sizeKB));
+        }
+        offset = next;
+    }
+    ReadAheadActive = 0;
+    ReadAheadLength = 0;
+    ReadAheadBuffer.Free();
+    // A partial index must not be worked on: merges would append second records for files
+    // whose records were not read. Every early stop leaves normal operation, like a damaged
+    // record does.
+    if (stoppedEarly)
+        CorruptionFlag.exchange(1);
+    else
+        ClusterIndexChains();
+
+    CountPending();
+    UnlockDatabase();
+    Notify(NotifyWindow, WM_ENGINE_OP_FINISHED, OP_READ_DATABASE, total);
+    if (pendingFound)
+        SetEvent(BackupNowEvent);
+    return 0;
+}
+
+int CBackupEngine::PathUnder(const BackupRecord* folder, const BackupRecord* record, int allDepths,
+                             const WCHAR** position)
+{
+    if (position)
+        *position = nullptr;
+    const WCHAR* path = record->path;
+    if (folder) {
+        const uint32_t length = folder->length;
+        if (record->length <= length || !SamePathPrefix(path, folder->path, length) || path[length] != L'\\')
+            return 0;
+        if (allDepths)
+            return 1;
+        const WCHAR* deeper = wcschr(path + length + 1, L'\\');
+        if (!deeper)
+            return 1;
+        if (position)
+            *position = deeper;
+        return 0;
+    }
+    if (allDepths)
+        return 1;
+    const WCHAR* start = path[0] == L'\\' && path[1] == L'\\' ? path + 2 : path;
+    if (position)
+        *position = wcschr(start, L'\\');
+    return 0;
+}

@@ -1,0 +1,38 @@
+// The engine's six lists and the lock of the one that two threads share.
+//
+// Guards: DatabaseLock guards LIST_ACTIVITY (the driver-report thread appends to it while the
+// worker merges and trims it) and the pending count. Lists 1 to 5 and the merge buffer belong to
+// the worker alone. The user-interface thread takes the lock only in Shutdown, after the engine
+// threads have ended.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "BackupRecord.h"
+#include "EngineTypes.h"
+#include "ownership/GrowingBuffer.h"
+
+// One node of an engine list: a heap block sized for exactly its record's path.
+struct ListNode {
+    ListNode* next;       // towards the tail, none at the tail
+    ListNode* previous;   // towards the head, none at the head
+    IndexEntry* index;    // the record's index entry (lists 0 to 3, live records only), or none
+    BackupRecord record;  // fixed part, then the path and its zero
+};
+
+// Allocates a node for a path of pathLength characters (links and index empty, record not
+// filled), or none when out of memory; FreeListNode gives it back.
+ListNode* AllocateListNode(uint32_t pathLength);
+void FreeListNode(ListNode* node);
+
+struct EngineListsPart {
+    // A re-entrant lock within the process: a kernel mutex would cost a trip to the system on
+    // every list step of every file, and nothing outside the process ever waits for it.
+    CRITICAL_SECTION DatabaseLock;
+    bool DatabaseLockReady = false;
+    ListNode* ListHead[LIST_COUNT] = {};
+    ListNode* ListTail[LIST_COUNT] = {};
+    GrowingBufferOf<BYTE> MergeBuffer;  // ClearActivity's copy of a record
+};
