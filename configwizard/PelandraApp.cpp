@@ -3,13 +3,12 @@
 #include "ArchiveOwner.h"
 #include "BackupLocation.h"
 #include "CategoryTables.h"
-#include "CommandLinePaths.h"
+#include "CommandLine.h"
 #include "DiskInfoProgressDlg.h"
 #include "MessageTexts.h"
-#include "PelandraCommandLine.h"
+#include "CommandWords.h"
 #include "PelandraIds.h"
 #include "PelandraMessages.h"
-#include "WindowsVersion.h"
 #include "WizardMainDlg.h"
 #include "WizardMessages.h"
 #include "WizardSettings.h"
@@ -23,26 +22,30 @@ CPelandraApp g_pelandraApp;
 
 BOOL CPelandraApp::InitInstance()
 {
-    const WindowsVersionVerdict version = JudgeRunningWindows();
-    if (!version.Runs) {
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    GetVersionExA(&version);
+    bool runningOnNT = true;
+    if (!RunsOnWindowsVersion(version.dwMajorVersion, version.dwMinorVersion, version.dwPlatformId, &runningOnNT)) {
         LoadMessageText(IDS_WRONG_WINDOWS);
         ShowLoadedMessage(IDS_WRONG_WINDOWS, IDS_CAPTION_WRONG_WINDOWS, MB_OK | MB_ICONERROR);
         return FALSE;
     }
-    TheWizard().RunningOnNT = version.RunningOnNT;
+    TheWizard().RunningOnNT = runningOnNT;
     TheCategoryTables();
     RegisterPelandraMessages();
     if (AnotherWizardIsOpen())
         return FALSE;
 
-    if (!SplitCommandLine(m_lpCmdLine)) {
+    const int split = SplitCommandLine(m_lpCmdLine ? m_lpCmdLine : "");
+    if (split == 0) {
         LoadMessageText(IDS_EMPTY_COMMAND_LINE);
         if (ShowLoadedMessage(IDS_EMPTY_COMMAND_LINE, IDS_CAPTION_WARNING, MB_OKCANCEL | MB_ICONWARNING) != IDOK)
             return FALSE;
-    } else if (!TheCommandLine().TooLong && (CommandWordIs("CLI") || CommandWordIs("CLE"))) {
+    } else if (split > 0 && (CommandWordIs("CLI") || CommandWordIs("CLE"))) {
         AddPathFromCommandLine();
         return FALSE;
-    } else if (!IsKnownSwitch()) {
+    } else if (split < 0 || !IsKnownSwitch()) {
         // The command line as given, in a buffer of its own, followed by the message.
         const std::string text = std::string(m_lpCmdLine ? m_lpCmdLine : "") + LoadWizardString(IDS_INVALID_COMMAND);
         ShowWizardText(IDS_INVALID_COMMAND, text, IDS_CAPTION_WIZARD, MB_OK | MB_ICONERROR);

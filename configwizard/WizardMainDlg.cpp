@@ -1,6 +1,6 @@
 #include "WizardMainDlg.h"
 
-#include "PelandraCommandLine.h"
+#include "CommandWords.h"
 #include "PelandraIds.h"
 #include "PelandraMessages.h"
 #include "MessageTexts.h"

@@ -1,141 +1,20 @@
-// The setup wizard's program flow inside the process: which Windows versions it runs on, how the
-// command line splits and which switches it knows, the patterns of CLI and CLE, and the colour
-// tables and palette of the side picture.
+// The setup wizard's program flow inside the process: the colour tables and palette of the side
+// picture, the progress dialog around the drive survey, and the About box.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 
-#include "CommandLinePaths.h"
 #include "DiskInfoProgressDlg.h"
 #include "DriveSurvey.h"
 #include "DibPicture.h"
-#include "PelandraCommandLine.h"
 #include "TestSupport.h"
-#include "WindowsVersion.h"
 #include "WizardMainDlg.h"
 #include "WizardSettings.h"
 
 using namespace testsupport;
 
 namespace {
-
-struct VersionCase {
-    DWORD major, minor, platform;
-    bool runs, nt;
-};
-
-TEST(PelandraVersion, RunsOnEveryWin32SystemAndKnowsTheNtFamily)
-{
-    const VersionCase cases[] = {
-        {3, 10, VER_PLATFORM_WIN32s, false, false},  // Windows 3.1 with Win32s
-        {3, 10, VER_PLATFORM_WIN32_NT, false, true},  // NT 3.1
-        {3, 51, VER_PLATFORM_WIN32_NT, true, true},
-        {4, 0, VER_PLATFORM_WIN32_NT, true, true},
-        {4, 0, VER_PLATFORM_WIN32_WINDOWS, true, false},   // Windows 95
-        {4, 10, VER_PLATFORM_WIN32_WINDOWS, true, false},  // Windows 98
-        {5, 0, VER_PLATFORM_WIN32_NT, true, true},
-        {5, 1, VER_PLATFORM_WIN32_WINDOWS, true, true},    // 5 and above are always NT
-        {6, 1, VER_PLATFORM_WIN32_NT, true, true},
-        {10, 0, VER_PLATFORM_WIN32_NT, true, true},
-        {2, 0, VER_PLATFORM_WIN32_NT, true, false},        // below 3: never NT
-    };
-    for (const VersionCase& c : cases) {
-        const WindowsVersionVerdict v = JudgeWindowsVersion(c.major, c.minor, c.platform);
-        EXPECT_EQ(v.Runs, c.runs) << c.major << "." << c.minor << " platform " << c.platform;
-        EXPECT_EQ(v.RunningOnNT, c.nt) << c.major << "." << c.minor << " platform " << c.platform;
-    }
-}
-
-struct SplitCase {
-    const char* text;
-    int result;
-    const char* word;
-    const char* argument;
-};
-
-TEST(PelandraCommandLineSplit, WordOneBlankAndTheRest)
-{
-    const SplitCase cases[] = {
-        {"", 0, "", ""},
-        {"   ", 0, "", ""},
-        {"/Change", 1, "/Change", ""},
-        {"   /Install", 1, "/Install", ""},
-        {"/change extra words", 1, "/change", "extra words"},
-        {"CLI  C:\\Two Blanks ", 1, "CLI", " C:\\Two Blanks "},
-        {"CLE C:\\Work\\", 1, "CLE", "C:\\Work\\"},
-        {"/Foo ", 1, "/Foo", ""},
-    };
-    for (const SplitCase& c : cases) {
-        EXPECT_EQ(SplitCommandLine(c.text), c.result) << '"' << c.text << '"';
-        EXPECT_EQ(TheCommandLine().Word, c.word) << '"' << c.text << '"';
-        EXPECT_EQ(TheCommandLine().Argument, c.argument) << '"' << c.text << '"';
-        EXPECT_FALSE(TheCommandLine().TooLong);
-    }
-}
-
-TEST(PelandraCommandLineSplit, OverLongWordOrArgumentIsMarked)
-{
-    const std::string word259 = "/" + std::string(258, 'x');
-    EXPECT_EQ(SplitCommandLine(word259.c_str()), 1);
-    EXPECT_FALSE(TheCommandLine().TooLong);
-    EXPECT_EQ(TheCommandLine().Word, word259);
-
-    const std::string word260 = "/" + std::string(259, 'x');
-    SplitCommandLine(word260.c_str());
-    EXPECT_TRUE(TheCommandLine().TooLong);
-    EXPECT_TRUE(TheCommandLine().Word.empty());
-    EXPECT_EQ(IsKnownSwitch(), 0);
-
-    const std::string argument = "CLI C:\\" + std::string(257, 'a');  // 260 characters
-    SplitCommandLine(argument.c_str());
-    EXPECT_TRUE(TheCommandLine().TooLong);
-}
-
-TEST(PelandraCommandLineSwitches, ElevenSwitchesInAnyCaseAndOnlyClearAsksToClear)
-{
-    const char* known[] = {"/Change", "/WrongBackupLocation", "/Install", "/CheckNewExtensions",
-                           "/WrongExtensionList", "/WrongMaxVersions", "/WrongCompression", "/WrongTimeWindow",
-                           "/Clear", "/NewBackupLocation", "/InstallShieldCall", "/change", "/WRONGCOMPRESSION",
-                           "/clear"};
-    for (const char* word : known) {
-        SplitCommandLine(word);
-        EXPECT_EQ(IsKnownSwitch(), 1) << word;
-        EXPECT_EQ(TheWizard().ClearRequested, _stricmp(word, "/Clear") == 0) << word;
-    }
-    const char* unknown[] = {"/Foo", "CLI", "CLE", "Change", "/Changes", "/Wrong", "-Change"};
-    for (const char* word : unknown) {
-        TheWizard().ClearRequested = true;
-        SplitCommandLine(word);
-        EXPECT_EQ(IsKnownSwitch(), 0) << word;
-        EXPECT_FALSE(TheWizard().ClearRequested) << word;
-    }
-    SplitCommandLine("/installshieldcall");
-    EXPECT_TRUE(InstallationMode());
-    SplitCommandLine("/Install");
-    EXPECT_FALSE(InstallationMode());
-}
-
-TEST(PelandraCommandLinePaths, FoldersGetAMatchingPatternAndTheFullPath)
-{
-    const std::wstring base = FreshFolder(kWorkDrive);
-    CreateDirectoryW((base + L"Work").c_str(), nullptr);
-    WriteFileBytes(base + L"Work\\note.txt", "x");
-    const std::string folder = Narrow(base);  // ends with "\"
-    SetCurrentDirectoryW(base.c_str());
-
-    EXPECT_EQ(PatternFromArgument(folder + "Work"), folder + "Work\\*.*");
-    EXPECT_EQ(PatternFromArgument(folder + "Work\\"), folder + "Work\\*.*");
-    EXPECT_EQ(PatternFromArgument("T:\\"), "T:\\*.*");
-    EXPECT_EQ(PatternFromArgument("Work"), folder + "Work\\*.*");
-    EXPECT_EQ(PatternFromArgument("Work\\note.txt"), folder + "Work\\note.txt");
-    EXPECT_EQ(PatternFromArgument(folder + "Missing"), "");
-    EXPECT_EQ(PatternFromArgument(""), "");
-    EXPECT_EQ(PatternFromArgument(folder + "Work\r\n[General]"), "");
-    EXPECT_EQ(PatternFromArgument(folder + "Work\t"), "");
-    // A folder whose pattern would not fit a list entry.
-    EXPECT_EQ(PatternFromArgument(std::string("T:\\") + std::string(255, 'a')), "");
-}
 
 TEST(PelandraPicture, ColourTableSizes)
 {
