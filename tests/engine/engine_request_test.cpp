@@ -236,9 +236,9 @@ TEST_F(EngineRequestTest, AnOperationThisEngineDoesNotCarryAnnouncesItsStartAndE
     WriteConfig({});
     StartAndRead();
     window->ClearMessages();
-    ASSERT_EQ(engine->RequestCompact(), 0);
-    ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_COMPACT));
-    EXPECT_EQ(CountMessages(window->Messages(), WM_ENGINE_OP_STARTED, OP_COMPACT), 1u);
+    ASSERT_EQ(engine->RequestRestoreSelected(L"T:\\"), 0);
+    ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_RESTORE_SELECTED));
+    EXPECT_EQ(CountMessages(window->Messages(), WM_ENGINE_OP_STARTED, OP_RESTORE_SELECTED), 1u);
     ASSERT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
 }
 
