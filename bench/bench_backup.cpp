@@ -17,6 +17,7 @@
 #include "BackupEngine.h"
 #include "FileNameList.h"
 #include "FileWrappers.h"
+#include "MessageWindowThread.h"
 #include "backup_reference.h"
 #include "tracker/ChangeTracker.h"
 
@@ -100,70 +101,44 @@ uint64_t FileBytes(const std::wstring& path)
 // questions with "stop", and signals the end of the operation awaited.
 class BenchWindow {
 public:
-    BenchWindow()
-    {
-        finished_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        thread_ = std::thread([this, ready] {
-            WNDCLASSW wc{};
-            wc.lpfnWndProc = Proc;
-            wc.hInstance = GetModuleHandleW(nullptr);
-            wc.lpszClassName = L"BenchBackupWindow";
-            RegisterClassW(&wc);
-            hwnd_ = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-            SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-            SetEvent(ready);
-            MSG m;
-            while (GetMessageW(&m, nullptr, 0, 0) > 0)
-                DispatchMessageW(&m);
-        });
-        WaitForSingleObject(ready, INFINITE);
-        CloseHandle(ready);
-    }
+    BenchWindow() : finished_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
     ~BenchWindow()
     {
-        PostMessageW(hwnd_, WM_CLOSE, 0, 0);
-        thread_.join();
+        window_.Destroy();
         CloseHandle(finished_);
     }
-    HWND Handle() const { return hwnd_; }
+    HWND Handle() const { return window_.Handle(); }
     void Expect(int op) { awaited_ = op; }
     bool Wait() { return WaitForSingleObject(finished_, 60 * 60 * 1000) == WAIT_OBJECT_0; }
     std::atomic<long> errors{0};
     std::atomic<long> storageFull{0};
 
 private:
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    bool OnMessage(UINT message, WPARAM wParam, LRESULT* result)
     {
-        auto* self = reinterpret_cast<BenchWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (self) {
-            switch (message) {
-            case WM_ENGINE_QUESTION:
-                return wParam == Q_STORAGE_UNAVAILABLE ? REPLY_SWITCH_TO_STOPPED : 1;
-            case WM_ENGINE_ERROR:
-                ++self->errors;
-                return 0;
-            case WM_ENGINE_STORAGE_FULL:
-                ++self->storageFull;
-                return 0;
-            case WM_ENGINE_OP_FINISHED:
-                if (static_cast<int>(wParam) == self->awaited_)
-                    SetEvent(self->finished_);
-                return 0;
-            case WM_CLOSE:
-                DestroyWindow(hwnd);
-                PostQuitMessage(0);
-                return 0;
-            default:
-                break;
-            }
+        *result = 0;
+        switch (message) {
+        case WM_ENGINE_QUESTION:
+            *result = wParam == Q_STORAGE_UNAVAILABLE ? REPLY_SWITCH_TO_STOPPED : 1;
+            return true;
+        case WM_ENGINE_ERROR:
+            ++errors;
+            return true;
+        case WM_ENGINE_STORAGE_FULL:
+            ++storageFull;
+            return true;
+        case WM_ENGINE_OP_FINISHED:
+            if (static_cast<int>(wParam) == awaited_)
+                SetEvent(finished_);
+            return true;
+        default:
+            return false;
         }
-        return DefWindowProcW(hwnd, message, wParam, lParam);
     }
-    HWND hwnd_ = nullptr;
     HANDLE finished_ = nullptr;
     std::atomic<int> awaited_{-1};
-    std::thread thread_;
+    MessageWindowThread window_{
+        [this](UINT message, WPARAM wParam, LPARAM, LRESULT* result) { return OnMessage(message, wParam, result); }};
 };
 
 void WriteEmptyDatabase(const std::wstring& storage)

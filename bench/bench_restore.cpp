@@ -11,12 +11,14 @@
 //   tools/wine-session.sh BUILD wine 'B:\bench\bench_restore.exe'
 #include "BenchSupport.h"
 #include "BackupEngine.h"
+#include "MessageWindowThread.h"
 #include "StoredCopyForm.h"
 #include "restore_reference.h"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
@@ -141,67 +143,40 @@ bool WriteStorage(const std::vector<std::wstring>& originals, int level, const s
 // end of the operation awaited.
 class BenchWindow {
 public:
-    BenchWindow()
-    {
-        finished_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        thread_ = std::thread([this, ready] {
-            WNDCLASSW wc{};
-            wc.lpfnWndProc = Proc;
-            wc.hInstance = GetModuleHandleW(nullptr);
-            wc.lpszClassName = L"BenchRestoreWindow";
-            RegisterClassW(&wc);
-            hwnd_ = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-            SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-            SetEvent(ready);
-            MSG m;
-            while (GetMessageW(&m, nullptr, 0, 0) > 0)
-                DispatchMessageW(&m);
-        });
-        WaitForSingleObject(ready, INFINITE);
-        CloseHandle(ready);
-    }
+    BenchWindow() : finished_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
     ~BenchWindow()
     {
-        PostMessageW(hwnd_, WM_CLOSE, 0, 0);
-        thread_.join();
+        window_.Destroy();
         CloseHandle(finished_);
     }
-    HWND Handle() const { return hwnd_; }
+    HWND Handle() const { return window_.Handle(); }
     void Expect(int op) { awaited_ = op; }
     bool Wait() { return WaitForSingleObject(finished_, 30 * 60 * 1000) == WAIT_OBJECT_0; }
     long errors = 0;
     long questions = 0;
 
 private:
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    bool OnMessage(UINT message, WPARAM wParam, LRESULT* result)
     {
-        auto* self = reinterpret_cast<BenchWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (self) {
-            if (message == WM_ENGINE_QUESTION) {
-                ++self->questions;
-                return 0;
-            }
-            if (message == WM_ENGINE_ERROR) {
-                ++self->errors;
-                return 0;
-            }
-            if (message == WM_ENGINE_OP_FINISHED && static_cast<int>(wParam) == self->awaited_) {
-                SetEvent(self->finished_);
-                return 0;
-            }
-            if (message == WM_CLOSE) {
-                DestroyWindow(hwnd);
-                PostQuitMessage(0);
-                return 0;
-            }
+        *result = 0;
+        if (message == WM_ENGINE_QUESTION) {
+            ++questions;
+            return true;
         }
-        return DefWindowProcW(hwnd, message, wParam, lParam);
+        if (message == WM_ENGINE_ERROR) {
+            ++errors;
+            return true;
+        }
+        if (message == WM_ENGINE_OP_FINISHED && static_cast<int>(wParam) == awaited_) {
+            SetEvent(finished_);
+            return true;
+        }
+        return false;
     }
-    HWND hwnd_ = nullptr;
     HANDLE finished_ = nullptr;
-    volatile int awaited_ = -1;
-    std::thread thread_;
+    std::atomic<int> awaited_{-1};
+    MessageWindowThread window_{
+        [this](UINT message, WPARAM wParam, LPARAM, LRESULT* result) { return OnMessage(message, wParam, result); }};
 };
 
 struct Figures {

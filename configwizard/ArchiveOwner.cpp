@@ -3,6 +3,7 @@
 #include "BackupLocation.h"
 #include "CategoryTables.h"
 #include "DatabaseHeader.h"
+#include "FileHandle.h"
 #include "PelandraIds.h"
 #include "WizardMessages.h"
 #include "WizardSettings.h"
@@ -33,44 +34,37 @@ private:
     HKEY m_key = nullptr;
 };
 
-// The database file opened for the claim, closed when it goes.
+// The database file opened for the claim, shared with the main program of another user.
 class DatabaseFile {
 public:
     DatabaseFile(const std::string& path, DWORD access)
-        : m_handle(CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr))
+        : m_file(CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr))
     {
     }
-    ~DatabaseFile()
-    {
-        if (Valid())
-            CloseHandle(m_handle);
-    }
-    DatabaseFile(const DatabaseFile&) = delete;
-    DatabaseFile& operator=(const DatabaseFile&) = delete;
-    bool Valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    bool Valid() const { return m_file.Valid(); }
     uint64_t Size() const
     {
         LARGE_INTEGER size{};
-        return GetFileSizeEx(m_handle, &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
+        return GetFileSizeEx(m_file.Get(), &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
     }
     // The first 1024 bytes, zeros beyond the end of a shorter file.
     [[nodiscard]] bool ReadHeader(DatabaseHeader& header) const
     {
         memset(&header, 0, sizeof(header));
         DWORD read = 0;
-        return SetFilePointer(m_handle, 0, nullptr, FILE_BEGIN) == 0 &&
-               ReadFile(m_handle, &header, sizeof(header), &read, nullptr);
+        return SetFilePointer(m_file.Get(), 0, nullptr, FILE_BEGIN) == 0 &&
+               ReadFile(m_file.Get(), &header, sizeof(header), &read, nullptr);
     }
     [[nodiscard]] bool WriteHeader(const DatabaseHeader& header) const
     {
         DWORD written = 0;
-        return SetFilePointer(m_handle, 0, nullptr, FILE_BEGIN) == 0 &&
-               WriteFile(m_handle, &header, sizeof(header), &written, nullptr) && written == sizeof(header);
+        return SetFilePointer(m_file.Get(), 0, nullptr, FILE_BEGIN) == 0 &&
+               WriteFile(m_file.Get(), &header, sizeof(header), &written, nullptr) && written == sizeof(header);
     }
 
 private:
-    HANDLE m_handle;
+    FileHandle m_file;
 };
 
 // A text field of the header, read no further than its bound.

@@ -1,29 +1,13 @@
 #include "BackupLocation.h"
 
+#include "FileHandle.h"
+
 #include "PelandraIds.h"
 #include "WizardMessages.h"
 
 #include <windows.h>
 
 namespace {
-
-// Closes a file handle when it goes.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
-    ~FileHandle()
-    {
-        if (Valid())
-            CloseHandle(m_handle);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    bool Valid() const { return m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
 
 // Length of the part of a network path that names the share ("\\server\share"), or 0.
 size_t NetworkRootLength(const std::string& path)

@@ -4,6 +4,7 @@
 #include "BackupLocation.h"
 #include "CategoryTables.h"
 #include "DriveSurvey.h"
+#include "FileHandle.h"
 #include "PelandraIds.h"
 #include "ProfileFile.h"
 #include "WizardMessages.h"
@@ -128,7 +129,8 @@ std::map<uint32_t, std::string> NumberedEntries(const char* section, uint32_t co
 {
     std::map<uint32_t, std::string> entries;
     for (const std::string& key : ProfileKeyNames(section, path)) {
-        if (key.size() <= 9 || _strnicmp(key.c_str(), "Extension", 9) != 0)
+        // Only the names the main program asks for: "Extension" and a number without leading zeros.
+        if (key.size() <= 9 || _strnicmp(key.c_str(), "Extension", 9) != 0 || key[9] == '0')
             continue;
         if (!std::all_of(key.begin() + 9, key.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
@@ -192,21 +194,15 @@ bool KeepExistingFile(const std::string& path)
     if (w.ClearRequested) {
         w.ClearRequested = false;
         if (ShowWizardMessage(IDS_ASK_CLEAR_CONFIG, IDS_CAPTION_WARNING, MB_YESNO | MB_ICONWARNING) == IDYES) {
-            HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file != INVALID_HANDLE_VALUE)
-                CloseHandle(file);
+            FileHandle emptied(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
             return false;
         }
     }
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
-    bool notEmpty = GetFileSizeEx(file, &size) && size.QuadPart > 0;
-    CloseHandle(file);
-    return notEmpty;
+    return file.Valid() && GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0;
 }
 
 std::string ProgramFolderOfModule()
@@ -228,6 +224,16 @@ std::string ProgramFolderLocation(const std::string& folder)
     return folder;
 }
 
+// The default sub-folder cut to 25 characters; a cut that leaves the name ending in a dot or
+// blank drops them too, as Windows would.
+std::string CutSubfolder(std::string subfolder)
+{
+    subfolder.resize(std::min<size_t>(subfolder.size(), 25));
+    while (subfolder.size() > sizeof("BACKUP\\") - 1 && (subfolder.back() == '.' || subfolder.back() == ' '))
+        subfolder.pop_back();
+    return subfolder;
+}
+
 }  // namespace
 
 int InitConfiguration()
@@ -243,7 +249,7 @@ int InitConfiguration()
     if (ReadRegisteredOwner(owner)) {
         w.OwnerName = owner;
         if (!owner.empty())
-            w.DefaultSubfolder = ("BACKUP\\" + MakeUserFolderName(owner)).substr(0, 25);
+            w.DefaultSubfolder = CutSubfolder("BACKUP\\" + MakeUserFolderName(owner));
     }
     EnsureUserId(w.OwnerName);
 

@@ -150,6 +150,7 @@ void ScanDrives(DriveCalls* calls, HWND progressBar)
     if (progressBar != nullptr) {
         SendMessageA(progressBar, PBM_SETRANGE32, 0, table.DriveCount);
         SendMessageA(progressBar, PBM_SETSTEP, 1, 0);
+        SendMessageA(progressBar, PBM_SETPOS, 0, 0);
     }
     for (uint32_t i = 0; i < table.DriveCount; ++i) {
         if (progressBar != nullptr)

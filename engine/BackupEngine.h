@@ -168,7 +168,7 @@ public:
     void UnlinkNode(ListNode* node, int list);
     ListNode* FindNode(int list, uint32_t identifier);
     // Frees every node; with notify (lists 0 to 3) each removal is sent before its node goes.
-    int ClearList(int list, int notify);
+    int ClearList(int list, bool notify);
     int ResetPendingForLog(int log);
     int WithdrawLoggedEntries();
 
@@ -388,7 +388,7 @@ public:
     // versions goes back to its latest stored version. 0; 1 when the entry stays. An entry that
     // no message ever named (shown false) leaves without a removal message: the user interface
     // holds nothing of it to drop.
-    int ResolveActivityEntry(IndexEntry* entry, int revert, bool shown = true);
+    int ResolveActivityEntry(IndexEntry* entry, bool revert, bool shown = true);
     // Deletes the oldest version files of the record down to `keep` versions, or (keep 0) the
     // whole record, which becomes a free record. 0; 1 on failure.
     int DeleteVersions(BackupRecord* record, DWORD keep, DWORD offset);
@@ -399,16 +399,16 @@ public:
     // report folds into the file's existing activity entry, the report is freed, *node becomes
     // the node before it and *existing that entry (otherwise none). 0; 1 on failure (the report
     // then stays a report).
-    int AddOrUpdateRecord(ListNode** node, ListNode** existing, int announce);
+    int AddOrUpdateRecord(ListNode** node, ListNode** existing, bool announce);
     // Its three cases: a file new to the database (link: where its index entry goes); a report
     // folding into the file's waiting activity entry; a report binding to the file's record.
-    int AddNewRecord(ListNode* node, IndexEntry** link, int announce);
+    int AddNewRecord(ListNode* node, IndexEntry** link, bool announce);
     int FoldIntoWaiting(ListNode** reference, IndexEntry* entry, ListNode* waiting);
-    int BindToStoredRecord(ListNode* node, IndexEntry* entry, int announce);
+    int BindToStoredRecord(ListNode* node, IndexEntry* entry, bool announce);
 
     // The backup batch over the activity list (manual: OP_BACKUP_ALL). 0; 1 when the database
     // mutex cannot be taken.
-    int BackupPending(int manual);
+    int BackupPending(bool manual);
     // One activity entry of a batch: a deleted original is marked, a changed one stored. True
     // when the storage limits are reached and the batch stops.
     bool BackupActivityNode(ListNode* node);
@@ -423,7 +423,7 @@ public:
     // Copies (and compresses) source into a new target file. 0 complete, with the source's
     // last-write time at the copy and the stored size in KB; 1 failed, the target deleted.
     int CopyToStorage(const WCHAR* source, const WCHAR* target, FILETIME* lastWrite,
-                      uint8_t attributes, DWORD* storedKB, int skipDriverChecks);
+                      uint8_t attributes, DWORD* storedKB, bool skipDriverChecks);
     // Steps of OP_BACKUP_FILES for one name: it becomes a report entry, is merged into the
     // database and stored. Each sets *failed when the name was not stored; true when the run
     // stops.
@@ -465,11 +465,11 @@ public:
     // existing target is replaced only by a complete, checked copy (written beside it first);
     // with expectedChecksum the content must also have that Adler-32. 0 success; 1 failure or
     // skipped by the user.
-    int ExtractStoredFile(const WCHAR* source, const WCHAR* target, int noQuestions,
-                          int reportDamage, const uint32_t* expectedChecksum = nullptr);
+    int ExtractStoredFile(const WCHAR* source, const WCHAR* target, bool noQuestions,
+                          bool reportDamage, const uint32_t* expectedChecksum = nullptr);
     // The trailer of a compressed stored copy: its magic and the Adler-32 of the bytes before
     // it. 0 good; 1 otherwise.
-    int CheckTrailer(HANDLE file, ULONGLONG size, const WCHAR* path, int reportDamage);
+    int CheckTrailer(HANDLE file, ULONGLONG size, const WCHAR* path, bool reportDamage);
     // Restores version k of the record at offset (re-read there: the file's current record)
     // to its original place (destination none) or below destination. 0; 1 failed or skipped.
     int RestoreVersion(const BackupRecord* record, DWORD version, DWORD offset,
@@ -481,7 +481,7 @@ public:
     const WCHAR* RestoreTargetPath(const WCHAR* path, DWORD prefixLength, const WCHAR* destination,
                                    const WCHAR** refused = nullptr);
     // Per-record steps of OP_COMPARE and OP_VALIDATE. 0; 1 failure (not valid).
-    int CompareWithOriginal(BackupRecord* record, DWORD offset, int compareContents);
+    int CompareWithOriginal(BackupRecord* record, DWORD offset, bool compareContents);
     int ValidateRecord(BackupRecord* record, DWORD offset);
     // User-interface thread: the stored path of version k (in the version-path buffer, valid
     // until the next call), or the record's own path for a folder not in the storage or while
@@ -569,6 +569,9 @@ public:
     // closing.
     CDriverDevice ReportDevice;
     SRWLOCK ReportDeviceLock = SRWLOCK_INIT;
+    // The number of the last report buffer whose entries the driver-report thread has put into
+    // LIST_ACTIVITY (interlocked); a merge that follows has taken all of them in.
+    volatile LONG64 ReportsWalked = 0;
     // Start succeeded; Shutdown ran.
     int Started = 0;
     int ShutDown = 0;

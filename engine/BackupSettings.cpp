@@ -1,4 +1,5 @@
 #include "BackupSettings.h"
+#include "SentMessageWait.h"
 
 #include "ProgramMessages.h"
 #include "SettingsPatternMatch.h"
@@ -171,7 +172,9 @@ bool CBackupSettings::RepairAgain(unsigned& runs, const char* commandSwitch, int
             result = 1;
             return false;
         }
-        Sleep(m_repairPauseMs);
+        // The thread keeps its windows answering meanwhile (this runs on the user-interface
+        // thread, at start-up and inside the parameters handler).
+        WaitDispatchingSentMessages(nullptr, m_repairPauseMs);
     }
     ++runs;
     if (RunPelandraAndWait(commandSwitch) != PELANDRA_RAN_OK) {
@@ -530,7 +533,7 @@ int CBackupSettings::StartPelandra(const char* commandSwitch, bool wait)
     int result = PELANDRA_RAN_OK;
     if (wait) {
         DWORD exitCode = 1;
-        if (WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0 ||
+        if (WaitDispatchingSentMessages(process.hProcess, INFINITE) != WAIT_OBJECT_0 ||
             !GetExitCodeProcess(process.hProcess, &exitCode) || exitCode != 0)
             result = PELANDRA_FAILED;
     }

@@ -244,6 +244,20 @@ int CDriverDevice::NotifyListSaved()
     return NoAnswer(IOCTL_DRIVER_LIST_SAVED, nullptr, 0);
 }
 
+int CDriverDevice::NotifyReportsTaken(unsigned long long first, unsigned long long last)
+{
+    if (m_session) {
+        m_tracker->ReportsTaken(first, last);
+        return DRIVER_OK;
+    }
+    return IsOpen() ? DRIVER_OK : DRIVER_CALL_FAILED;
+}
+
+unsigned long long CDriverDevice::LastReportSequence() const
+{
+    return m_session ? tracker::ChangeTracker::LastSequence(m_session) : 0;
+}
+
 int CDriverDevice::SetBackupOnlyIfDateChange(DWORD setting)
 {
     if (m_session) {

@@ -49,11 +49,9 @@ static_assert(IOCTL_DRIVER_READ_REPORTS == 0x22EC06);
 static_assert(IOCTL_DRIVER_BEGIN_COPY == 0x22EC08);
 static_assert(IOCTL_DRIVER_SET_PREVENT_OPEN_FILE == 0x22EC2C);
 
-// The device name, and the driver's service key under HKEY_LOCAL_MACHINE (the pending list saved
-// in the Logging state lives there).
+// The device name (the driver's service key, where the pending list saved in the Logging state
+// lives, is in DriverReports.h).
 constexpr char DRIVER_DEVICE_NAME[] = "\\\\.\\Tessarom";
-constexpr char DRIVER_SERVICE_KEY_A[] = "System\\CurrentControlSet\\Services\\Tessarom";
-constexpr wchar_t DRIVER_SERVICE_KEY_W[] = L"System\\CurrentControlSet\\Services\\Tessarom";
 
 // Results.
 constexpr int DRIVER_OK = 0;
@@ -104,6 +102,13 @@ public:
     int NotifyClientStart();
     int NotifyClientExit();
     int NotifyListSaved();
+    // The client is done with the reports of buffers first to last (merged into the database,
+    // or dropped on purpose): the change tracker lets them go from its journal, which otherwise
+    // hands them back at the next start. A driver keeps no such journal of ours: nothing to do.
+    int NotifyReportsTaken(unsigned long long first, unsigned long long last);
+    // The number of the report buffer the last ReadReports delivered (from 1 on), as the change
+    // tracker counts them; 0 with a driver.
+    unsigned long long LastReportSequence() const;
     int SetBackupOnlyIfDateChange(DWORD setting);
     int SetPreventOpenFileBackup(DWORD setting);
 

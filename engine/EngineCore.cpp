@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FileWrappers.h"
+#include "SentMessageWait.h"
 
 namespace {
 
@@ -24,19 +25,6 @@ int32_t MegabytesToKB(int32_t megabytes)
     if (kb < INT32_MIN)
         return INT32_MIN;
     return static_cast<int32_t>(kb);
-}
-
-// Waits for a thread to end while letting messages sent to this thread through: an engine
-// thread may be waiting in a message sent to a window of this thread.
-void WaitForThreadEnd(HANDLE thread)
-{
-    for (;;) {
-        DWORD wait = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE);
-        if (wait != WAIT_OBJECT_0 + 1)
-            return;
-        MSG message;
-        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
 }
 
 // Appends "\" to a configured location in place; the record keeps room for one more character.
@@ -175,7 +163,8 @@ void CBackupEngine::EndThreads()
     SetEvent(StopEvent);
     for (OwnedHandle* thread : {&WorkerThread, &DriverThread, &TimerThread}) {
         if (thread->Valid()) {
-            WaitForThreadEnd(*thread);
+            // An engine thread may be waiting in a message sent to a window of this thread.
+            WaitDispatchingSentMessages(*thread, INFINITE);
             thread->Reset();
         }
     }

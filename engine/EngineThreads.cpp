@@ -186,11 +186,18 @@ void CBackupEngine::DriverLoop()
             DWORD bytes = 0;
             if (ReportDevice.ReadReports(&data, &bytes) != DRIVER_OK)
                 break;
+            const unsigned long long sequence = ReportDevice.LastReportSequence();
             LONG state = State;
-            if (state == ENGINE_SUSPENDED || state == ENGINE_STOPPED)
+            if (state == ENGINE_SUSPENDED || state == ENGINE_STOPPED) {
+                ReportDevice.NotifyReportsTaken(sequence, sequence);
                 continue;  // read and dropped
-            if (WalkReports(data, bytes) > 0)
+            }
+            const int added = WalkReports(data, bytes);
+            InterlockedExchange64(&ReportsWalked, static_cast<LONG64>(sequence));
+            if (added > 0)
                 SetEvent(NewReportsEvent);
+            else
+                ReportDevice.NotifyReportsTaken(sequence, sequence);  // nothing of it to merge
         }
     }
     AcquireSRWLockExclusive(&ReportDeviceLock);

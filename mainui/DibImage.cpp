@@ -59,20 +59,24 @@ int CDibImage::Attach(BITMAPINFOHEADER* header, bool owned, HGLOBAL memory)
     BYTE* start = reinterpret_cast<BYTE*>(header);
     m_colours = reinterpret_cast<RGBQUAD*>(start + header->biSize + MaskBytesOf(*header));
     m_bits = reinterpret_cast<BYTE*>(m_colours + m_colourCount);
-    if (m_colourCount != 0) {
-        std::vector<BYTE> block(sizeof(LOGPALETTE) + m_colourCount * sizeof(PALETTEENTRY));
-        auto* palette = reinterpret_cast<LOGPALETTE*>(block.data());
-        palette->palVersion = 0x300;
-        palette->palNumEntries = static_cast<WORD>(m_colourCount);
-        for (DWORD i = 0; i < m_colourCount; ++i) {
-            palette->palPalEntry[i].peRed = m_colours[i].rgbRed;
-            palette->palPalEntry[i].peGreen = m_colours[i].rgbGreen;
-            palette->palPalEntry[i].peBlue = m_colours[i].rgbBlue;
-            palette->palPalEntry[i].peFlags = 0;
-        }
-        m_palette = CreatePalette(palette);
-    }
+    if (m_colourCount != 0)
+        m_palette = PaletteOfColours(m_colours, m_colourCount);
     return 1;
+}
+
+HPALETTE PaletteOfColours(const RGBQUAD* colours, DWORD count)
+{
+    std::vector<BYTE> block(sizeof(LOGPALETTE) + count * sizeof(PALETTEENTRY));
+    auto* palette = reinterpret_cast<LOGPALETTE*>(block.data());
+    palette->palVersion = 0x300;
+    palette->palNumEntries = static_cast<WORD>(count);
+    for (DWORD i = 0; i < count; ++i) {
+        palette->palPalEntry[i].peRed = colours[i].rgbRed;
+        palette->palPalEntry[i].peGreen = colours[i].rgbGreen;
+        palette->palPalEntry[i].peBlue = colours[i].rgbBlue;
+        palette->palPalEntry[i].peFlags = 0;
+    }
+    return CreatePalette(palette);
 }
 
 int CDibImage::AttachResource(HINSTANCE module, UINT bitmapId)

@@ -54,3 +54,6 @@ private:
 // Bytes that a packed bitmap with this header takes: header, colour table (or bit-field masks)
 // and image.
 DWORD PackedDibSize(const BITMAPINFOHEADER& header);
+
+// A logical palette of these colour-table entries (red, green and blue of each), one entry each.
+HPALETTE PaletteOfColours(const RGBQUAD* colours, DWORD count);

@@ -363,6 +363,22 @@ LRESULT CMainFrame::OnInstanceCheck(WPARAM wParam, LPARAM lParam)
 
 void CMainFrame::OnParametersChanged()
 {
+    // A repair run inside the re-read waits while it answers messages sent to this thread, so a
+    // further broadcast can arrive in the middle of this one: it is handled once this one ends.
+    if (m_parametersBusy) {
+        m_parametersAgain = true;
+        return;
+    }
+    m_parametersBusy = true;
+    do {
+        m_parametersAgain = false;
+        ApplyParametersChange();
+    } while (m_parametersAgain);
+    m_parametersBusy = false;
+}
+
+void CMainFrame::ApplyParametersChange()
+{
     CBackupSettings& settings = TheBackupSettings();
     const int32_t oldCompression = settings.Compression;
     const std::string oldLocation = LocationWithBackslash(settings);

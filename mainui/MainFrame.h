@@ -134,6 +134,8 @@ private:
     LRESULT OnEngineQuestion(int type, LPARAM path);
     LRESULT OnInstanceCheck(WPARAM wParam, LPARAM lParam);
     void OnParametersChanged();
+    // One "Tessarom parameters" broadcast: re-read, driver settings, the engine's request.
+    void ApplyParametersChange();
     // The deferred work of an operation end (deletion of old versions first, then the parameter
     // change at a later end so that the one-request slot does not drop it).
     void StartDeferredWork();
@@ -161,6 +163,9 @@ private:
     CTrayIcon m_trayIcon;
     int m_trayState = -1;
     bool m_timersSet = false;
+    // A broadcast is being handled; another one came meanwhile.
+    bool m_parametersBusy = false;
+    bool m_parametersAgain = false;
 };
 
 // The main frame of the running program (the application's main window when it is one), or none.

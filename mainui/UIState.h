@@ -86,8 +86,8 @@ bool EngineBusyForRequests();
 CConfirmAllDlg& RestoreOverNewerQuestion();
 CConfirmAllDlg& OriginalMissingQuestion();
 
-// The start wizard is a later part of the program. Its result is IDCANCEL or the command to
-// run; START_WIZARD_ABSENT means no wizard was shown (the window then opens as without one).
+// The start wizard (StartWizardDlg.cpp) run modally. Its result is IDCANCEL or the command to
+// run; START_WIZARD_ABSENT means no wizard could be shown (the window then opens as without one).
 constexpr INT_PTR START_WIZARD_ABSENT = -1;
 class CWnd;
 INT_PTR RunStartWizard(CWnd* parent);

@@ -66,6 +66,13 @@ inline size_t ReadDriverReportEntry(const BYTE* data, size_t remaining, const wc
     return size;
 }
 
+// The driver's service key under HKEY_LOCAL_MACHINE. The pending list saved in the Logging state
+// lives there: "LastGroup" (REG_DWORD, the number of groups), subkeys "Group0", "Group1", ... each
+// with "LastFile" (REG_DWORD, how many of its values count) and "File0" to "File63" (REG_BINARY,
+// a UTF-16 path with its terminating zero). The driver hands that list back at the next start.
+constexpr char DRIVER_SERVICE_KEY_A[] = "System\\CurrentControlSet\\Services\\Tessarom";
+constexpr wchar_t DRIVER_SERVICE_KEY_W[] = L"System\\CurrentControlSet\\Services\\Tessarom";
+
 // The 524-byte answer of GetSetupProgram: a flag that a setup program started since the last
 // question, and that program's path (260 UTF-16 characters, not necessarily terminated by the
 // driver; the client sets the last one to 0).

@@ -6,6 +6,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev googletest
   wine wine64 xvfb util-linux
+  python3 libfreetype6 fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -68,7 +68,7 @@ int CBackupEngine::ClearActivity(const BackupRecord* record, INT_PTR all)
     return 0;
 }
 
-int CBackupEngine::ResolveActivityEntry(IndexEntry* entry, int revert, bool shown)
+int CBackupEngine::ResolveActivityEntry(IndexEntry* entry, bool revert, bool shown)
 {
     ListNode* node = entry->nodes[LIST_ACTIVITY];
     if (!node)

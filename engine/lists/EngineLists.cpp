@@ -74,7 +74,7 @@ ListNode* CBackupEngine::FindNode(int list, uint32_t identifier)
     return node;
 }
 
-int CBackupEngine::ClearList(int list, int notify)
+int CBackupEngine::ClearList(int list, bool notify)
 {
     const bool shared = list == LIST_ACTIVITY;
     if (shared && !LockDatabase())

@@ -46,6 +46,8 @@ void InsertBefore(ListNode** head, ListNode* place, ListNode* node)
 
 int CBackupEngine::MergePending()
 {
+    // Every report buffer walked by now is in the list the merge takes in.
+    const LONG64 walked = InterlockedCompareExchange64(&ReportsWalked, 0, 0);
     if (!LockDatabase())
         return 1;
     int result = 0;
@@ -102,14 +104,19 @@ int CBackupEngine::MergePending()
             node = node->next;
         }
     }
+    const bool intoDatabase = result == 0 && State != ENGINE_LOGGING;
     UnlockDatabase();
+    // The database holds those reports now (a crash no longer loses them); logged ones stay in
+    // the driver's keeping until the pending list is saved.
+    if (intoDatabase && walked > 0)
+        Driver.NotifyReportsTaken(1, static_cast<unsigned long long>(walked));
     if (Settings.BackupFrequency == 0 && merged)
         SetEvent(BackupNowEvent);
     CountPending();
     return result;
 }
 
-int CBackupEngine::AddNewRecord(ListNode* node, IndexEntry** link, int announce)
+int CBackupEngine::AddNewRecord(ListNode* node, IndexEntry** link, bool announce)
 {
     BackupRecord& record = node->record;
     record.flags &= static_cast<uint16_t>(~RF_FREE);
@@ -165,7 +172,7 @@ int CBackupEngine::FoldIntoWaiting(ListNode** reference, IndexEntry* entry, List
     return 0;
 }
 
-int CBackupEngine::BindToStoredRecord(ListNode* node, IndexEntry* entry, int announce)
+int CBackupEngine::BindToStoredRecord(ListNode* node, IndexEntry* entry, bool announce)
 {
     BackupRecord& record = node->record;
     DWORD length = 0;
@@ -195,7 +202,7 @@ int CBackupEngine::BindToStoredRecord(ListNode* node, IndexEntry* entry, int ann
     return UpdateLists(entry, LIST_ACTIVITY, &record);
 }
 
-int CBackupEngine::AddOrUpdateRecord(ListNode** reference, ListNode** existing, int announce)
+int CBackupEngine::AddOrUpdateRecord(ListNode** reference, ListNode** existing, bool announce)
 {
     *existing = nullptr;
     ListNode* node = *reference;

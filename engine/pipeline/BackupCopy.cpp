@@ -172,7 +172,7 @@ struct StorageCopy {
     const WCHAR* source;
     uint64_t size;
     bool compressing;
-    int skipDriverChecks;
+    bool skipDriverChecks;
     uint64_t readSoFar = 0;
     uint32_t pending = 0;  // input the previous deflate call left unconsumed
     // Stored verbatim, the copy is the input itself; its content checksum is taken here.
@@ -250,7 +250,7 @@ struct StorageCopy {
 }  // namespace
 
 int CBackupEngine::CopyToStorage(const WCHAR* source, const WCHAR* target, FILETIME* lastWrite,
-                                 uint8_t attributes, DWORD* storedKB, int skipDriverChecks)
+                                 uint8_t attributes, DWORD* storedKB, bool skipDriverChecks)
 {
     *storedKB = 0;
     if (!CopyBufferIn || !CopyBufferOut) {

@@ -219,7 +219,7 @@ LPARAM CBackupEngine::TrimActivityList(bool manual, uint64_t batchStart)
     return removed;
 }
 
-int CBackupEngine::BackupPending(int manual)
+int CBackupEngine::BackupPending(bool manual)
 {
     if (!LockDatabase())
         return 1;
@@ -254,7 +254,7 @@ int CBackupEngine::BackupPending(int manual)
         if (BackupActivityNode(node))
             break;
     }
-    const LPARAM removed = TrimActivityList(manual != 0, batchStart);
+    const LPARAM removed = TrimActivityList(manual, batchStart);
 
     if (manual || taken || removed)
         Notify(NotifyWindow, WM_ENGINE_OP_FINISHED, kind, waiting);

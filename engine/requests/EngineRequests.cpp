@@ -22,6 +22,27 @@ int RequestResult(SubmitResult result)
     return result == SubmitResult::Failed ? REQUEST_FAILED : REQUEST_QUEUED;
 }
 
+// The operations whose workers this engine does not carry yet. A running engine refuses a
+// request for one, so that its starter shows its "Unable to start the process" box instead of
+// the user waiting for work that never happens; an engine that was never started runs nothing
+// and only keeps its one request waiting.
+bool OperationAvailable(int code)
+{
+    switch (code) {
+    case OP_MOVE:
+    case OP_READ_FOLDER:
+    case OP_FIND_SIMILAR:
+    case OP_CHANGE_PARAMETERS:
+    case OP_RESTORE_SELECTED:
+    case OP_SCAN_TREE:
+    case OP_SCAN_TREE_CONTENTS:
+    case OP_TOGGLE_ITEM:
+        return false;
+    default:
+        return true;
+    }
+}
+
 }  // namespace
 
 void CBackupEngine::FinishDiscardedRequest(RequestArgs& discarded)
@@ -39,7 +60,7 @@ void CBackupEngine::FinishDiscardedRequest(RequestArgs& discarded)
 SubmitResult CBackupEngine::SubmitRequest(RequestArgs& args, const BackupRecord* record,
                                           const WCHAR* text, bool replaceWaiting)
 {
-    if (!LockRequest())
+    if ((Started && !OperationAvailable(RequestCode(args))) || !LockRequest())
         return SubmitResult::Failed;
     RequestArgs displaced;
     SubmitResult result = Requests.SubmitLocked(args, record, text, replaceWaiting, &displaced);
@@ -110,7 +131,8 @@ int CBackupEngine::RequestFindSimilar(const BackupRecord* record)
 int CBackupEngine::RequestChangeParameters(int encryptionChanged, int compressionChanged,
                                            int moveStorage)
 {
-    if (!Config || !Config->BackupLocation || !LockRequest())
+    if ((Started && !OperationAvailable(OP_CHANGE_PARAMETERS)) || !Config || !Config->BackupLocation ||
+        !LockRequest())
         return REQUEST_FAILED;
     // The staged values belong to the request: while another request waits this one is dropped,
     // and the values staged for the waiting one stay as they are.
@@ -345,9 +367,8 @@ int CBackupEngine::RunRunningRequest()
             // Operations whose workers this engine does not carry yet: MoveItems (record, text),
             // ReadFolderContents (record, all depths), FindSimilarFiles (record),
             // ChangeParameters (the three flags), RestoreSelected (text) report to the
-            // notification window; ScanTree
-            // (window), ScanTreeContents (window, record) and ToggleItem (window, record) to the
-            // request's window.
+            // notification window; ScanTree (window), ScanTreeContents (window, record) and
+            // ToggleItem (window, record) to the request's window.
             else if constexpr (std::is_same_v<T, ScanTreeRequest> ||
                                std::is_same_v<T, ScanTreeContentsRequest> ||
                                std::is_same_v<T, ToggleItemRequest>)

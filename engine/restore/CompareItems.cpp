@@ -88,7 +88,7 @@ ContentResult CompareWithStored(CBackupEngine& engine, const BackupRecord* recor
 
 }  // namespace
 
-int CBackupEngine::CompareWithOriginal(BackupRecord* record, DWORD offset, int compareContents)
+int CBackupEngine::CompareWithOriginal(BackupRecord* record, DWORD offset, bool compareContents)
 {
     IndexEntry* entry = *FindIndexEntry(record);
     if (!entry)

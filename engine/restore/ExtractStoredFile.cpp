@@ -119,7 +119,7 @@ struct ExtractTarget {
 // Asks the question a restore over target may need (it is missing at its original place, or
 // newer than the version). False when the user skips the file. *exists: the target is there.
 bool MayRestoreOver(CBackupEngine& engine, const WCHAR* target, const FILETIME& version,
-                    int noQuestions, bool* exists)
+                    bool noQuestions, bool* exists)
 {
     WIN32_FILE_ATTRIBUTE_DATA found;
     *exists = LookUpFile(target, &found);
@@ -298,7 +298,7 @@ int FinishExtractTarget(CBackupEngine& engine, ExtractTarget& out, const WCHAR* 
 
 }  // namespace
 
-int CBackupEngine::CheckTrailer(HANDLE file, ULONGLONG size, const WCHAR* path, int reportDamage)
+int CBackupEngine::CheckTrailer(HANDLE file, ULONGLONG size, const WCHAR* path, bool reportDamage)
 {
     StoredFileTrailer trailer;
     const int read = ReadTrailer(file, size, &trailer);
@@ -318,8 +318,8 @@ int CBackupEngine::CheckTrailer(HANDLE file, ULONGLONG size, const WCHAR* path, 
     return 1;
 }
 
-int CBackupEngine::ExtractStoredFile(const WCHAR* source, const WCHAR* target, int noQuestions,
-                                     int reportDamage, const uint32_t* expectedChecksum)
+int CBackupEngine::ExtractStoredFile(const WCHAR* source, const WCHAR* target, bool noQuestions,
+                                     bool reportDamage, const uint32_t* expectedChecksum)
 {
     const DWORD attributes = GetFileAttributesX(source);
     if (attributes == INVALID_FILE_ATTRIBUTES) {

@@ -1,8 +1,10 @@
 #include "ChangeTracker.h"
 
+#include <climits>
 #include <cstring>
 
 #include "DriverReports.h"
+#include "SavedReportList.h"
 #include "TrackerRoots.h"
 
 namespace tracker {
@@ -50,6 +52,12 @@ FileStamp StampOf(const wchar_t* path)
     return stamp;
 }
 
+bool IsExistingFile(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 }  // namespace
 
 ChangeTracker* ChangeTracker::Process()
@@ -93,13 +101,74 @@ std::vector<std::wstring> ChangeTracker::CurrentRoots() const
     return m_options.rootsGiven ? m_options.roots : ProcessWatchRoots();
 }
 
+std::wstring ChangeTracker::CurrentRecordFolder() const
+{
+    std::wstring folder;
+    if (m_options.recordGiven) {
+        folder = m_options.recordFolder;
+    } else {
+        wchar_t text[MAX_PATH * 4];
+        const DWORD length = GetEnvironmentVariableW(L"TESSAROM_TRACKER_RECORD", text, MAX_PATH * 4);
+        if (length > 0 && length < MAX_PATH * 4)
+            folder = lstrcmpiW(text, L"off") == 0 ? L"" : std::wstring(text, length);
+        else
+            folder = ProgramFolder();
+    }
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    return folder;
+}
+
+FolderWatcherOptions ChangeTracker::WatcherOptions(const std::wstring& recordFolder) const
+{
+    FolderWatcherOptions options = m_options.watcher;
+    if (!recordFolder.empty()) {
+        const std::wstring record = recordFolder + TRACKER_RECORD_FILE;
+        const std::wstring journal = recordFolder + TRACKER_JOURNAL_FILE;
+        options.recordPath = record;
+        // Written beside themselves first (".new"), then moved over.
+        options.ownFiles = {record, record + L".new", journal, journal + L".new"};
+    }
+    return options;
+}
+
+// What the journal kept from the last run and the pending list saved then are reported again,
+// as the driver would after a restart; reports of files that no longer exist are dropped. The
+// journal is written whole before the saved list is emptied, so a crash in between loses nothing.
+void ChangeTracker::HandBack(const std::wstring& recordFolder)
+{
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    if (recordFolder.empty()) {
+        m_journal.Open(L"");
+        return;
+    }
+    std::vector<std::wstring> paths = m_journal.Open(recordFolder + TRACKER_JOURNAL_FILE);
+    const std::vector<std::wstring> saved = ReadSavedReportList();
+    paths.insert(paths.end(), saved.begin(), saved.end());
+    for (const std::wstring& path : paths)
+        if (IsExistingFile(path))
+            QueueLocked(path);
+    if (m_journal.Rewrite() && !saved.empty())
+        ClearSavedReportList();
+}
+
+void ChangeTracker::KeepQueuedReports()
+{
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    if (m_journal.IsOpen())
+        m_journal.Flush();
+}
+
 void ChangeTracker::EnsureWatching()
 {
     std::lock_guard<std::mutex> lock(m_watchMutex);
     if (ClientExited() || (m_watcher && m_watcher->IsRunning()))
         return;
+    const std::wstring recordFolder = CurrentRecordFolder();
+    HandBack(recordFolder);
     auto watcher = std::make_unique<FolderWatcher>([this](const std::wstring& path) { Queue(path); },
-                                                   m_onlyIfDateChange, m_options.watcher);
+                                                   m_onlyIfDateChange, WatcherOptions(recordFolder));
+    watcher->SetBeforeRecordWrite([this] { KeepQueuedReports(); });
     m_watchedRoots = CurrentRoots();
     if (watcher->Start(m_watchedRoots))
         m_watcher = std::move(watcher);
@@ -142,12 +211,19 @@ bool ChangeTracker::StartWatching(DWORD timeoutMs)
 void ChangeTracker::Queue(const std::wstring& path)
 {
     std::lock_guard<std::mutex> lock(m_reportMutex);
+    QueueLocked(path);
+}
+
+void ChangeTracker::QueueLocked(const std::wstring& path)
+{
     if (m_exited || path.empty())
         return;
     // A path already waiting is not queued twice: one report makes the engine look at the file.
     if (!m_queuedKeys.insert(FoldCase(path)).second)
         return;
     m_queue.push_back(Queued{path, {}});
+    if (m_journal.IsOpen())
+        m_journal.Queued(path);
     m_reportsArrived.notify_all();
 }
 
@@ -194,11 +270,19 @@ bool ChangeTracker::ReadReports(TrackerSession* session, BYTE* buffer, DWORD cap
                 !AppendDriverReportEntry(buffer, capacity, &used, path.c_str(), path.size()))
                 break;  // full: the rest goes with the next read
             // (a path too long for any entry is dropped)
+            if (m_journal.IsOpen())
+                m_journal.HandedOut(path, m_sequence + 1);
             m_queuedKeys.erase(FoldCase(path));
             m_queue.pop_front();
         }
         if (used == 0 && !m_queue.empty() && !m_queue.front().path.empty())
             break;  // not even one entry fits the caller's buffer
+    }
+    if (used > 0) {
+        // The journal holds the buffer's reports before the client sees them.
+        session->lastSequence = ++m_sequence;
+        if (m_journal.IsOpen())
+            m_journal.Flush();
     }
     --m_readers;
     if (m_destroying)
@@ -314,6 +398,9 @@ void ChangeTracker::ClientExit()
     {
         std::lock_guard<std::mutex> lock(m_reportMutex);
         m_exited = true;
+        // What was reported but not handed out stays in the journal for the next start.
+        if (m_journal.IsOpen())
+            m_journal.Flush();
         m_queue.clear();
         m_queuedKeys.clear();
         m_reportsArrived.notify_all();
@@ -330,6 +417,15 @@ bool ChangeTracker::ClientExited() const
 void ChangeTracker::ListSaved()
 {
     ++m_listSaved;
+    // Every report handed out is in the saved list now, or was merged before.
+    ReportsTaken(1, ULLONG_MAX);
+}
+
+void ChangeTracker::ReportsTaken(unsigned long long first, unsigned long long last)
+{
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    if (m_journal.IsOpen() && first <= last)
+        m_journal.Trim(first, last);
 }
 
 void ChangeTracker::SetBackupOnlyIfDateChange(DWORD setting)
@@ -378,6 +474,36 @@ size_t ChangeTracker::QueuedReports() const
 {
     std::lock_guard<std::mutex> lock(m_reportMutex);
     return m_queue.size();
+}
+
+size_t ChangeTracker::JournalEntries() const
+{
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    return m_journal.Size();
+}
+
+unsigned long ChangeTracker::RecordWrites() const
+{
+    std::lock_guard<std::mutex> lock(m_watchMutex);
+    return m_watcher ? m_watcher->RecordWrites() : 0;
+}
+
+size_t ChangeTracker::RecordedFiles() const
+{
+    std::lock_guard<std::mutex> lock(m_watchMutex);
+    return m_watcher ? m_watcher->RecordedFiles() : 0;
+}
+
+size_t ChangeTracker::RecordBytes() const
+{
+    std::lock_guard<std::mutex> lock(m_watchMutex);
+    return m_watcher ? m_watcher->RecordBytes() : 0;
+}
+
+size_t ChangeTracker::DifferencesAtStart() const
+{
+    std::lock_guard<std::mutex> lock(m_watchMutex);
+    return m_watcher ? m_watcher->DifferencesAtStart() : 0;
 }
 
 }  // namespace tracker

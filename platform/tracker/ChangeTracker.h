@@ -11,7 +11,15 @@
 //    or last-write time changed since BeginCopy, or it is gone.
 //  - setup detection: newly started installer programs (SetupProgramWatch).
 //  - settings: BackupOnlyIfDateChange (reports of a change that left the last-write time alone are
-//    dropped), PreventOpenFileBackup; the saved-list notice is counted.
+//    dropped), PreventOpenFileBackup.
+//  - changes while the program is not running, and across a crash: beside the program it keeps
+//    the record of file states of its roots ("TrackerState.dat", see FolderWatcher.h), which
+//    finds at the next start what changed while no one watched, and the journal of reports not
+//    yet merged by the engine ("TrackerJournal.dat", see ReportJournal.h). When watching begins,
+//    what the journal holds and the pending list saved under the service key
+//    (SavedReportList.h) are handed out again, less the files that no longer exist. A report
+//    leaves the journal when the client says it is done with the buffer it went out in
+//    (ReportsTaken) or that it saved its pending list (ListSaved).
 //
 // One tracker serves a whole process (Process()); every device opened in it is a session of it.
 //
@@ -20,6 +28,8 @@
 //                           "Tessarom.ini" (in the running program's folder) reach; read each time
 //                           watching begins and at each settings call.
 //   TESSAROM_TRACKER=off    no stand-in: devices do not open, as without a driver.
+//   TESSAROM_TRACKER_RECORD the folder of the record and the journal in place of the running
+//                           program's folder, or "off" for neither; read each time watching begins.
 #pragma once
 
 #include <windows.h>
@@ -34,6 +44,7 @@
 #include <vector>
 
 #include "FolderWatcher.h"
+#include "ReportJournal.h"
 #include "SetupProgramWatch.h"
 
 namespace tracker {
@@ -44,7 +55,15 @@ struct TrackerOptions {
     std::vector<std::wstring> roots;
     FolderWatcherOptions watcher;
     DWORD processPollMs = 1000;
+    // Record folder given: keep the record and the journal there (empty: neither). Otherwise the
+    // process's choice (TESSAROM_TRACKER_RECORD, else the program's folder).
+    bool recordGiven = false;
+    std::wstring recordFolder;
 };
+
+// File names of the record and the journal in their folder.
+constexpr wchar_t TRACKER_RECORD_FILE[] = L"TrackerState.dat";
+constexpr wchar_t TRACKER_JOURNAL_FILE[] = L"TrackerJournal.dat";
 
 // One open device: its copy in progress and whether its report read was cancelled.
 struct TrackerSession {
@@ -59,6 +78,7 @@ struct TrackerSession {
     unsigned copyChecks = 0;
     bool copyChanged = false;
     bool readCancelled = false;  // guarded by the tracker's report mutex
+    unsigned long long lastSequence = 0;  // number of the buffer last handed to this session
 };
 
 class ChangeTracker {
@@ -92,7 +112,13 @@ public:
     // The client exits: every waiting and later report read gives nothing; watching and setup
     // detection stop and the queue is dropped.
     void ClientExit();
+    // The client saved its pending list: every report handed out leaves the journal.
     void ListSaved();
+    // The client merged (or dropped) what buffers first to last carried: their reports leave the
+    // journal. Buffers are numbered from 1 in the order they are handed out.
+    void ReportsTaken(unsigned long long first, unsigned long long last);
+    // The number of the buffer last handed to this session (0: none yet).
+    static unsigned long long LastSequence(const TrackerSession* session) { return session->lastSequence; }
     void SetBackupOnlyIfDateChange(DWORD setting);
     void SetPreventOpenFileBackup(DWORD setting);
     // started: a setup program started since the last question; path: its program file.
@@ -115,6 +141,11 @@ public:
     size_t WatchedFolders() const;
     size_t FolderHandles() const;
     size_t QueuedReports() const;
+    size_t JournalEntries() const;
+    unsigned long RecordWrites() const;
+    size_t RecordedFiles() const;
+    size_t RecordBytes() const;
+    size_t DifferencesAtStart() const;
 
 private:
     DWORD CheckCopyStamp(TrackerSession* session, bool byPath);
@@ -126,9 +157,14 @@ private:
     };
 
     std::vector<std::wstring> CurrentRoots() const;
+    std::wstring CurrentRecordFolder() const;
+    FolderWatcherOptions WatcherOptions(const std::wstring& recordFolder) const;
+    void HandBack(const std::wstring& recordFolder);
+    void KeepQueuedReports();
     void EnsureWatching();
     void RefreshRoots();
     void Queue(const std::wstring& path);
+    void QueueLocked(const std::wstring& path);  // under the report mutex
     void StopActivity();
 
     const TrackerOptions m_options;
@@ -140,6 +176,8 @@ private:
     std::condition_variable m_reportsArrived;
     std::deque<Queued> m_queue;
     std::unordered_set<std::wstring> m_queuedKeys;  // case-folded paths waiting in m_queue
+    ReportJournal m_journal;
+    unsigned long long m_sequence = 0;  // buffers handed out so far
     bool m_exited = false;
     bool m_destroying = false;
     int m_readers = 0;

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <deque>
 
+#include "TrackerRecord.h"
 #include "TrackerRoots.h"
 
 namespace tracker {
@@ -104,6 +105,8 @@ FolderWatcher::FolderWatcher(Sink sink, const std::atomic<bool>& onlyIfDateChang
         m_options.bufferBytes = 64;
     m_options.bufferBytes &= ~3u;
     m_keepsOldNames = RunningUnderWine();
+    for (const std::wstring& own : m_options.ownFiles)
+        m_ownFiles.insert(FoldCase(own));
     m_ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
@@ -165,14 +168,21 @@ bool FolderWatcher::WaitReady(DWORD timeoutMs) const
 void FolderWatcher::Run(std::vector<std::wstring> roots)
 {
     ApplyRoots(roots);
+    m_treeComplete = !m_stopping;
+    if (m_treeComplete)
+        CompareWithRecord();
     SetEvent(m_ready);
     while (!m_stopping) {
         DWORD bytes = 0;
         ULONG_PTR key = 0;
         OVERLAPPED* overlapped = nullptr;
-        const BOOL ok = GetQueuedCompletionStatus(m_port, &bytes, &key, &overlapped, INFINITE);
+        const BOOL ok = GetQueuedCompletionStatus(m_port, &bytes, &key, &overlapped, RecordWait());
         const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
         if (!overlapped) {
+            if (!ok && error == WAIT_TIMEOUT) {
+                WriteRecord();
+                continue;
+            }
             if (!ok || key == kStopKey)
                 break;
             if (key == kRootsKey) {
@@ -185,12 +195,145 @@ void FolderWatcher::Run(std::vector<std::wstring> roots)
                     m_rootsChanged = false;
                 }
                 ApplyRoots(next);
+                m_treeComplete = !m_stopping;
             }
             continue;
         }
         OnCompletion(reinterpret_cast<Watch*>(key), ok, error, bytes);
     }
+    // Watching ends: the record takes the last state (a tree listed only in part is not written).
+    if (m_recordDirty)
+        WriteRecord();
     ReleaseAll();
+}
+
+// How long the port may wait before the record is due; INFINITE while nothing is to be written.
+DWORD FolderWatcher::RecordWait() const
+{
+    if (m_options.recordPath.empty() || !m_recordDirty || !m_treeComplete)
+        return INFINITE;
+    const ULONGLONG now = GetTickCount64();
+    const ULONGLONG due = m_recordWrittenTick + m_recordInterval;
+    return due > now ? static_cast<DWORD>(due - now) : 0;
+}
+
+void FolderWatcher::WriteRecord()
+{
+    if (m_options.recordPath.empty() || !m_treeComplete)
+        return;
+    if (m_beforeRecordWrite)
+        m_beforeRecordWrite();
+    const ULONGLONG began = GetTickCount64();
+    RecordWriter writer;
+    for (const std::wstring& root : m_roots) {
+        const std::wstring path = NormaliseFolder(root);
+        const Folder* top = FindFolder(path);
+        if (!top)
+            continue;
+        writer.BeginRoot(path, top->id.first);
+        const std::wstring key = FoldCase(path);
+        for (auto it = m_folders.lower_bound(key); it != m_folders.end(); ++it) {
+            if (it->first.compare(0, key.size(), key) != 0)
+                break;
+            if (!IsSameOrBelow(it->first, key))
+                continue;
+            const Folder* folder = it->second.get();
+            writer.BeginFolder(folder->path);
+            for (const auto& [name, state] : folder->entries)
+                if (!IsOwnFile(JoinPath(folder->path, state.name)))
+                    writer.Entry(state.name, state.size, state.lastWrite, state.attributes);
+        }
+    }
+    const std::vector<BYTE>& bytes = writer.Finish();
+    const bool written = WriteRecordFile(m_options.recordPath, bytes);
+    // A record that could not be written is tried again at the next interval.
+    m_recordDirty = !written;
+    m_recordWrittenTick = GetTickCount64();
+    // Refreshing takes at most a hundredth of the time, however large the tree.
+    m_recordInterval = std::max<ULONGLONG>(m_options.refreshMs, 100 * (m_recordWrittenTick - began));
+    if (written) {
+        ++m_recordWrites;
+        m_recordedFiles = writer.Entries();
+        m_recordBytes = bytes.size();
+    }
+}
+
+// The roots as they were listed now, against the record of the last run: what differs was
+// changed while no one watched.
+void FolderWatcher::CompareWithRecord()
+{
+    if (m_options.recordPath.empty())
+        return;
+    // Written soon in any case: a record of other roots, or a damaged one, is replaced.
+    MarkRecordDirty();
+    std::vector<RecordedRoot> record;
+    if (!ReadRecordFile(m_options.recordPath, &record))
+        return;  // none yet, or damaged: nothing extra is reported
+    for (const std::wstring& root : m_roots) {
+        const std::wstring path = NormaliseFolder(root);
+        const Folder* top = FindFolder(path);
+        if (!top)
+            continue;
+        for (const RecordedRoot& recorded : record) {
+            // Another volume behind the same letter is not the one recorded.
+            if (FoldCase(NormaliseFolder(recorded.root)) == FoldCase(path) &&
+                recorded.volumeSerial == top->id.first) {
+                CompareRoot(path, recorded);
+                break;
+            }
+        }
+    }
+}
+
+void FolderWatcher::CompareRoot(const std::wstring& root, const RecordedRoot& recorded)
+{
+    size_t differences = 0;
+    auto report = [&](const std::wstring& path) {
+        ++differences;
+        Report(path);
+    };
+    const std::wstring key = FoldCase(root);
+    for (auto it = m_folders.lower_bound(key); it != m_folders.end() && !m_stopping; ++it) {
+        if (it->first.compare(0, key.size(), key) != 0)
+            break;
+        if (!IsSameOrBelow(it->first, key))
+            continue;
+        const Folder* folder = it->second.get();
+        const auto was = recorded.folders.find(it->first);
+        for (const auto& [name, now] : folder->entries) {
+            if (now.isFolder)
+                continue;
+            if (was == recorded.folders.end()) {
+                report(JoinPath(folder->path, now.name));  // the whole folder is new
+                continue;
+            }
+            const auto before = was->second.entries.find(name);
+            if (before == was->second.entries.end() || before->second.IsFolder() ||
+                Differs(before->second.size, before->second.lastWrite, before->second.attributes, now))
+                report(JoinPath(folder->path, now.name));
+        }
+        if (was == recorded.folders.end())
+            continue;
+        for (const auto& [name, before] : was->second.entries) {
+            if (before.IsFolder())
+                continue;
+            const auto now = folder->entries.find(name);
+            if (now == folder->entries.end() || now->second.isFolder)
+                report(JoinPath(folder->path, before.name));  // deleted, or a folder now
+        }
+    }
+    // Folders that are gone: their files were deleted. (One that exists but was not taken in,
+    // beyond the folder limit, is not.)
+    for (const auto& [path, folder] : recorded.folders) {
+        if (m_stopping)
+            break;
+        if (!IsSameOrBelow(path, key) || m_folders.count(path) || FolderExists(folder.path))
+            continue;
+        for (const auto& [name, before] : folder.entries)
+            if (!before.IsFolder())
+                report(JoinPath(folder.path, before.name));
+    }
+    m_startDifferences += differences;
 }
 
 void FolderWatcher::ApplyRoots(const std::vector<std::wstring>& roots)
@@ -204,6 +347,7 @@ void FolderWatcher::ApplyRoots(const std::vector<std::wstring>& roots)
             DropTree(old, false);
     }
     m_roots = roots;
+    MarkRecordDirty();
     for (const std::wstring& root : roots) {
         if (m_stopping)
             return;
@@ -403,6 +547,9 @@ void FolderWatcher::OnRootNotification(const std::wstring& rootPath, DWORD actio
     if (relative.empty())
         return;
     const std::wstring path = JoinPath(rootPath, relative);
+    if (IsOwnFile(path))
+        return;  // the tracker's record and journal change with every report
+    MarkRecordDirty();
     const std::wstring parentPath = ParentOf(path);
     if (parentPath.empty() || NameOf(path).empty())
         return;
@@ -488,7 +635,7 @@ void FolderWatcher::Rescan(Folder* folder)
 {
     std::unordered_map<std::wstring, FileState> listed;
     List(folder, &listed);
-    const bool onlyIfDateChange = m_onlyIfDateChange.load();
+    MarkRecordDirty();
     for (const auto& [key, now] : listed) {
         const std::wstring path = JoinPath(folder->path, now.name);
         auto before = folder->entries.find(key);
@@ -507,9 +654,7 @@ void FolderWatcher::Rescan(Folder* folder)
             Report(path);
         } else {
             const FileState& was = before->second;
-            const bool timeChanged = now.lastWrite != was.lastWrite;
-            const bool otherChanged = now.size != was.size || now.attributes != was.attributes;
-            if (timeChanged || (!onlyIfDateChange && otherChanged))
+            if (Differs(was.size, was.lastWrite, was.attributes, now))
                 Report(path);
         }
     }
@@ -672,8 +817,24 @@ std::vector<std::wstring> FolderWatcher::List(Folder* folder,
 
 void FolderWatcher::Report(const std::wstring& path)
 {
+    if (IsOwnFile(path))
+        return;
+    MarkRecordDirty();
     if (m_sink)
         m_sink(path);
+}
+
+bool FolderWatcher::IsOwnFile(const std::wstring& path) const
+{
+    return !m_ownFiles.empty() && m_ownFiles.count(FoldCase(path)) != 0;
+}
+
+// A new last-write time always counts; size and attributes only without BackupOnlyIfDateChange.
+bool FolderWatcher::Differs(ULONGLONG size, ULONGLONG lastWrite, DWORD attributes, const FileState& now) const
+{
+    if (now.lastWrite != lastWrite)
+        return true;
+    return !m_onlyIfDateChange.load() && (now.size != size || now.attributes != attributes);
 }
 
 void FolderWatcher::CountFolders()

@@ -16,6 +16,14 @@
 // overflows (the system hands back no data, or ERROR_NOTIFY_ENUM_DIR) the folders it covers are
 // listed again and every difference from their snapshots is reported, so no change is lost.
 //
+// The snapshots are also kept between runs in a record file (TrackerRecord.h): when watching begins
+// and the roots are listed, every difference from the record of the same root on the same volume
+// is reported (files created, changed or deleted meanwhile; a renamed file is its old name deleted
+// and its new one created). The record is written soon after, again while changes come in (at
+// most every refreshMs, and never taking more than a hundredth of the time), and when watching
+// ends, but only while the whole tree is known: a record cut short would report every file it
+// lacks as new. The tracker's own files are neither reported nor recorded.
+//
 // All watches complete on one I/O completion port served by one watcher thread; the snapshots
 // belong to that thread alone. The sink is called on the watcher thread.
 #pragma once
@@ -37,11 +45,19 @@
 
 namespace tracker {
 
+struct RecordedRoot;
+
 struct FolderWatcherOptions {
     // Notification buffer of each root's watch. Small values make overflows frequent (tests).
     DWORD bufferBytes = 65536;
     // Folders beyond this many are not watched (a guard against whole-drive trees without end).
     size_t maxFolders = 200000;
+    // The record of the snapshots between runs; empty: none.
+    std::wstring recordPath;
+    // Files never reported nor recorded (full paths).
+    std::vector<std::wstring> ownFiles;
+    // Shortest time from one write of the record to the next.
+    DWORD refreshMs = 5000;
 };
 
 class FolderWatcher {
@@ -51,6 +67,9 @@ public:
     // onlyIfDateChange is read at each notification: when true, a notification that a file
     // changed whose last-write time is unchanged (attributes, security) is not reported.
     FolderWatcher(Sink sink, const std::atomic<bool>& onlyIfDateChange, FolderWatcherOptions options);
+    // Called on the watcher thread before each write of the record, so that what is reported
+    // but not yet handed out is kept first.
+    void SetBeforeRecordWrite(std::function<void()> hook) { m_beforeRecordWrite = std::move(hook); }
     ~FolderWatcher();
     FolderWatcher(const FolderWatcher&) = delete;
     FolderWatcher& operator=(const FolderWatcher&) = delete;
@@ -71,6 +90,12 @@ public:
     // (the roots).
     size_t WatchedFolders() const { return m_watchedFolders.load(); }
     size_t FolderHandles() const { return m_folderHandles.load(); }
+    // Writes of the record so far, and the files and bytes of the last one.
+    unsigned long RecordWrites() const { return m_recordWrites.load(); }
+    size_t RecordedFiles() const { return m_recordedFiles.load(); }
+    size_t RecordBytes() const { return m_recordBytes.load(); }
+    // Differences from the record reported when watching began.
+    size_t DifferencesAtStart() const { return m_startDifferences.load(); }
 
     // True when this process runs under Wine.
     static bool RunningUnderWine();
@@ -124,6 +149,14 @@ private:
     std::vector<std::wstring> List(Folder* folder, std::unordered_map<std::wstring, FileState>* out);
     bool MayReportUnchangedTime(const Folder* folder, const FileState& before, const FileState& now) const;
     void Report(const std::wstring& path);
+    bool IsOwnFile(const std::wstring& path) const;
+    // Whether a file's state differs from an earlier one enough to be reported.
+    bool Differs(ULONGLONG size, ULONGLONG lastWrite, DWORD attributes, const FileState& now) const;
+    void CompareWithRecord();
+    void CompareRoot(const std::wstring& root, const RecordedRoot& recorded);
+    void MarkRecordDirty() { m_recordDirty = true; }
+    DWORD RecordWait() const;
+    void WriteRecord();
     void CountFolders();
     void ReleaseAll();
 
@@ -141,6 +174,11 @@ private:
     std::atomic<unsigned long> m_overflows{0};
     std::atomic<size_t> m_watchedFolders{0};
     std::atomic<size_t> m_folderHandles{0};
+    std::atomic<unsigned long> m_recordWrites{0};
+    std::atomic<size_t> m_recordedFiles{0};
+    std::atomic<size_t> m_recordBytes{0};
+    std::atomic<size_t> m_startDifferences{0};
+    std::function<void()> m_beforeRecordWrite;
 
     std::mutex m_commandMutex;
     std::vector<std::wstring> m_newRoots;
@@ -151,6 +189,11 @@ private:
     std::map<std::wstring, std::unique_ptr<Folder>> m_folders;  // by case-folded path
     std::set<std::pair<DWORD, ULONGLONG>> m_folderIds;          // against link loops
     std::unordered_set<Watch*> m_watches;                       // every live watch record
+    std::unordered_set<std::wstring> m_ownFiles;                // case-folded
+    bool m_treeComplete = false;   // the roots were listed to the end
+    bool m_recordDirty = false;    // the snapshots changed since the record was written
+    ULONGLONG m_recordWrittenTick = 0;
+    ULONGLONG m_recordInterval = 0;
 };
 
 }  // namespace tracker

@@ -201,14 +201,24 @@ std::vector<std::wstring> ProcessWatchRoots()
     if (length > 0 && length < 32768)
         return ParseRootList(text);
 
+    const std::wstring folder = ProgramFolder();
+    if (folder.empty())
+        return {};
+    return RootsForPatterns(ReadIncludePatterns(folder + L"Tessarom.ini"));
+}
+
+std::wstring ProgramFolder()
+{
     wchar_t module[MAX_PATH * 4];
     const DWORD moduleLength = GetModuleFileNameW(nullptr, module, MAX_PATH * 4);
     if (moduleLength == 0 || moduleLength >= MAX_PATH * 4)
         return {};
-    std::wstring ini(module, moduleLength);
-    ini.resize(ini.rfind(L'\\') + 1);
-    ini += L"Tessarom.ini";
-    return RootsForPatterns(ReadIncludePatterns(ini));
+    std::wstring folder(module, moduleLength);
+    const size_t slash = folder.rfind(L'\\');
+    if (slash == std::wstring::npos)
+        return {};
+    folder.resize(slash + 1);
+    return folder;
 }
 
 }  // namespace tracker

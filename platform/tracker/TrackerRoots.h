@@ -33,6 +33,9 @@ std::vector<std::wstring> ReadIncludePatterns(const std::wstring& iniPath);
 // of "Tessarom.ini" in the folder of the running program.
 std::vector<std::wstring> ProcessWatchRoots();
 
+// The folder of the running program, ending with "\" (empty when it cannot be told).
+std::wstring ProgramFolder();
+
 // Helpers shared by the tracker's units.
 std::wstring FoldCase(const std::wstring& text);
 // "X:\dir\" -> "X:\dir", "X:" -> "X:\"; network paths likewise lose a final "\".

@@ -12,9 +12,8 @@ Conventions the program relies on:
   *-states.bmp,
   version-images.bmp   16 x 16 images, pure red is the mask colour
   header-*.bmp         list header pictures on light grey
-  skin-panel.bmp,
-  skin-content.bmp     the start wizard's skin, 16 colours, one shared palette, sprites at the
-                       places the skin code takes them from
+
+The start wizard's skin is drawn at build time by make-skin.py.
 """
 
 import math
@@ -964,164 +963,6 @@ def wizard_side(title, inward):
 
 
 # ------------------------------------------------------------------------------------------
-# The start wizard's skin
-# ------------------------------------------------------------------------------------------
-
-SKIN_PALETTE = [
-    (0, 0, 0),          # 0 black
-    (255, 255, 255),    # 1 white
-    (14, 34, 64),       # 2 frame dark
-    (30, 64, 112),      # 3 frame
-    (38, 86, 146),      # 4 content area (static controls take this colour)
-    (120, 170, 220),    # 5 light blue
-    (245, 165, 35),     # 6 orange
-    (160, 160, 160),    # 7 grey
-    (70, 70, 70),       # 8 dark grey
-    (50, 170, 80),      # 9 green
-    (210, 55, 50),      # 10 red
-    (255, 222, 70),     # 11 yellow
-    (215, 215, 215),    # 12 light grey
-    (185, 212, 240),    # 13 pale blue
-    (62, 118, 184),     # 14 hover
-    (20, 46, 88),       # 15 pressed
-]
-SK = SKIN_PALETTE
-CONTENT_BG = SK[4]
-
-
-def skin_button(cv, x, y, state, symbol, base):
-    """A 40 x 40 round frame button; state 0 normal, 1 hovered, 2 pressed."""
-    cv.rect(x, y, x + 39, y + 39, base)
-    fill = {0: SK[3], 1: SK[14], 2: SK[15]}[state]
-    ring = {0: SK[5], 1: SK[1], 2: SK[6]}[state]
-    off = 1 if state == 2 else 0
-    cv.ellipse(x + 19.5, y + 19.5, 16, 16, ring)
-    cv.ellipse(x + 19.5, y + 19.5, 14, 14, fill)
-    ink = SK[1] if state else SK[13]
-    if symbol == '?':
-        w = text_width('?', 3, True)
-        cv.text(x + 20 - w // 2 + off, y + 10 + off, '?', ink, scale=3, bold=True)
-    else:
-        for d in (-1, 0, 1):
-            cv.line(x + 12 + off + d, y + 12 + off, x + 27 + off + d, y + 27 + off, ink)
-            cv.line(x + 27 + off + d, y + 12 + off, x + 12 + off + d, y + 27 + off, ink)
-
-
-def link_strip(state):
-    """178 x 30: 0 inactive window, 1 active, 2 hovered while active."""
-    cv = Canvas(178, 30, SK[2])
-    colour = {0: SK[7], 1: SK[13], 2: SK[6]}[state]
-    label = "Tessarom home page"
-    w = text_width(label, 1, True)
-    x = 178 - 8 - w
-    cv.text(x, 11, label, colour, scale=1, bold=True)
-    cv.ellipse(x - 10, 14, 4, 4, colour)
-    cv.set(x - 10, 14, SK[2])
-    if state == 2:
-        cv.line(x, 20, x + w - 1, 20, colour)
-    return cv
-
-
-def skin_panel():
-    cv = Canvas(660, 450, SK[2])
-    # the window: frame with a lighter inner edge, rounded like the window region
-    cv.round_rect(0, 0, 619, 419, 24, SK[2])
-    cv.round_rect(6, 6, 613, 413, 20, SK[3])
-    cv.round_rect(10, 10, 609, 409, 18, SK[2])
-    # title band
-    cv.gradient(24, 18, 595, 66, SK[3], SK[2])
-    cv.text(34, 26, "Tessarom", SK[1], scale=4, bold=True)
-    cv.text(36, 62, "Continuous backup", SK[13], scale=1)
-    # content area, where the dialog's controls and the four items live
-    cv.rect(24, 84, 597, 367, SK[5])
-    cv.rect(26, 86, 595, 365, CONTENT_BG)
-    cv.line(26, 366, 596, 366, SK[15])
-    # bottom band: the caption text is drawn at (31, 380)
-    cv.rect(24, 372, 597, 410, SK[2])
-    # frame buttons in their normal look
-    skin_button(cv, 497, 22, 0, '?', SK[2])
-    skin_button(cv, 544, 22, 0, 'x', SK[2])
-    # sprites to the right: help hovered, close hovered, help pressed, close pressed
-    cv.rect(620, 0, 659, 449, SK[2])
-    skin_button(cv, 620, 0, 1, '?', SK[2])
-    skin_button(cv, 620, 40, 1, 'x', SK[2])
-    skin_button(cv, 620, 80, 2, '?', SK[2])
-    skin_button(cv, 620, 120, 2, 'x', SK[2])
-    # the link strip in the background and its three looks below the window
-    cv.blit(link_strip(0), 409, 378)
-    cv.rect(0, 420, 659, 449, SK[2])
-    for i in range(3):
-        cv.blit(link_strip(i), 178 * i, 420)
-    return cv
-
-
-def item_icon(kind, highlighted):
-    """64 x 48 pictures of the four start wizard items."""
-    cv = Canvas(64, 48, CONTENT_BG)
-    if highlighted:
-        cv.round_rect(1, 1, 62, 46, 8, SK[14])
-    ink = SK[1]
-    if kind in ("backup", "restore"):
-        # a drive
-        cv.polygon([(14, 28), (58, 28), (52, 34), (8, 34)], SK[13])
-        cv.rect(8, 34, 51, 43, SK[15])
-        cv.polygon([(52, 34), (58, 28), (58, 37), (52, 43)], SK[3])
-        cv.rect(12, 38, 28, 39, SK[0])
-        cv.rect(45, 37, 47, 39, SK[9])
-        col = SK[9] if kind == "backup" else SK[11]
-        if kind == "backup":
-            cv.rect(30, 4, 35, 17, col)
-            cv.polygon([(24, 16), (42, 16), (33, 27)], col)
-        else:
-            cv.rect(30, 14, 35, 26, col)
-            cv.polygon([(24, 15), (42, 15), (33, 3)], col)
-    elif kind == "setup":
-        # a gear
-        cx, cy = 32, 24
-        for k in range(8):
-            a = math.radians(k * 45)
-            cv.ellipse(cx + 15 * math.cos(a), cy + 15 * math.sin(a), 4, 4, SK[12])
-        cv.ellipse(cx, cy, 15, 15, SK[12])
-        cv.ellipse(cx, cy, 6, 6, CONTENT_BG if not highlighted else SK[14])
-        cv.ring(cx, cy, 15, 13, SK[7])
-    else:
-        # current activity: a list window with rows
-        cv.rect(10, 6, 53, 42, SK[1])
-        cv.rect(10, 6, 53, 12, SK[3])
-        cv.frame(10, 6, 53, 42, SK[0])
-        for i, y in enumerate(range(16, 40, 5)):
-            cv.rect(14, y, 17, y + 2, [SK[9], SK[6], SK[9], SK[10], SK[9]][i % 5])
-            cv.rect(20, y + 1, 49 - (i * 5) % 14, y + 1, SK[8])
-    if highlighted:
-        cv.replace(ink, ink)
-    return cv
-
-
-def item_text(title, line, highlighted):
-    cv = Canvas(337, 48, CONTENT_BG)
-    cv.text(2, 8, title, SK[11] if highlighted else SK[1], scale=2, bold=True)
-    cv.text(3, 30, line, SK[1] if highlighted else SK[13], scale=1)
-    return cv
-
-
-def skin_content():
-    cv = Canvas(438, 576, CONTENT_BG)
-    items = [
-        # kind, title, line, icon normal y, icon highlighted y, text normal (x, y), highlighted (x, y)
-        ("backup", "Backup Wizard", "Perform a manual backup of your files", 96, 48, (7, 8), (7, 245)),
-        ("restore", "Restore Wizard", "Restore files and versions from backup", 384, 336, (7, 66), (7, 304)),
-        ("setup", "Setup Wizard", "Change backup location and/or options", 528, 480, (7, 125), (7, 362)),
-        ("activity", "Current Activity", "Access reports and manual controls", 240, 192, (6, 183), (6, 420)),
-    ]
-    for kind, title, line, y_norm, y_high, t_norm, t_high in items:
-        cv.blit(item_icon(kind, False), 374, y_norm)
-        cv.blit(item_icon(kind, True), 374, y_high)
-        cv.blit(item_text(title, line, False), t_norm[0], t_norm[1])
-        cv.blit(item_text(title, line, True), t_high[0], t_high[1])
-    return cv
-
-
-# ------------------------------------------------------------------------------------------
 
 def main():
     write_ico("tessarom.ico", [program_icon(16), program_icon(32)])
@@ -1141,9 +982,6 @@ def main():
     write_bmp("splash.bmp", splash(), 8)
     write_bmp("backup-wizard.bmp", wizard_side(("Backup", "Wizard"), True), 8)
     write_bmp("restore-wizard.bmp", wizard_side(("Restore", "Wizard"), False), 8)
-
-    write_bmp("skin-panel.bmp", skin_panel(), 4, SKIN_PALETTE)
-    write_bmp("skin-content.bmp", skin_content(), 4, SKIN_PALETTE)
 
 
 if __name__ == "__main__":

@@ -41,31 +41,9 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-class ConfigWriter : public ::testing::Test {
+class ConfigWriter : public WizardProgramTest {
 protected:
-    void SetUp() override
-    {
-        PinTestLocale();
-        program = MakeFakePelandraFolder();
-        ResetWizardState(program.ansiFolder);
-        path = program.ansiFolder + "TESSAROM.INI";
-    }
-    void TearDown() override { FreeExtensionLists(); }
-
-    std::string Value(const char* section, const char* key) const
-    {
-        return ReadProfileText(section, key, "<missing>", path);
-    }
-    void ReadWithoutRepair(CBackupSettings& settings) const
-    {
-        EXPECT_EQ(settings.Read(program.ansiFolder.c_str()), 0);
-        EXPECT_TRUE(program.CommandLines().empty()) << "a repair run was started: " << program.CommandLines()[0];
-    }
-
-    FakePelandraFolder program;
-    std::string path;
-    AnsweringBoxes boxes;
-    RegisteredOwnerScope owner{"Jane"};
+    ConfigWriter() : WizardProgramTest("Jane") {}
 };
 
 struct CompletionRow {
@@ -103,6 +81,8 @@ TEST_F(ConfigWriter, CompletionRowsEndReadable)
          "NumberOfExtensions", "2"},
         {"exclude count -1", Replaced(kComplete, "NumberOfExtensions=3", "NumberOfExtensions=-1"),
          "ExcludeExtensions", "NumberOfExtensions", nullptr},
+        {"include entry under another name", Replaced(kComplete, "Extension2=C:\\CONFIG.SYS", "Extension02=C:\\CONFIG.SYS"),
+         "BackupExtensions", "NumberOfExtensions", "1"},
         {"include list missing", Replaced(kComplete, "[BackupExtensions]\nNumberOfExtensions=2\n", ""),
          "BackupExtensions", "Extension3", "C:\\MSDOS.SYS"},
         {"BackupLocation empty", Replaced(kComplete, "BackupLocation=W:\\Store", "BackupLocation="), "General",
@@ -173,6 +153,23 @@ TEST_F(ConfigWriter, ClearAskedFirst)
     RemoveTree(L"N:\\BACKUP\\Jane");
 }
 
+TEST_F(ConfigWriter, FreshFileOnWindows9xHasNoSystemConfigExclusion)
+{
+    // The owner is read from the Windows 9x key, where the session has none.
+    TheWizard().RunningOnNT = false;
+    RemoveTree(L"N:\\BACKUP");
+    EXPECT_EQ(InitConfiguration(), 1);
+    EXPECT_EQ(TheWizard().OwnerName, "");
+    EXPECT_EQ(TheWizard().BackupLocation, "N:\\BACKUP");
+    EXPECT_EQ(Value("ExcludeExtensions", "NumberOfExtensions"), "183");
+    EXPECT_EQ(Value("ExcludeExtensions", "Extension183"), "N:\\BACKUP\\*");
+    EXPECT_EQ(Value("ExcludeExtensions", "Extension184"), "<missing>");
+    CBackupSettings settings;
+    ReadWithoutRepair(settings);
+    EXPECT_EQ(settings.PatternCounts[PATTERNS_EXCLUDE], 183u);
+    RemoveTree(L"N:\\BACKUP");
+}
+
 TEST_F(ConfigWriter, ResetWritesTheDefaultsForTheCurrentLocation)
 {
     WriteIni(program.ConfigPath(), kComplete + std::string("[UISettings]\nLayout=1\n"));
@@ -199,6 +196,7 @@ TEST_F(ConfigWriter, OwnerNamesGiveTheDefaultSubfolder)
         {"   ", "BACKUP\\"},
         {fortyLetters.c_str(), "BACKUP\\Q" + fortyLetters.substr(1, 17)},
         {"a:b", "BACKUP\\A_b"},
+        {"abcdefghijklmnopq. x", "BACKUP\\Abcdefghijklmnopq"},
     };
     WriteIni(program.ConfigPath(), kComplete);
     for (const auto& c : cases) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <map>
 #include <vector>
 
@@ -199,6 +201,21 @@ TEST(DriveRanking, FreeTextBoundaries)
         EXPECT_STREQ(TheDriveTable().FreeText[0], c.text) << c.drive.freeBytes;
         EXPECT_EQ(TheDriveTable().FreeKB[0], c.freeKB) << c.drive.freeBytes;
     }
+}
+
+TEST(DriveRanking, ScanStepsAProgressBarOncePerDrive)
+{
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_PROGRESS_CLASS};
+    ASSERT_TRUE(InitCommonControlsEx(&controls));
+    HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_POPUP, 0, 0, 200, 20, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(bar, nullptr);
+    SendMessageA(bar, PBM_SETRANGE32, 0, 1000);
+    SendMessageA(bar, PBM_SETPOS, 500, 0);
+    FakeDriveCalls calls({{'C', DRIVE_FIXED, 255, 10 * MB}, {'D', DRIVE_CDROM, 255, 0}, {'N', DRIVE_REMOTE, 255, 1 * MB}});
+    ScanDrives(&calls, bar);
+    EXPECT_EQ(SendMessageA(bar, PBM_GETRANGE, FALSE, 0), 3) << "range 0 to the drive count";
+    EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 3) << "one step at the start of each drive";
+    DestroyWindow(bar);
 }
 
 // ---- the session's real drive letters ----

@@ -2,6 +2,7 @@
 
 #include "ArchiveOwner.h"
 #include "BiosDriveUnit.h"
+#include "ProfileFile.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,30 @@ RegisteredOwnerScope::~RegisteredOwnerScope()
     else
         RegDeleteValueA(key, "RegisteredOwner");
     RegCloseKey(key);
+}
+
+void WizardProgramTest::SetUp()
+{
+    testsupport::PinTestLocale();
+    program = testsupport::MakeFakePelandraFolder();
+    ResetWizardState(program.ansiFolder);
+    path = program.ansiFolder + CONFIG_FILE_NAME_WIZARD;
+}
+
+void WizardProgramTest::TearDown()
+{
+    FreeExtensionLists();
+}
+
+std::string WizardProgramTest::Value(const char* section, const char* key) const
+{
+    return ReadProfileText(section, key, "<missing>", path);
+}
+
+void WizardProgramTest::ReadWithoutRepair(CBackupSettings& settings) const
+{
+    EXPECT_EQ(settings.Read(program.ansiFolder.c_str()), 0);
+    EXPECT_TRUE(program.CommandLines().empty()) << "a repair run was started: " << program.CommandLines()[0];
 }
 
 void DeleteUserId(const std::string& owner)

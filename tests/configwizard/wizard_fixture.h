@@ -3,10 +3,14 @@
 // of an INI file.
 #pragma once
 
+#include "BackupSettings.h"
+#include "FakePelandra.h"
 #include "WizardMessages.h"
 #include "WizardSettings.h"
 
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
@@ -44,6 +48,28 @@ public:
 private:
     bool m_had = false;
     std::string m_previous;
+};
+
+// A test of the wizard in a fresh program folder on W: that holds the fake setup wizard, so a
+// repair run started by the main program's reader shows in the fake's log. Message boxes are
+// answered by boxes; the machine's registered owner is the one given.
+class WizardProgramTest : public ::testing::Test {
+protected:
+    explicit WizardProgramTest(const char* owner) : m_owner(owner) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    // A value of the configuration file, "<missing>" when absent.
+    std::string Value(const char* section, const char* key) const;
+    // The main program's reader on the program folder: 0 and no start of Pelandra.
+    void ReadWithoutRepair(CBackupSettings& settings) const;
+
+    testsupport::FakePelandraFolder program;
+    std::string path;  // the configuration file
+    AnsweringBoxes boxes;
+
+private:
+    RegisteredOwnerScope m_owner;
 };
 
 // Deletes the identifier value of owner under the wizard's registry key.

@@ -34,31 +34,19 @@ std::vector<std::string> ExpectedFreshLines()
     return lines;
 }
 
-class FreshMachine : public ::testing::Test {
+class FreshMachine : public WizardProgramTest {
 protected:
+    FreshMachine() : WizardProgramTest("john q public") {}
     void SetUp() override
     {
-        PinTestLocale();
-        program = MakeFakePelandraFolder();
-        ResetWizardState(program.ansiFolder);
+        WizardProgramTest::SetUp();
         RemoveTree(Widen(kLocation));
     }
     void TearDown() override
     {
-        FreeExtensionLists();
         RemoveTree(Widen(kLocation));
+        WizardProgramTest::TearDown();
     }
-
-    // The main program's reader on the program folder: 0 and no start of Pelandra.
-    void ExpectReadWithoutRepair(CBackupSettings& settings) const
-    {
-        EXPECT_EQ(settings.Read(program.ansiFolder.c_str()), 0);
-        EXPECT_TRUE(program.CommandLines().empty()) << "a repair run was started: " << program.CommandLines()[0];
-    }
-
-    FakePelandraFolder program;
-    AnsweringBoxes boxes;
-    RegisteredOwnerScope owner{"john q public"};
 };
 
 TEST_F(FreshMachine, WritesTheWholeDefaultFileAndPreparesTheLocation)
@@ -85,7 +73,7 @@ TEST_F(FreshMachine, WritesTheWholeDefaultFileAndPreparesTheLocation)
     EXPECT_FALSE(FileExists(location + L"\\TSTEST.TMP"));
 
     CBackupSettings settings;
-    ExpectReadWithoutRepair(settings);
+    ReadWithoutRepair(settings);
     EXPECT_STREQ(settings.BackupLocation, kLocation);
     EXPECT_EQ(settings.PatternCounts[PATTERNS_INCLUDE], 3u);
     EXPECT_EQ(settings.PatternCounts[PATTERNS_EXCLUDE], 184u);
@@ -108,7 +96,7 @@ TEST_F(FreshMachine, AFileCutAtAnyLineIsCompletedIntoAReadableOne)
         ResetWizardState(program.ansiFolder);
         EXPECT_EQ(InitConfiguration(), 1);
         CBackupSettings settings;
-        ExpectReadWithoutRepair(settings);
+        ReadWithoutRepair(settings);
         if (HasFailure())
             break;
     }

@@ -5,6 +5,8 @@
 #include "WizardMessages.h"
 #include "WizardSettings.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -110,6 +112,22 @@ TEST(WizardStrings, MessagesAndTheReadmeText)
     EXPECT_EQ(readme.substr(0, 27), "Tessarom backup directory\r\n");
     EXPECT_EQ(readme.substr(readme.size() - 45), "access of backup. It should not be deleted.\r\n");
     EXPECT_EQ(LoadWizardString(99), "") << "a missing string is empty";
+}
+
+TEST(WizardStrings, PelandraExeCarriesTheTables)
+{
+    HMODULE pelandra = LoadLibraryExW(testsupport::ProductPath(L"Pelandra.exe").c_str(), nullptr,
+                                      LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(pelandra, nullptr);
+    EXPECT_EQ(LoadWizardString(IDS_README_TEXT, pelandra).size(), 805u);
+    EXPECT_EQ(LoadWizardString(IDS_CAPTION_WARNING, pelandra), "Tessarom - Warning");
+    CategoryTables tables;
+    tables.Load(pelandra);
+    EXPECT_EQ(tables.KnownPattern(182), "*.VDB");
+    EXPECT_EQ(tables.CategoryName(11), "Others");
+    EXPECT_EQ(tables.CategoryMembers(2).size(), 32u);
+    EXPECT_EQ(tables.CategoryMembers(2)[14], "*.FFO");
+    FreeLibrary(pelandra);
 }
 
 TEST(UserFolderName, TableOfOwners)

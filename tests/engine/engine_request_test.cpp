@@ -2,6 +2,8 @@
 // waiting one, discarded requests settle what they carried, Abort and its reset.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "FileNameList.h"
 #include "TestSupport.h"
 #include "engine_fixture.h"
@@ -81,7 +83,7 @@ TEST_F(EngineRequestTest, OneRequestWaitsAndASecondIsDroppedWithoutAMessage)
     EXPECT_EQ(engine->Requests.WaitingCode(), OP_READ_DATABASE);
     window->ClearMessages();
     EXPECT_EQ(engine->RequestValidate(), REQUEST_QUEUED);  // dropped, seen as 0
-    EXPECT_EQ(engine->RequestCompact(), REQUEST_QUEUED);
+    EXPECT_EQ(engine->RequestBackupAll(), REQUEST_QUEUED);
     EXPECT_EQ(engine->Requests.WaitingCode(), OP_READ_DATABASE);
     EXPECT_EQ(window->Messages().size(), 0u);
 
@@ -231,15 +233,44 @@ TEST_F(EngineRequestTest, AbortRaisesTheCounterOnlyWhileSomethingRuns)
     window->Release();
 }
 
-TEST_F(EngineRequestTest, AnOperationThisEngineDoesNotCarryAnnouncesItsStartAndEnd)
+TEST_F(EngineRequestTest, AnOperationThisEngineDoesNotCarryIsRefused)
 {
+    // Refused at the request, so that its starter shows that it cannot start: a request that
+    // only announced its start and end would have the user wait for work never done.
     WriteConfig({});
     StartAndRead();
-    window->ClearMessages();
-    ASSERT_EQ(engine->RequestRestoreSelected(L"T:\\"), 0);
-    ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_RESTORE_SELECTED));
-    EXPECT_EQ(CountMessages(window->Messages(), WM_ENGINE_OP_STARTED, OP_RESTORE_SELECTED), 1u);
     ASSERT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
+    window->ClearMessages();
+    std::vector<BYTE> image = RecordImage(workFolder + L"a.txt");
+    auto* record = reinterpret_cast<BackupRecord*>(image.data());
+    const HWND requestWindow = window->Handle();
+    const struct {
+        const char* what;
+        std::function<int()> request;
+    } cases[] = {
+        {"move", [&] { return engine->RequestMove(record, L"W:\\b.txt"); }},
+        {"folder read", [&] { return engine->RequestReadFolder(nullptr, 0); }},
+        {"similar names", [&] { return engine->RequestFindSimilar(record); }},
+        {"parameter change", [&] { return engine->RequestChangeParameters(1, 1, 1); }},
+        {"restore selected", [&] { return engine->RequestRestoreSelected(nullptr); }},
+        {"tree scan", [&] { return engine->RequestScanTree(requestWindow); }},
+        {"tree contents scan", [&] { return engine->RequestScanTreeContents(requestWindow, record); }},
+        {"toggle", [&] { return engine->RequestToggleItem(requestWindow, record); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.request(), REQUEST_FAILED);
+        EXPECT_EQ(engine->Requests.WaitingCode(), OP_NONE);
+    }
+    EXPECT_EQ(engine->StagedLocation.data, nullptr) << "nothing staged for a refused parameter change";
+    // The slot is free for what the engine does carry.
+    EXPECT_EQ(engine->RequestValidate(), REQUEST_QUEUED);
+    ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_VALIDATE));
+    for (const EngineMessage& m : window->Messages()) {
+        if (m.message == WM_ENGINE_OP_STARTED) {
+            EXPECT_EQ(m.wParam, static_cast<WPARAM>(OP_VALIDATE));
+        }
+    }
 }
 
 TEST_F(EngineRequestTest, AQueuedFileBackupRunsAndTheEngineFreesItsLists)

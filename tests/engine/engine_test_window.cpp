@@ -4,30 +4,21 @@ namespace enginetest {
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"TessaromEngineTestWindow";
 constexpr UINT kFirstEngineMessage = WM_ENGINE_ITEM_ADDED;
 constexpr UINT kLastEngineMessage = WM_ENGINE_TREE_ITEM_STATE;
-
-void RegisterWindowClass()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = DefWindowProcW;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = kClassName;
-        RegisterClassW(&windowClass);
-    });
-}
 
 }  // namespace
 
 EngineTestWindow::EngineTestWindow()
+    : m_host(
+          [this](UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+              bool handled = false;
+              *result = OnMessage(message, wParam, lParam, &handled);
+              return handled;
+          },
+          false)
 {
-    RegisterWindowClass();
-    m_thread = std::thread([this] { Run(); });
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_ready; });
+    m_window = m_host.Handle();
 }
 
 EngineTestWindow::~EngineTestWindow()
@@ -36,47 +27,9 @@ EngineTestWindow::~EngineTestWindow()
     Destroy();
 }
 
-void EngineTestWindow::Run()
-{
-    HWND window = CreateWindowExW(0, kClassName, L"engine test", WS_OVERLAPPED, 0, 0, 10, 10,
-                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WindowProc));
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_window = window;
-        m_ready = true;
-    }
-    m_changed.notify_all();
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0)
-        DispatchMessageW(&message);
-}
-
 void EngineTestWindow::Destroy()
 {
-    if (!m_thread.joinable())
-        return;
-    if (m_window)
-        PostMessageW(m_window, WM_CLOSE, 0, 0);
-    m_thread.join();
-}
-
-LRESULT CALLBACK EngineTestWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                              LPARAM lParam)
-{
-    auto* self = reinterpret_cast<EngineTestWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message == WM_CLOSE) {
-        DestroyWindow(window);
-        return 0;
-    }
-    if (message == WM_DESTROY) {
-        PostQuitMessage(0);
-        return 0;
-    }
-    bool handled = false;
-    LRESULT result = self ? self->OnMessage(message, wParam, lParam, &handled) : 0;
-    return handled ? result : DefWindowProcW(window, message, wParam, lParam);
+    m_host.Destroy();
 }
 
 LRESULT EngineTestWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BackupEngine.h"
+#include "MessageWindowThread.h"
 
 namespace enginetest {
 
@@ -55,12 +56,9 @@ public:
     static constexpr WPARAM kAnyWParam = static_cast<WPARAM>(-1);
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
-    void Run();
 
     HWND m_window = nullptr;
-    std::thread m_thread;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<EngineMessage> m_messages;
@@ -70,7 +68,8 @@ private:
     WPARAM m_holdWParam = kAnyWParam;
     bool m_holding = false;
     bool m_released = false;
-    bool m_ready = false;
+    // Last: its thread starts when everything its handler uses is there, and ends first.
+    MessageWindowThread m_host;
 };
 
 // Counts of recorded messages with this number (and wParam).

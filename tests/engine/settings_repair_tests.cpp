@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace testsupport;
@@ -243,6 +245,81 @@ TEST_F(SettingsRepair, RetriesWhileAnotherWizardIsOpenAreBounded)
     EXPECT_EQ(WaitForSingleObject(open.hProcess, 20000), WAIT_OBJECT_0);
     CloseHandle(open.hProcess);
     CloseHandle(open.hThread);
+}
+
+// A window of the thread that reads the configuration: the main frame's part while a repair
+// waits at start-up or inside the parameters handler.
+LRESULT CALLBACK AnsweringProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_APP)
+        return 0x5A5A;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The waits of a repair run (for the wizard's end, and the pause before the next start while
+// another wizard is open) keep the waiting thread's windows answering sent messages: the engine
+// sends its reports and questions to the main frame meanwhile.
+TEST_F(SettingsRepair, AWaitingRepairKeepsItsThreadsWindowsAnswering)
+{
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = AnsweringProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "RepairWaitAnswerer";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowA("RepairWaitAnswerer", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                windowClass.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+
+    FakePelandraFolder f = MakeFakePelandraFolder();
+    WriteIni(f.ConfigPath(), "[General]\n" + std::string(kLists));
+    f.Control("[Run1]\nHoldUntilRuns=4\nLingerMs=1000\nWrite1=General|BackupLocation|S:\\FromOpenWizard\n"
+              "[Default]\nExitCode=0\n");
+    PROCESS_INFORMATION open = StartOpenWizard(f);
+
+    // While the reader pauses between repair starts (1.5 s each), another thread sends to its
+    // window after each start and measures how long the answer takes.
+    std::atomic<bool> done{false};
+    std::atomic<bool> senderEnded{false};
+    std::vector<DWORD> answerMs;
+    std::thread sender([&] {
+        size_t seen = 1;
+        while (!done) {
+            const size_t runs = f.CommandLines().size();
+            if (runs > seen) {
+                seen = runs;
+                Sleep(100);  // well inside the pause that follows this start
+                const DWORD start = GetTickCount();
+                DWORD_PTR reply = 0;
+                const bool answered = SendMessageTimeoutA(window, WM_APP, 0, 0, SMTO_NORMAL, 10000, &reply) &&
+                                      reply == 0x5A5A;
+                // Only sends made while the reader was still at work count.
+                if (!done)
+                    answerMs.push_back(answered ? GetTickCount() - start : 10000);
+            }
+            Sleep(20);
+        }
+        senderEnded = true;
+    });
+    CBackupSettings s;
+    s.SetRepairRetryLimits(50, 1500);
+    EXPECT_EQ(s.Read(f.ansiFolder.c_str()), 0);
+    done = true;
+    while (!senderEnded) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+        Sleep(10);
+    }
+    sender.join();
+    EXPECT_STREQ(s.BackupLocation, "S:\\FromOpenWizard");
+    ASSERT_GE(answerMs.size(), 2u);
+    for (size_t i = 0; i < answerMs.size(); ++i)
+        EXPECT_LT(answerMs[i], 1000u) << "answer " << i << " of " << answerMs.size();
+
+    EXPECT_EQ(WaitForSingleObject(open.hProcess, 20000), WAIT_OBJECT_0);
+    CloseHandle(open.hProcess);
+    CloseHandle(open.hThread);
+    DestroyWindow(window);
 }
 
 }  // namespace

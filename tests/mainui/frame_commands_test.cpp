@@ -218,19 +218,17 @@ TEST_F(FrameCommandsTest, StorageFullDeletesOldVersionsBeforeTheParameterChange)
     BroadcastParameters();
     EXPECT_TRUE(DeferredWork.deleteOldVersions);
     EXPECT_TRUE(DeferredWork.parameterChange);
+    // The engine does not carry the parameter change yet: its request ends with the refusal
+    // box, which must come only at the deletion's end.
+    DialogAnswerer refusal(TextContains(FirstLine(IDS_ERR_START_CHANGE_PARAMETERS)), IDOK);
     frame->SendMessage(WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL, 10);
     EXPECT_FALSE(DeferredWork.deleteOldVersions);
     EXPECT_TRUE(DeferredWork.parameterChange);
-    ASSERT_TRUE(PumpUntil([&] { return log.Contains(WM_ENGINE_OP_STARTED, OP_CHANGE_PARAMETERS); }));
-    const std::vector<PostedMessage> messages = log.Messages();
-    size_t deletion = messages.size(), change = messages.size();
-    for (size_t i = 0; i < messages.size(); ++i) {
-        if (messages[i].message == WM_ENGINE_OP_STARTED && messages[i].wParam == OP_DELETE_OLD_VERSIONS && deletion == messages.size())
-            deletion = i;
-        if (messages[i].message == WM_ENGINE_OP_STARTED && messages[i].wParam == OP_CHANGE_PARAMETERS)
-            change = i;
-    }
-    EXPECT_LT(deletion, change);
+    EXPECT_FALSE(refusal.Answered()) << "the parameter change waits for the deletion's end";
+    ASSERT_TRUE(PumpUntil([&] { return refusal.Answered(); }));
+    // The box came in the handling of the deletion's end.
+    EXPECT_TRUE(log.Contains(WM_ENGINE_OP_FINISHED, OP_DELETE_OLD_VERSIONS));
+    EXPECT_FALSE(log.Contains(WM_ENGINE_OP_STARTED, OP_CHANGE_PARAMETERS));
     EXPECT_FALSE(DeferredWork.parameterChange);
 }
 

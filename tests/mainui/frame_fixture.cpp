@@ -12,6 +12,7 @@
 #include "TessaromApp.h"
 #include "TestFolders.h"
 #include "TestSupport.h"
+#include "UISettings.h"
 #include "UIState.h"
 
 using namespace testsupport;
@@ -250,6 +251,9 @@ void FrameTest::SetUp()
     OperationSequence = OperationSequenceRecord();
     FrameGuards = FrameGuardFlags();
     DeferredWork = DeferredWorkRecord();
+    // As the configuration says: no start wizard unless a test turns it on.
+    UISettings() = UISettingsRecord();
+    UISettings().ShowStartWizard = 0;
 }
 
 void FrameTest::TearDown()

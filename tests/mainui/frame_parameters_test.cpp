@@ -38,15 +38,28 @@ protected:
         log.reset();
         log = std::make_unique<PostedMessageLog>(frame->m_hWnd);
     }
-    // The engine was asked for the storage-parameter change (it announces the operation).
+    // The engine was asked for the storage-parameter change. It does not carry that operation
+    // yet and refuses it, so the request ends with the refusal box, which an answerer armed
+    // before the request presses.
+    void ArmRefusal()
+    {
+        refusal = std::make_unique<DialogAnswerer>(TextContains(Opening(IDS_ERR_START_CHANGE_PARAMETERS)), IDOK);
+    }
     bool ParameterChangeRequested()
     {
-        return PumpUntil([&] { return log->Contains(WM_ENGINE_OP_STARTED, OP_CHANGE_PARAMETERS); }, 30000);
+        return refusal && PumpUntil([&] { return refusal->Answered(); }, 30000) &&
+               !log->Contains(WM_ENGINE_OP_STARTED, OP_CHANGE_PARAMETERS);
+    }
+    // Any box or dialog but the refusal of the parameter change.
+    static bool NotTheRefusal(const FoundWindow& window)
+    {
+        return window.text.find(Opening(IDS_ERR_START_CHANGE_PARAMETERS)) == std::string::npos;
     }
     // Makes the frame busy as while an engine operation runs.
     void BeginOperation() { frame->SendMessage(WM_ENGINE_OP_STARTED, OP_BACKUP_ALL, 100); }
 
     std::unique_ptr<PostedMessageLog> log;
+    std::unique_ptr<DialogAnswerer> refusal;
 };
 
 TEST_F(FrameParametersTest, ReadAgainWithDriverSettingsAndRequest)
@@ -57,7 +70,8 @@ TEST_F(FrameParametersTest, ReadAgainWithDriverSettingsAndRequest)
     WriteGeneral("MaxVersions", "7");
     WriteGeneral("BackupOnlyIfDateChange", "0");
     WriteGeneral("PreventOpenFileBackup", "1");
-    DialogAnswerer none([](const FoundWindow&) { return true; }, IDNO);
+    DialogAnswerer none(NotTheRefusal, IDNO);
+    ArmRefusal();
     BroadcastParameters();
     EXPECT_EQ(TheBackupSettings().MaxVersions, 7);
     EXPECT_FALSE(tracker->BackupOnlyIfDateChange());
@@ -103,10 +117,12 @@ TEST_F(FrameParametersTest, QuestionsDecideRecompressAndMove)
         EXPECT_EQ(DeferredWork.recompress, c.recompress);
         EXPECT_EQ(DeferredWork.move, c.move);
         EXPECT_FALSE(log->Contains(WM_ENGINE_OP_STARTED, OP_CHANGE_PARAMETERS));
-        // The change starts when the running operation has finished.
+        // The change is requested when the running operation has finished.
+        ArmRefusal();
         frame->SendMessage(WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL, 100);
         EXPECT_FALSE(DeferredWork.parameterChange);
         EXPECT_TRUE(ParameterChangeRequested());
+        refusal.reset();
         TearDown();
         SetUp();
     }
@@ -129,6 +145,7 @@ TEST_F(FrameParametersTest, SecondBroadcastWhileDeferredKeepsTheFirstAnswers)
     EXPECT_TRUE(DeferredWork.parameterChange);
     EXPECT_EQ(DeferredWork.move, 1);
     EXPECT_EQ(DeferredWork.recompress, 1);
+    ArmRefusal();
     frame->SendMessage(WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL, 100);
     EXPECT_TRUE(ParameterChangeRequested());
     EXPECT_EQ(DeferredWork.move, 0);
@@ -139,8 +156,9 @@ TEST_F(FrameParametersTest, LoggingReturnsToActiveWithoutQuestionsAndChangesLate
     Start(0);
     ASSERT_TRUE(CommandUntil(ID_STATE_LOGGING_ONLY, [&] { return EngineState() == ENGINE_LOGGING; }));
     WriteGeneral("Compression", "9");
+    ArmRefusal();
     {
-        DialogAnswerer none([](const FoundWindow&) { return true; }, IDNO);
+        DialogAnswerer none(NotTheRefusal, IDNO);
         BroadcastParameters();
         EXPECT_FALSE(none.Answered()) << none.Log();
     }

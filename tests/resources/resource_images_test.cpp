@@ -260,12 +260,13 @@ void ExpectAllDiffer(const Pixels& p, const std::vector<Place>& places, int w, i
     }
 }
 
-// A skin bitmap: paletted (the skin makes a palette of its colour table) and large enough for
-// every place it is taken from.
+// A skin bitmap: 256 colours with a full colour table (the skin makes a palette of it) and large
+// enough for every place it is taken from.
 void LoadSkinBitmap(const char* name, int width, int height, Pixels& p) {
     const BITMAPINFOHEADER* stored = StoredHeader(name);
     ASSERT_NE(stored, nullptr) << name;
-    EXPECT_LE(stored->biBitCount, 8) << name;
+    EXPECT_EQ(stored->biBitCount, 8) << name;
+    EXPECT_TRUE(stored->biClrUsed == 0 || stored->biClrUsed == 256) << name;
     p = LoadPixels(name);
     ASSERT_GE(p.width, width) << name;
     ASSERT_GE(p.height, height) << name;

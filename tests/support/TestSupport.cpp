@@ -8,6 +8,20 @@
 
 namespace testsupport {
 
+namespace {
+
+// Test programs share one folder, and their tests reuse folder names from run to run: a change
+// tracker in a test process keeps no record or journal of its own unless the test asks for one.
+// Programs a test starts inherit the setting; the fixtures of the real program point it at the
+// program folder they make.
+[[maybe_unused]] const bool kTrackerRecordOff = [] {
+    if (GetEnvironmentVariableW(L"TESSAROM_TRACKER_RECORD", nullptr, 0) == 0)
+        SetEnvironmentVariableW(L"TESSAROM_TRACKER_RECORD", L"off");
+    return true;
+}();
+
+}  // namespace
+
 DWORD SessionDriveSerial(wchar_t drive)
 {
     // Must match the serials that tools/wine-session.sh writes into each drive's root.
