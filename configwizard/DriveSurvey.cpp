@@ -129,8 +129,19 @@ void SortDrivesByScore(DriveTable& table)
             }
 }
 
+namespace {
+HWND g_surveyProgressBar = nullptr;
+}  // namespace
+
+void SetDriveSurveyProgressBar(HWND progressBar)
+{
+    g_surveyProgressBar = progressBar;
+}
+
 void ScanDrives(DriveCalls* calls, HWND progressBar)
 {
+    if (progressBar == nullptr)
+        progressBar = g_surveyProgressBar;
     DriveCalls& drives = calls != nullptr ? *calls : PlatformDriveCalls();
     DriveTable& table = TheDriveTable();
     table = DriveTable{};

@@ -47,6 +47,9 @@ DriveTable& TheDriveTable();
 // Fills TheDriveTable() through calls (by default the platform's), stepping progressBar (a
 // progress bar control) once per drive when one is given.
 void ScanDrives(DriveCalls* calls = nullptr, HWND progressBar = nullptr);
+// The progress bar that ScanDrives steps when it is given none (the start-up's progress dialog
+// sets it while it is shown); null for none.
+void SetDriveSurveyProgressBar(HWND progressBar);
 // The ranking value of drive i from its type, unit and FreeKB.
 uint64_t ScoreOfDrive(const DriveTable& table, uint32_t i);
 // Orders table.Order (and the scores with it) by descending score, by the exchange sort that

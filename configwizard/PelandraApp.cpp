@@ -1,38 +1,150 @@
-// Pelandra, the setup wizard. This first form does only what the main program relies on at every
-// start: it finds out whether another Pelandra is open (which then owns the configuration) and
-// ends with exit code 0, so that the main program's "/CheckNewExtensions" start and its repair
-// starts succeed. The wizard pages and the writing of the configuration come later.
-#include <windows.h>
+#include "PelandraApp.h"
 
+#include "ArchiveOwner.h"
+#include "BackupLocation.h"
+#include "CategoryTables.h"
+#include "CommandLinePaths.h"
+#include "DiskInfoProgressDlg.h"
+#include "MessageTexts.h"
+#include "PelandraCommandLine.h"
+#include "PelandraIds.h"
+#include "PelandraMessages.h"
 #include "ProgramMessages.h"
+#include "WindowsVersion.h"
+#include "WizardMainDlg.h"
+#include "WizardMessages.h"
+#include "WizardSettings.h"
+
+UINT WM_CONFIG_CHANGED = 0;
+UINT WM_WIZARD_INSTANCE = 0;
 
 namespace {
 
-UINT g_wizardInstanceMessage = 0;
 bool g_instanceFound = false;
 
-// One step of the probe: asks a top-level window whether it is an open Pelandra, which answers
-// with the message's own identifier.
+// The one application object.
+CPelandraApp g_pelandraApp;
+
+}  // namespace
+
+bool RegisterPelandraMessages()
+{
+    WM_CONFIG_CHANGED = RegisterWindowMessageA(CONFIG_CHANGED_MESSAGE_NAME);
+    WM_WIZARD_INSTANCE = RegisterWindowMessageA(PELANDRA_INSTANCE_MESSAGE);
+    return WM_CONFIG_CHANGED != 0 && WM_WIZARD_INSTANCE != 0;
+}
+
 BOOL CALLBACK ProbeInstanceProc(HWND window, LPARAM)
 {
     DWORD_PTR reply = 0;
-    if (SendMessageTimeoutA(window, g_wizardInstanceMessage, 0, 0, SMTO_NORMAL, 2000, &reply) &&
-        reply == g_wizardInstanceMessage) {
+    if (SendMessageTimeoutA(window, WM_WIZARD_INSTANCE, 0, 0, SMTO_NORMAL, 2000, &reply) &&
+        reply == WM_WIZARD_INSTANCE) {
         g_instanceFound = true;
         return FALSE;
     }
     return TRUE;
 }
 
-}  // namespace
-
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+bool AnotherWizardIsOpen()
 {
-    RegisterWindowMessageA(CONFIG_CHANGED_MESSAGE_NAME);
-    g_wizardInstanceMessage = RegisterWindowMessageA(PELANDRA_INSTANCE_MESSAGE);
-    if (g_wizardInstanceMessage != 0)
+    g_instanceFound = false;
+    if (WM_WIZARD_INSTANCE != 0)
         EnumWindows(ProbeInstanceProc, 0);
-    // Whether another wizard is open or not, this one has nothing more to do yet; any code but 0
-    // would count as a failed repair in the main program.
-    return 0;
+    return g_instanceFound;
+}
+
+void BroadcastConfigChanged()
+{
+    DWORD recipients = BSM_APPLICATIONS;
+    BroadcastSystemMessageA(BSF_NOHANG | BSF_IGNORECURRENTTASK, &recipients, WM_CONFIG_CHANGED, 0, 0);
+}
+
+BOOL CPelandraApp::InitInstance()
+{
+    const WindowsVersionVerdict version = JudgeRunningWindows();
+    if (!version.Runs) {
+        LoadMessageText(IDS_WRONG_WINDOWS);
+        ShowLoadedMessage(IDS_WRONG_WINDOWS, IDS_CAPTION_WRONG_WINDOWS, MB_OK | MB_ICONERROR);
+        return FALSE;
+    }
+    TheWizard().RunningOnNT = version.RunningOnNT;
+    TheCategoryTables();
+    RegisterPelandraMessages();
+    if (AnotherWizardIsOpen())
+        return FALSE;
+
+    if (!SplitCommandLine(m_lpCmdLine)) {
+        LoadMessageText(IDS_EMPTY_COMMAND_LINE);
+        if (ShowLoadedMessage(IDS_EMPTY_COMMAND_LINE, IDS_CAPTION_WARNING, MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+            return FALSE;
+    } else if (!TheCommandLine().TooLong && (CommandWordIs("CLI") || CommandWordIs("CLE"))) {
+        AddPathFromCommandLine();
+        return FALSE;
+    } else if (!IsKnownSwitch()) {
+        // The command line as given, in a buffer of its own, followed by the message.
+        const std::string text = std::string(m_lpCmdLine ? m_lpCmdLine : "") + LoadWizardString(IDS_INVALID_COMMAND);
+        ShowWizardText(IDS_INVALID_COMMAND, text, IDS_CAPTION_WIZARD, MB_OK | MB_ICONERROR);
+        return FALSE;
+    }
+    if (CommandWordIs("/CheckNewExtensions"))
+        return FALSE;
+    RunWizard();
+    return FALSE;
+}
+
+void CPelandraApp::RunWizard()
+{
+    Enable3dControlsStatic();
+    {
+        CDiskInfoProgressDlg progress;
+        progress.Open();
+        InitConfiguration();
+        progress.Close();
+    }
+    WizardState& w = TheWizard();
+    SetHelpFilePath(w.HelpFilePath);
+    SetFileAttributesA(w.ConfigFilePath.c_str(), FILE_ATTRIBUTE_NORMAL);
+    CopyFileA(w.ConfigFilePath.c_str(), w.ConfigBackupPath.c_str(), FALSE);
+
+    if (PrepareBackupLocation(w.BackupLocation)) {
+        CheckArchiveOwner(w.BackupLocation, w.OwnerName);
+    } else {
+        if (InstallationMode())
+            CheckArchiveOwner(w.BackupLocation, w.OwnerName);
+        else
+            ShowWizardMessage(IDS_LOCATION_NOT_WRITABLE, IDS_CAPTION_ERROR, MB_OK | MB_ICONERROR);
+    }
+
+    int result = WIZARD_CANCELLED;
+    {
+        CWizardMainDlg mainDialog;
+        m_pMainWnd = &mainDialog;
+        result = static_cast<int>(mainDialog.DoModal());
+        m_pMainWnd = nullptr;
+    }
+    // The end of the main window asked the message loop to quit; the question of the end of the
+    // run must not take that request and end at once.
+    MSG quit;
+    PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    EndOfRun(result);
+}
+
+void CPelandraApp::EndOfRun(int result)
+{
+    WizardState& w = TheWizard();
+    if (result == WIZARD_CANCELLED) {
+        if (w.ConfigWritten &&
+            ShowWizardMessage(IDS_ASK_UNDO_CHANGES, IDS_CAPTION_WIZARD, MB_YESNO | MB_ICONWARNING) == IDYES) {
+            if (!w.KeepConfigOnCancel)
+                CopyFileA(w.ConfigBackupPath.c_str(), w.ConfigFilePath.c_str(), FALSE);
+            BroadcastConfigChanged();
+        }
+        DeleteFileA(w.ConfigBackupPath.c_str());
+        FreeExtensionLists();
+        return;
+    }
+    FreeExtensionLists();
+    if (w.ConfigWritten)
+        BroadcastConfigChanged();
+    DeleteFileA(w.ConfigBackupPath.c_str());
 }

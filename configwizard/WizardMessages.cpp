@@ -40,3 +40,8 @@ int ShowWizardMessage(UINT textId, UINT captionId, UINT style, const std::string
         text.replace(at, 2, name);
     return g_boxes->Show(textId, text, captionId, style);
 }
+
+int ShowWizardText(UINT textId, const std::string& text, UINT captionId, UINT style)
+{
+    return g_boxes->Show(textId, text, captionId, style);
+}

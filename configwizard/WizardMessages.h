@@ -21,5 +21,7 @@ void SetWizardMessageBoxes(WizardMessageBoxes* boxes);
 // String id of module's resources (null: the program's own); a missing string gives an empty text.
 std::string LoadWizardString(UINT id, HINSTANCE module = nullptr);
 
+// Shows a text made by the caller (as string textId) through the boxes in use.
+int ShowWizardText(UINT textId, const std::string& text, UINT captionId, UINT style);
 // Shows string textId, with every "%s" replaced by name as plain text (never used as a format).
 int ShowWizardMessage(UINT textId, UINT captionId, UINT style, const std::string& name = "");

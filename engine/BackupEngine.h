@@ -116,6 +116,9 @@ public:
     int RequestToggleItem(HWND window, const BackupRecord* record);
     // Asks for a state change; the current state (or ENGINE_WRITING) is only announced again.
     void RequestState(int state);
+    // A request waits in the slot (one made now would be dropped). False when the slot cannot
+    // be looked at: a request made then fails, and its caller says so.
+    bool RequestWaiting();
     // Makes the running operation (or backup batch) stop at its next test.
     void Abort();
     // Signals for the worker to empty a list the user interface no longer shows.

@@ -118,6 +118,9 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return OnEngineQuestion(static_cast<int>(wParam), lParam);
     case WM_ENGINE_STATE:
         SetTrayState(static_cast<int>(wParam), static_cast<int>(lParam));
+        // A state request that waited in the engine's slot kept deferred work back; it has run.
+        if (lParam == STATE_REAL_CHANGE)
+            StartDeferredWork();
         return 0;
     default:
         break;
@@ -129,7 +132,8 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 int CMainFrame::OnCreate(CREATESTRUCTA* /*cs*/)
 {
-    if (!m_toolBar.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP) ||
+    // The toolbar's tooltips must be asked for when it is made: its tooltip control comes then.
+    if (!m_toolBar.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY) ||
         !m_toolBar.LoadToolBar(IDR_MAINFRAME))
         return -1;
     if (!m_statusBar.CreateBar(this))

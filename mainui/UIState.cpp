@@ -26,7 +26,12 @@ bool UserInterfaceIdle()
 bool EngineBusyForRequests()
 {
     const int state = CurrentEngineState();
-    return !UserInterfaceIdle() || state == ENGINE_LOGGING || state == ENGINE_STOPPED;
+    if (!UserInterfaceIdle() || state == ENGINE_LOGGING || state == ENGINE_STOPPED)
+        return true;
+    // A request that waits in the engine's slot has not started yet, so no operation runs; a
+    // second one made now would be dropped without a word.
+    CBackupEngine* engine = TheEngine();
+    return engine && engine->RequestWaiting();
 }
 
 CConfirmAllDlg& RestoreOverNewerQuestion()

@@ -77,8 +77,8 @@ extern DeferredWorkRecord DeferredWork;
 int CurrentEngineState();
 // Neither an operation runs nor a sequence is active.
 bool UserInterfaceIdle();
-// An operation runs, a sequence is active, or the engine is Logging or Stopped: item commands
-// and requests that need the storage wait.
+// An operation runs, a sequence is active, the engine is Logging or Stopped, or a request waits
+// in its slot: item commands and requests that need the storage wait.
 bool EngineBusyForRequests();
 
 // The two program-wide restore questions, "restore over a newer file" and "original missing".

@@ -11,7 +11,7 @@ here=$(dirname "$(realpath "$0")")
 build=$(realpath "$1"); shift
 exec "$here/wine-session.sh" "$build" bash -c '
   server=
-  for p in $(pgrep -x wineserver || true); do
+  for p in $(pgrep -x "wineserver(64)?" || true); do
     if tr "\0" "\n" < /proc/$p/environ 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then server=$p; fi
   done
   # The drive letters hide the Unix root: the session maps one to /proc for the server only.

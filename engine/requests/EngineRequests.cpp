@@ -241,6 +241,15 @@ int CBackupEngine::RequestToggleItem(HWND window, const BackupRecord* record)
     return RequestResult(SubmitRequest(ToggleItemRequest{window}, record));
 }
 
+bool CBackupEngine::RequestWaiting()
+{
+    if (!LockRequest())
+        return false;
+    const bool waiting = Requests.WaitingCode() != OP_NONE;
+    UnlockRequest();
+    return waiting;
+}
+
 void CBackupEngine::RequestState(int state)
 {
     if (state < ENGINE_SUSPENDED || state > ENGINE_STOPPED)

@@ -500,6 +500,18 @@ size_t ChangeTracker::RecordBytes() const
     return m_watcher ? m_watcher->RecordBytes() : 0;
 }
 
+unsigned long ChangeTracker::RecordWriteMs() const
+{
+    std::lock_guard<std::mutex> lock(m_watchMutex);
+    return m_watcher ? m_watcher->RecordWriteMs() : 0;
+}
+
+unsigned long ChangeTracker::CompareMs() const
+{
+    std::lock_guard<std::mutex> lock(m_watchMutex);
+    return m_watcher ? m_watcher->CompareMs() : 0;
+}
+
 size_t ChangeTracker::DifferencesAtStart() const
 {
     std::lock_guard<std::mutex> lock(m_watchMutex);

@@ -145,7 +145,9 @@ public:
     unsigned long RecordWrites() const;
     size_t RecordedFiles() const;
     size_t RecordBytes() const;
+    unsigned long RecordWriteMs() const;
     size_t DifferencesAtStart() const;
+    unsigned long CompareMs() const;
 
 private:
     DWORD CheckCopyStamp(TrackerSession* session, bool byPath);

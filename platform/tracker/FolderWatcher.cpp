@@ -169,8 +169,11 @@ void FolderWatcher::Run(std::vector<std::wstring> roots)
 {
     ApplyRoots(roots);
     m_treeComplete = !m_stopping;
-    if (m_treeComplete)
+    if (m_treeComplete) {
+        const ULONGLONG began = GetTickCount64();
         CompareWithRecord();
+        m_compareMs = static_cast<unsigned long>(GetTickCount64() - began);
+    }
     SetEvent(m_ready);
     while (!m_stopping) {
         DWORD bytes = 0;
@@ -225,6 +228,7 @@ void FolderWatcher::WriteRecord()
         m_beforeRecordWrite();
     const ULONGLONG began = GetTickCount64();
     RecordWriter writer;
+    size_t files = 0;
     for (const std::wstring& root : m_roots) {
         const std::wstring path = NormaliseFolder(root);
         const Folder* top = FindFolder(path);
@@ -239,9 +243,12 @@ void FolderWatcher::WriteRecord()
                 continue;
             const Folder* folder = it->second.get();
             writer.BeginFolder(folder->path);
-            for (const auto& [name, state] : folder->entries)
-                if (!IsOwnFile(JoinPath(folder->path, state.name)))
-                    writer.Entry(state.name, state.size, state.lastWrite, state.attributes);
+            for (const auto& [name, state] : folder->entries) {
+                if (IsOwnFile(JoinPath(folder->path, state.name)))
+                    continue;
+                writer.Entry(state.name, state.size, state.lastWrite, state.attributes);
+                files += state.isFolder ? 0 : 1;
+            }
         }
     }
     const std::vector<BYTE>& bytes = writer.Finish();
@@ -249,11 +256,12 @@ void FolderWatcher::WriteRecord()
     // A record that could not be written is tried again at the next interval.
     m_recordDirty = !written;
     m_recordWrittenTick = GetTickCount64();
-    // Refreshing takes at most a hundredth of the time, however large the tree.
-    m_recordInterval = std::max<ULONGLONG>(m_options.refreshMs, 100 * (m_recordWrittenTick - began));
+    // Refreshing takes at most a two-hundredth of the time, however large the tree.
+    m_recordInterval = std::max<ULONGLONG>(m_options.refreshMs, 200 * (m_recordWrittenTick - began));
     if (written) {
         ++m_recordWrites;
-        m_recordedFiles = writer.Entries();
+        m_recordedFiles = files;
+        m_recordWriteMs = static_cast<unsigned long>(m_recordWrittenTick - began);
         m_recordBytes = bytes.size();
     }
 }

@@ -20,7 +20,7 @@
 // and the roots are listed, every difference from the record of the same root on the same volume
 // is reported (files created, changed or deleted meanwhile; a renamed file is its old name deleted
 // and its new one created). The record is written soon after, again while changes come in (at
-// most every refreshMs, and never taking more than a hundredth of the time), and when watching
+// most every refreshMs, and never taking more than a two-hundredth of the time), and when watching
 // ends, but only while the whole tree is known: a record cut short would report every file it
 // lacks as new. The tracker's own files are neither reported nor recorded.
 //
@@ -56,8 +56,10 @@ struct FolderWatcherOptions {
     std::wstring recordPath;
     // Files never reported nor recorded (full paths).
     std::vector<std::wstring> ownFiles;
-    // Shortest time from one write of the record to the next.
-    DWORD refreshMs = 5000;
+    // Shortest time from one write of the record to the next. Between two writes the journal of
+    // the tracker keeps what was reported; a record older than the files only makes their next
+    // start report them once more.
+    DWORD refreshMs = 20000;
 };
 
 class FolderWatcher {
@@ -90,12 +92,16 @@ public:
     // (the roots).
     size_t WatchedFolders() const { return m_watchedFolders.load(); }
     size_t FolderHandles() const { return m_folderHandles.load(); }
-    // Writes of the record so far, and the files and bytes of the last one.
+    // Writes of the record so far, and the files (folders not counted) and bytes of the last one.
     unsigned long RecordWrites() const { return m_recordWrites.load(); }
     size_t RecordedFiles() const { return m_recordedFiles.load(); }
     size_t RecordBytes() const { return m_recordBytes.load(); }
-    // Differences from the record reported when watching began.
+    // How long the last write of the record took (listing the snapshots and writing the file).
+    unsigned long RecordWriteMs() const { return m_recordWriteMs.load(); }
+    // Differences from the record reported when watching began, and how long reading the
+    // record and comparing took.
     size_t DifferencesAtStart() const { return m_startDifferences.load(); }
+    unsigned long CompareMs() const { return m_compareMs.load(); }
 
     // True when this process runs under Wine.
     static bool RunningUnderWine();
@@ -177,7 +183,9 @@ private:
     std::atomic<unsigned long> m_recordWrites{0};
     std::atomic<size_t> m_recordedFiles{0};
     std::atomic<size_t> m_recordBytes{0};
+    std::atomic<unsigned long> m_recordWriteMs{0};
     std::atomic<size_t> m_startDifferences{0};
+    std::atomic<unsigned long> m_compareMs{0};
     std::function<void()> m_beforeRecordWrite;
 
     std::mutex m_commandMutex;

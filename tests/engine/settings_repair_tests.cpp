@@ -8,10 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace testsupport;
@@ -182,22 +180,6 @@ TEST_F(SettingsRepair, RunAndWaitGivesTheExitCodeOutcome)
     EXPECT_EQ(f.CommandLines(), expected);
 }
 
-// Starts the fake as the user would open the wizard, so that it stays open and answers the
-// probe of further copies.
-PROCESS_INFORMATION StartOpenWizard(const FakePelandraFolder& f)
-{
-    std::string line = f.ExpectedCommandLine("/Change");
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    EXPECT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    // It must be answering before the first repair start.
-    for (int i = 0; i < 1000 && FindWindowA("FakePelandraProbe", nullptr) == nullptr; ++i)
-        Sleep(10);
-    EXPECT_NE(FindWindowA("FakePelandraProbe", nullptr), nullptr);
-    return pi;
-}
-
 // While another copy of the wizard is open, each repair start ends at once without a change;
 // Read keeps starting it until the open copy has written a valid value.
 TEST_F(SettingsRepair, RetriesWhileAnotherWizardIsOpen)
@@ -207,7 +189,7 @@ TEST_F(SettingsRepair, RetriesWhileAnotherWizardIsOpen)
     // The open copy writes the location once four starts were counted (itself and three repairs).
     f.Control("[Run1]\nHoldUntilRuns=4\nLingerMs=1000\nWrite1=General|BackupLocation|S:\\FromOpenWizard\n"
               "[Default]\nExitCode=0\n");
-    PROCESS_INFORMATION open = StartOpenWizard(f);
+    PROCESS_INFORMATION open = f.StartOpenCopy();
 
     CBackupSettings s;
     s.SetRepairRetryLimits(50, 20);
@@ -230,7 +212,7 @@ TEST_F(SettingsRepair, RetriesWhileAnotherWizardIsOpenAreBounded)
     FakePelandraFolder f = MakeFakePelandraFolder();
     WriteIni(f.ConfigPath(), kGoodLocation + std::string("MaxVersions=0\n") + kLists);
     f.Control("[Run1]\nHoldUntilRuns=1000\nHoldMs=60000\n[Default]\nExitCode=0\n");
-    PROCESS_INFORMATION open = StartOpenWizard(f);
+    PROCESS_INFORMATION open = f.StartOpenCopy();
 
     CBackupSettings s;
     s.SetRepairRetryLimits(3, 20);
@@ -274,43 +256,18 @@ TEST_F(SettingsRepair, AWaitingRepairKeepsItsThreadsWindowsAnswering)
     WriteIni(f.ConfigPath(), "[General]\n" + std::string(kLists));
     f.Control("[Run1]\nHoldUntilRuns=4\nLingerMs=1000\nWrite1=General|BackupLocation|S:\\FromOpenWizard\n"
               "[Default]\nExitCode=0\n");
-    PROCESS_INFORMATION open = StartOpenWizard(f);
+    PROCESS_INFORMATION open = f.StartOpenCopy();
 
     // While the reader pauses between repair starts (1.5 s each), another thread sends to its
     // window after each start and measures how long the answer takes.
-    std::atomic<bool> done{false};
-    std::atomic<bool> senderEnded{false};
-    std::vector<DWORD> answerMs;
-    std::thread sender([&] {
-        size_t seen = 1;
-        while (!done) {
-            const size_t runs = f.CommandLines().size();
-            if (runs > seen) {
-                seen = runs;
-                Sleep(100);  // well inside the pause that follows this start
-                const DWORD start = GetTickCount();
-                DWORD_PTR reply = 0;
-                const bool answered = SendMessageTimeoutA(window, WM_APP, 0, 0, SMTO_NORMAL, 10000, &reply) &&
-                                      reply == 0x5A5A;
-                // Only sends made while the reader was still at work count.
-                if (!done)
-                    answerMs.push_back(answered ? GetTickCount() - start : 10000);
-            }
-            Sleep(20);
-        }
-        senderEnded = true;
+    FakeStartWatcher watcher(f, [&](size_t) {
+        DWORD_PTR reply = 0;
+        return SendMessageTimeoutA(window, WM_APP, 0, 0, SMTO_NORMAL, 10000, &reply) && reply == 0x5A5A;
     });
     CBackupSettings s;
     s.SetRepairRetryLimits(50, 1500);
     EXPECT_EQ(s.Read(f.ansiFolder.c_str()), 0);
-    done = true;
-    while (!senderEnded) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&message);
-        Sleep(10);
-    }
-    sender.join();
+    const std::vector<DWORD> answerMs = watcher.Stop();
     EXPECT_STREQ(s.BackupLocation, "S:\\FromOpenWizard");
     ASSERT_GE(answerMs.size(), 2u);
     for (size_t i = 0; i < answerMs.size(); ++i)

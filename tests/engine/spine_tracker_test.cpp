@@ -310,3 +310,64 @@ INSTANTIATE_TEST_SUITE_P(ClientExit, SpineTrackerShutdown, ::testing::Bool(),
                          });
 
 }  // namespace
+
+// The tracker's journal under a running engine: a report stays in it until the engine has taken
+// it into the database, or into the pending list it saves in the Logging state.
+class SpineTrackerJournal : public SpineTracker {
+protected:
+    void SetUp() override
+    {
+        records = FreshFolder(kStorageDrive);
+        SetEnvironmentVariableW(L"TESSAROM_TRACKER_RECORD", records.c_str());
+        SpineTracker::SetUp();
+    }
+    void TearDown() override
+    {
+        SpineTracker::TearDown();
+        SetEnvironmentVariableW(L"TESSAROM_TRACKER_RECORD", L"off");
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, DRIVER_SERVICE_KEY_A);
+        RemoveTree(records);
+    }
+    size_t JournalEntries() { return tracker::ChangeTracker::Process()->JournalEntries(); }
+    // The journal file holds its header alone.
+    bool JournalFileEmpty() { return ReadFileBytes(records + tracker::TRACKER_JOURNAL_FILE).size() == 8; }
+
+    std::wstring records;
+};
+
+TEST_F(SpineTrackerJournal, ReportsLeaveTheJournalOnceMergedIntoTheDatabase)
+{
+    StartWatched();
+    const std::vector<std::wstring> files = {watched + L"a.txt", watched + L"b.txt"};
+    for (const std::wstring& file : files)
+        WriteFileBytes(file, "merged");
+    ASSERT_TRUE(WaitForAllInActivity(files)) << Missing(files);
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto records = ActivityRecords();
+        return std::none_of(files.begin(), files.end(),
+                            [&](const std::wstring& file) { return records.at(file)->flags & RF_FREE; });
+    })) << "merged into the database";
+    EXPECT_TRUE(WaitUntil([&] { return JournalEntries() == 0; })) << JournalEntries();
+    EXPECT_TRUE(JournalFileEmpty());
+}
+
+TEST_F(SpineTrackerJournal, LoggedReportsStayInTheJournalUntilThePendingListIsSaved)
+{
+    StartWatched();
+    ASSERT_TRUE(SwitchTo(ENGINE_LOGGING));
+    const std::wstring logged = watched + L"logged.txt";
+    WriteFileBytes(logged, "while logging");
+    ASSERT_TRUE(WaitForAllInActivity({logged}));
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto records = ActivityRecords();
+        return records.count(logged) && (records.at(logged)->flags & RF_LOGGED);
+    })) << "merged as a logged entry";
+    EXPECT_EQ(JournalEntries(), 1u) << "a logged report is only in memory";
+    EXPECT_FALSE(JournalFileEmpty());
+
+    // As the program ends: the driver first, then the engine, which saves the pending list.
+    application.NotifyClientExit();
+    engine->Shutdown();
+    EXPECT_EQ(JournalEntries(), 0u);
+    EXPECT_TRUE(JournalFileEmpty());
+}

@@ -1,6 +1,6 @@
-// The first setup wizard: it looks for an open one through its registered message and ends with
-// exit code 0 on every path, touching nothing, so the main program's repair and
-// "/CheckNewExtensions" starts count as done.
+// The setup wizard's single instance: it looks for an open one through its registered message and,
+// when one answers, ends with exit code 0 whatever its command line, touching nothing, so the
+// main program's repair and "/CheckNewExtensions" starts count as done while a wizard is open.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -79,8 +79,9 @@ private:
 
 class FirstPelandra : public ::testing::TestWithParam<const wchar_t*> {};
 
-TEST_P(FirstPelandra, EndsWithZeroAndTouchesNothing)
+TEST_P(FirstPelandra, EndsWithZeroAndTouchesNothingWhileAWizardIsOpen)
 {
+    OpenWizardStandIn open;
     const std::wstring folder = FreshFolder(kWorkDrive);
     const std::wstring exe = InstallProgram(ProductPath(L"Pelandra.exe"), folder);
     const ProcessResult r = RunProgram(exe, GetParam(), 30000);
@@ -88,12 +89,13 @@ TEST_P(FirstPelandra, EndsWithZeroAndTouchesNothing)
     EXPECT_EQ(r.exitCode, 0u);
     EXPECT_FALSE(FileExists(folder + L"Tessarom.ini"));
     EXPECT_FALSE(FileExists(folder + L"TSRMBACK.INI"));
+    EXPECT_EQ(open.Probes(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, FirstPelandra,
                          ::testing::Values(L"", L"/CheckNewExtensions", L"/WrongBackupLocation", L"/WrongMaxVersions",
                                            L"/WrongCompression", L"/WrongExtensionList", L"/Change", L"/Foo",
-                                           L"CLI W:\\Docs"));
+                                           L"CLI W:\\Docs", L"/InstallShieldCall"));
 
 TEST(FirstPelandraProbe, AnOpenWizardIsAskedAndTheNewOneEnds)
 {

@@ -232,6 +232,64 @@ TEST_F(FrameCommandsTest, StorageFullDeletesOldVersionsBeforeTheParameterChange)
     EXPECT_FALSE(DeferredWork.parameterChange);
 }
 
+// Holds the engine's worker inside a copy until released (the frame hears of no operation meanwhile
+// once the test has ended the batch's announcement itself).
+struct CopyHold {
+    HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ~CopyHold()
+    {
+        SetEvent(release);
+        CloseHandle(entered);
+        CloseHandle(release);
+    }
+    static void Hook(void* context, uint64_t)
+    {
+        auto* hold = static_cast<CopyHold*>(context);
+        SetEvent(hold->entered);
+        WaitForSingleObject(hold->release, 30000);
+    }
+};
+
+TEST_F(FrameCommandsTest, ABroadcastWhileADeletionWaitsToStartIsRequestedAfterTheDeletion)
+{
+    StartBackingUpAtOnce();
+    PostedMessageLog log(frame->m_hWnd);
+    TheBackupSettings().DeleteOnOutOfSpace = 1;
+    // The worker is held in the copy of a changed file; the batch's start has reached the frame.
+    CopyHold hold;
+    engine->CopyChunkHookContext = &hold;
+    engine->CopyChunkHook = CopyHold::Hook;
+    WriteFileBytes(workFolder + L"held.txt", "a change that keeps the worker busy");
+    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(hold.entered, 0) == WAIT_OBJECT_0 && OperationRunning; }));
+    // The storage is full: the deletion of old versions waits for the batch's end, and is
+    // requested then; it waits in the engine's slot, since the worker is still held.
+    frame->SendMessage(WM_ENGINE_STORAGE_FULL, STORAGE_FULL_FREE_SPACE, 0);
+    EXPECT_TRUE(DeferredWork.deleteOldVersions);
+    frame->SendMessage(WM_ENGINE_OP_FINISHED, OP_AUTO_BACKUP, 1);
+    EXPECT_FALSE(DeferredWork.deleteOldVersions);
+    ASSERT_EQ(engine->Requests.WaitingCode(), OP_DELETE_OLD_VERSIONS);
+    ASSERT_FALSE(OperationRunning);
+
+    // The setup wizard's broadcast now: the slot is taken, so the change stays deferred.
+    WriteGeneral("Compression", "9");
+    DialogAnswerer nothingToDelete(TextContains(FirstLine(IDS_ERR_NOTHING_TO_DELETE)), IDOK);
+    DialogAnswerer refusal(TextContains(FirstLine(IDS_ERR_START_CHANGE_PARAMETERS)), IDOK);
+    BroadcastParameters();
+    EXPECT_TRUE(DeferredWork.parameterChange);
+    EXPECT_EQ(DeferredWork.recompress, 1);
+    EXPECT_FALSE(refusal.Answered()) << "requested while the deletion still waited";
+    EXPECT_EQ(engine->Requests.WaitingCode(), OP_DELETE_OLD_VERSIONS);
+
+    // Released, the deletion runs, and at its end the change is requested (and refused: the
+    // engine does not carry it yet).
+    engine->CopyChunkHook = nullptr;
+    SetEvent(hold.release);
+    ASSERT_TRUE(PumpUntil([&] { return refusal.Answered(); }));
+    EXPECT_TRUE(log.Contains(WM_ENGINE_OP_FINISHED, OP_DELETE_OLD_VERSIONS));
+    EXPECT_FALSE(DeferredWork.parameterChange);
+}
+
 TEST_F(FrameCommandsTest, NothingToDeleteIsShown)
 {
     WriteConfig({});

@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
+#include <thread>
+#include <cstring>
+#include <atomic>
 #include <string>
 
 #include "BackupEngine.h"
 #include "BackupSettings.h"
 #include "EngineTypes.h"
+#include "FakePelandra.h"
 #include "MainFrame.h"
+#include "ProgramMessages.h"
 #include "ResourceIds.h"
+#include "TessaromApp.h"
 #include "TestSupport.h"
 #include "UIState.h"
 #include "frame_fixture.h"
@@ -186,6 +193,112 @@ TEST_F(FrameParametersTest, FailedRereadChangesNothing)
     EXPECT_FALSE(DeferredWork.parameterChange);
     PumpPending();
     EXPECT_FALSE(log->Contains(WM_ENGINE_OP_STARTED, OP_CHANGE_PARAMETERS));
+}
+
+// Presses OK on every box of this process that shows a text, and counts them, until it ends.
+class BoxPresser {
+public:
+    explicit BoxPresser(std::string part) : m_part(std::move(part)), m_thread([this] { Run(); }) {}
+    ~BoxPresser()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int Count() const { return m_count.load(); }
+
+private:
+    struct Search {
+        const std::string* part;
+        HWND found;
+    };
+    static BOOL CALLBACK Child(HWND child, LPARAM lParam)
+    {
+        auto* search = reinterpret_cast<Search*>(lParam);
+        char text[1024] = {};
+        GetWindowTextA(child, text, sizeof text);
+        if (std::string(text).find(*search->part) != std::string::npos)
+            return FALSE;
+        return TRUE;
+    }
+    static BOOL CALLBACK Top(HWND window, LPARAM lParam)
+    {
+        auto* search = reinterpret_cast<Search*>(lParam);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        char className[32] = {};
+        GetClassNameA(window, className, sizeof className);
+        if (process != GetCurrentProcessId() || strcmp(className, "#32770") != 0 || !IsWindowVisible(window))
+            return TRUE;
+        Search inner{search->part, nullptr};
+        if (!EnumChildWindows(window, Child, reinterpret_cast<LPARAM>(&inner))) {
+            search->found = window;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    void Run()
+    {
+        while (!m_stop) {
+            Search search{&m_part, nullptr};
+            EnumWindows(Top, reinterpret_cast<LPARAM>(&search));
+            if (search.found) {
+                ++m_count;
+                PostMessageA(search.found, WM_COMMAND, IDOK, 0);
+                for (int i = 0; i < 500 && IsWindow(search.found); ++i)
+                    Sleep(10);
+            }
+            Sleep(20);
+        }
+    }
+
+    std::string m_part;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_count{0};
+    std::thread m_thread;
+};
+
+TEST_F(FrameParametersTest, ARepairDuringTheBroadcastKeepsTheFrameAnsweringAndALaterBroadcastWaits)
+{
+    Start(6);
+    // The re-read finds no usable location: the setup wizard repairs it, but another copy of it
+    // is open, so each repair start ends at once until that copy writes the location.
+    FakePelandraFolder fake{programFolder, ToAnsi(programFolder)};
+    InstallProgram(FixturePath(L"fake_pelandra.exe"), programFolder, L"Pelandra.exe");
+    std::string location = Narrow(storageFolder);
+    location.pop_back();
+    fake.Control("[Run1]\nHoldUntilRuns=4\nLingerMs=1000\nWrite1=General|BackupLocation|" + location +
+                 "\n[Default]\nExitCode=0\n");
+    PROCESS_INFORMATION open = fake.StartOpenCopy();
+    TheBackupSettings().SetRepairRetryLimits(50, 1500);
+    WriteGeneral("BackupLocation", "nowhere");
+
+    // After each repair start another thread asks the frame (as a probe of the installer
+    // does) and measures the answer; after the first it also sends a second broadcast.
+    BoxPresser refusals(Opening(IDS_ERR_START_CHANGE_PARAMETERS));
+    const HWND frameWindow = frame->m_hWnd;
+    FakeStartWatcher watcher(fake, [&](size_t starts) {
+        DWORD_PTR reply = 0;
+        const bool answered = SendMessageTimeoutA(frameWindow, WM_INSTANCE_CHECK, 0, INSTALLER_PROBE_MARKER,
+                                                  SMTO_NORMAL, 10000, &reply) &&
+                              reply == static_cast<DWORD_PTR>(INSTANCE_CHECK_REPLY);
+        if (starts == 2)
+            SendMessageTimeoutA(frameWindow, WM_CONFIG_CHANGED, 0, 0, SMTO_NORMAL, 10000, &reply);
+        return answered;
+    });
+    BroadcastParameters();
+    const std::vector<DWORD> answerMs = watcher.Stop();
+
+    EXPECT_EQ(std::string(TheBackupSettings().BackupLocation), location);
+    ASSERT_GE(answerMs.size(), 2u);
+    for (size_t i = 0; i < answerMs.size(); ++i)
+        EXPECT_LT(answerMs[i], 1000u) << "answer " << i << " of " << answerMs.size();
+    // Both broadcasts were handled, one after the other: each ends with the parameter change's
+    // request, which the engine refuses today.
+    PumpUntil([&] { return refusals.Count() >= 2; }, 10000);
+    EXPECT_EQ(refusals.Count(), 2);
+    EXPECT_EQ(WaitForSingleObject(open.hProcess, 20000), WAIT_OBJECT_0);
+    CloseHandle(open.hProcess);
+    CloseHandle(open.hThread);
 }
 
 }  // namespace

@@ -136,10 +136,16 @@ protected:
         ASSERT_NE(frame, nullptr);
     }
     void Command(UINT id) { PostMessageA(frame, WM_COMMAND, id, 0); }
+    // Opens the main window: the toolbar follows the commands' states while it is shown.
+    void OpenWindow()
+    {
+        Command(kOpenTessarom);
+        ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(frame) && !IsIconic(frame); }, 30000));
+    }
     // Changes a file until the program lists it: from then on the program takes changes.
     bool WaitUntilChangesAreTaken()
     {
-        const std::wstring probe = work + L"probe.txt";
+        const std::wstring probe = work + L"probe" + std::to_wstring(++probes) + L".txt";
         for (int round = 0; round < 30; ++round) {
             WriteOriginal(probe, "probe " + std::to_string(round));
             if (WaitUntil([&] { return ListsShow(frame, 1, probe); }, 2000))
@@ -165,6 +171,7 @@ protected:
     std::unique_ptr<RunningProgram> running;
     HWND frame = nullptr;
     std::wstring firstExisting;
+    int probes = 0;
 };
 
 TEST_F(ProgramCommandsTest, F2StoresThePendingFiles)
@@ -266,10 +273,11 @@ TEST_F(ProgramCommandsTest, IfOriginalDeletedKeepsTheRecordsOfAnUnreachableDrive
 TEST_F(ProgramCommandsTest, StateCommandsDecideWhatHappensToChanges)
 {
     Start("BackupFrequency=0\n");
+    OpenWindow();
     ASSERT_TRUE(WaitUntilChangesAreTaken()) << ListedTexts(frame);
     // While Suspended a change is not taken, and stays untaken after Resume.
     Command(kSuspend);
-    Sleep(1500);
+    Sleep(3000);
     const std::wstring whileSuspended = work + L"while-suspended.txt";
     WriteOriginal(whileSuspended, "suspended");
     Sleep(8000);
@@ -278,9 +286,10 @@ TEST_F(ProgramCommandsTest, StateCommandsDecideWhatHappensToChanges)
     Sleep(8000);
     EXPECT_FALSE(FindRecord(storage, whileSuspended));
 
-    // While Logging a change is kept in the list and stored after Resume.
+    // While Logging a change is kept in the list and stored after Resume. The storage
+    // commands are disabled while the storage is closed, which shows the state.
     Command(kLoggingOnly);
-    Sleep(1500);
+    ASSERT_TRUE(WaitUntil([&] { return !ToolbarButtonEnabled(kAllPending); }, 30000));
     const std::wstring whileLogging = work + L"while-logging.txt";
     WriteOriginal(whileLogging, "logging");
     EXPECT_TRUE(WaitUntil([&] { return ListsShow(frame, 1, whileLogging); }, 30000))
@@ -291,12 +300,13 @@ TEST_F(ProgramCommandsTest, StateCommandsDecideWhatHappensToChanges)
 
     // While Stopped a change is not taken; after Resume changes are taken again.
     Command(kStop);
-    Sleep(1500);
+    ASSERT_TRUE(WaitUntil([&] { return !ToolbarButtonEnabled(kAllPending); }, 30000));
     const std::wstring whileStopped = work + L"while-stopped.txt";
     WriteOriginal(whileStopped, "stopped");
     Sleep(8000);
     Command(kResume);
-    Sleep(3000);
+    ASSERT_TRUE(WaitUntil([&] { return ToolbarButtonEnabled(kAllPending); }, 30000));
+    ASSERT_TRUE(WaitUntilChangesAreTaken());
     const std::wstring afterResume = work + L"after-resume.txt";
     WriteOriginal(afterResume, "resumed");
     EXPECT_TRUE(WaitUntil([&] { return IsStored(storage, afterResume); }, 60000));
@@ -335,6 +345,7 @@ TEST_F(ProgramCommandsTest, WizardFlagAndSetupWizardSwitches)
 {
     UseFakePelandra("[Default]\nExitCode=0\n");
     Start("BackupFrequency=60\n");
+    OpenWindow();
     const std::string ini = Narrow(program + L"Tessarom.ini");
     ASSERT_EQ(GetPrivateProfileIntA("UISettings", "ShowStartWizard", -1, ini.c_str()), 0);
     Command(kWizardAtStart);
@@ -348,7 +359,7 @@ TEST_F(ProgramCommandsTest, WizardFlagAndSetupWizardSwitches)
     Command(kSetupWizard);
     EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(log).find("/Change") != std::string::npos; }, 30000));
     Command(kLoggingOnly);
-    Sleep(2000);
+    ASSERT_TRUE(WaitUntil([&] { return !ToolbarButtonEnabled(kAllPending); }, 30000));
     Command(kSetupWizard);
     EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(log).find("/NewBackupLocation") != std::string::npos; }, 30000))
         << ReadFileBytes(log);
@@ -370,6 +381,168 @@ TEST_F(ProgramCommandsTest, RebuildAsksAndNoChangesNothing)
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(ReadFileBytes(db), before);
     EXPECT_TRUE(IsStored(storage, firstExisting));
+}
+
+// ---- the menus and the toolbar on the screen ----
+
+constexpr UINT kTrayNotify = WM_USER + 0x123;
+constexpr WPARAM kTrayIconId = 0x12345678;
+
+// A visible window of the process of this class, or none.
+HWND FindClassWindow(DWORD processId, const char* className)
+{
+    for (HWND window : ProcessWindows(processId)) {
+        char name[64] = {};
+        GetClassNameA(window, name, sizeof name);
+        if (strcmp(name, className) == 0 && IsWindowVisible(window))
+            return window;
+    }
+    return nullptr;
+}
+
+// With TESSAROM_SCREENSHOTS set to a folder: the screen as a bitmap file there.
+void SaveScreen(const char* name)
+{
+    char folder[MAX_PATH] = {};
+    if (!GetEnvironmentVariableA("TESSAROM_SCREENSHOTS", folder, MAX_PATH))
+        return;
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+    BITMAPFILEHEADER file = {};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof(file) + sizeof(info.bmiHeader);
+    file.bfSize = file.bfOffBits + stride * static_cast<DWORD>(height);
+    std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+    bytes.append(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
+    bytes.append(static_cast<const char*>(bits), stride * static_cast<DWORD>(height));
+    WriteFileBytes(Widen(std::string(folder) + "\\" + name + ".bmp"), bytes);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+// The rectangle of a toolbar button of another process, in screen coordinates.
+bool ToolbarButtonRect(HWND toolbar, DWORD processId, UINT id, RECT* out)
+{
+    const LRESULT index = SendMessageA(toolbar, TB_COMMANDTOINDEX, id, 0);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    if (!process || index < 0)
+        return false;
+    bool got = false;
+    void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+    if (remote && SendMessageA(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote))) {
+        SIZE_T read = 0;
+        got = ReadProcessMemory(process, remote, out, sizeof *out, &read) && read == sizeof *out;
+        MapWindowPoints(toolbar, nullptr, reinterpret_cast<POINT*>(out), 2);
+    }
+    if (remote)
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return got;
+}
+
+// Moves the mouse to a point of the screen as the user would.
+void MoveMouse(int x, int y)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof input);
+}
+
+class ProgramMenusTest : public ProgramCommandsTest {
+protected:
+    // Opens the tray icon's menu and chooses an item by its underlined letter.
+    void ChooseFromTrayMenu(char letter, const char* screenshot = nullptr)
+    {
+        PostMessageA(frame, kTrayNotify, kTrayIconId, WM_RBUTTONUP);
+        HWND menu = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (menu = FindClassWindow(running->ProcessId(), "#32768")) != nullptr; }, 20000));
+        Sleep(500);
+        if (screenshot)
+            SaveScreen(screenshot);
+        PostMessageA(menu, WM_CHAR, static_cast<WPARAM>(letter), 0);
+        EXPECT_TRUE(WaitUntil([&] { return FindClassWindow(running->ProcessId(), "#32768") == nullptr; }, 20000));
+    }
+};
+
+TEST_F(ProgramMenusTest, TrayMenuCommandsSuspendAndResume)
+{
+    Start("BackupFrequency=0\n");
+    ASSERT_TRUE(WaitUntilChangesAreTaken()) << ListedTexts(frame);
+    ChooseFromTrayMenu('s', "tray-menu");
+    Sleep(3000);
+    const std::wstring whileSuspended = work + L"tray-suspended.txt";
+    WriteOriginal(whileSuspended, "suspended from the tray");
+    Sleep(8000);
+    EXPECT_FALSE(FindRecord(storage, whileSuspended));
+    ChooseFromTrayMenu('r');
+    Sleep(3000);
+    ASSERT_TRUE(WaitUntilChangesAreTaken());
+    const std::wstring afterResume = work + L"tray-resumed.txt";
+    WriteOriginal(afterResume, "resumed from the tray");
+    EXPECT_TRUE(WaitUntil([&] { return IsStored(storage, afterResume); }, 60000));
+    EXPECT_FALSE(FindRecord(storage, whileSuspended));
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ProgramMenusTest, MenusAndToolbarTooltipsShow)
+{
+    Start("BackupFrequency=60\n");
+    Command(kOpenTessarom);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(frame) && !IsIconic(frame); }, 30000));
+    Sleep(1000);
+    // Without a report window the frame shows its own menu: the Current activity window that
+    // the first show opened goes back to its store view.
+    HWND client = FindWindowExW(frame, nullptr, L"MDIClient", nullptr);
+    ASSERT_NE(client, nullptr);
+    if (HWND child = FindWindowExW(client, nullptr, nullptr, nullptr))
+        PostMessageA(child, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return FindWindowExW(client, nullptr, nullptr, nullptr) == nullptr; }, 20000));
+    // The frame's menus, opened by their underlined letters (View with its Reports submenu).
+    for (const auto& [letter, name] : {std::pair<char, const char*>{'v', "menu-view"}, {'b', "menu-backup"}}) {
+        PostMessageA(frame, WM_SYSCOMMAND, SC_KEYMENU, letter);
+        HWND menu = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (menu = FindClassWindow(running->ProcessId(), "#32768")) != nullptr; }, 20000))
+            << name;
+        if (letter == 'v')
+            PostMessageA(menu, WM_KEYDOWN, VK_RIGHT, 0);
+        Sleep(700);
+        SaveScreen(name);
+        PostMessageA(frame, WM_CANCELMODE, 0, 0);
+        EXPECT_TRUE(WaitUntil([&] { return FindClassWindow(running->ProcessId(), "#32768") == nullptr; }, 20000));
+        Sleep(300);
+    }
+    // The mouse resting on a toolbar button brings its tooltip.
+    HWND toolbar = GetDlgItem(frame, kToolbarId);
+    ASSERT_NE(toolbar, nullptr);
+    RECT button = {};
+    ASSERT_TRUE(ToolbarButtonRect(toolbar, running->ProcessId(), kAllPending, &button));
+    SetForegroundWindow(frame);
+    MoveMouse(button.left + 2, button.top + 2);
+    Sleep(200);
+    MoveMouse((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    EXPECT_TRUE(WaitUntil([&] { return FindClassWindow(running->ProcessId(), "tooltips_class32") != nullptr; }, 10000));
+    Sleep(300);
+    SaveScreen("toolbar-tooltip");
+    MoveMouse(5, 5);
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "BackupEngine.h"
+#include "FileNameList.h"
 #include "EngineTypes.h"
 #include "MainFrame.h"
 #include "ResourceIds.h"
 #include "TestSupport.h"
 #include "UISettings.h"
+#include "UIState.h"
 #include "frame_fixture.h"
 #include "startwizard_driver.h"
 
@@ -155,6 +157,62 @@ TEST_F(FrameStartWizardTest, ClosedWithoutAChoiceNothingIsShownOrStored)
     EXPECT_FALSE(frame->IsWindowVisible());
     EXPECT_EQ(Flag(), "7");
     EXPECT_EQ(UISettings().ShowStartWizard, 7);
+}
+
+TEST_F(FrameStartWizardTest, WhileALongRestoreRunsTheWizardsAreRefused)
+{
+    WriteConfig({{"W:\\*"}, "BackupFrequency=60\nCompression=0\n"});
+    StartProgram();
+    // Many stored files, so that restoring them all takes a while.
+    const std::wstring folder = workFolder + L"many\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CFileNameList** lists = new CFileNameList*[1];
+    lists[0] = new CFileNameList("W:", 0, 0, 1024);
+    const std::string content(16384, 'r');
+    for (int i = 0; i < 1000; ++i) {
+        const std::wstring path = folder + L"file" + std::to_wstring(i) + L".txt";
+        WriteFileBytes(path, content);
+        ASSERT_GE(lists[0]->Append(Narrow(path).c_str(), content.size()), 0);
+    }
+    {
+        PostedMessageLog log(frame->m_hWnd);
+        ASSERT_EQ(engine->RequestBackupFiles(lists, 1), REQUEST_QUEUED);
+        ASSERT_TRUE(PumpUntil([&] { return log.Contains(WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL) && !OperationRunning; },
+                              120000));
+    }
+    ShowOnceAndHide();
+    PostedCommands();
+
+    // The latest versions back over their unchanged originals: nothing to ask.
+    ASSERT_EQ(engine->RequestRestore(nullptr, 0, 0, nullptr), REQUEST_QUEUED);
+    // Backup and Restore Wizard are refused while it runs; Current Activity is chosen.
+    DialogAnswerer backupRefused(TextContains("This selection is unavailable now"), IDOK);
+    std::atomic<int> refusedWhileRunning{0};
+    std::thread user([&] {
+        HWND dialog = WaitForStartWizard(GetCurrentProcessId());
+        if (!dialog)
+            return;
+        const DWORD start = GetTickCount();
+        while (ControlEnabled(dialog, 1141) && GetTickCount() - start < 20000)
+            Sleep(5);
+        Click(dialog, RowPoint(ROW_BACKUP));
+        while (!backupRefused.Answered() && GetTickCount() - start < 20000)
+            Sleep(20);
+        DialogAnswerer restoreRefused(TextContains("This selection is unavailable now"), IDOK);
+        Click(dialog, RowPoint(ROW_RESTORE));
+        while (!restoreRefused.Answered() && GetTickCount() - start < 20000)
+            Sleep(20);
+        // Still refused, and the dialog still there, after both boxes.
+        refusedWhileRunning = restoreRefused.Answered() && !ControlEnabled(dialog, 1142) && IsWindowVisible(dialog);
+        Click(dialog, RowPoint(ROW_ACTIVITY));
+    });
+    frame->OpenMainWindow();
+    user.join();
+    EXPECT_TRUE(backupRefused.Answered()) << backupRefused.Log();
+    EXPECT_EQ(refusedWhileRunning.load(), 1) << "the restore ended before the test could choose";
+    EXPECT_EQ(PostedCommands(), std::vector<WPARAM>{ID_CURRENT_ACTIVITY});
+    EXPECT_EQ(Flag(), "1");
+    ASSERT_TRUE(PumpUntil([] { return !OperationRunning; }, 120000));
 }
 
 }  // namespace

@@ -51,9 +51,11 @@ void SetLastWrite(const std::wstring& path, ULONGLONG value)
 // like the engine's first report read starts it, ended like the client's exit.
 class TrackerRun {
 public:
-    TrackerRun(const std::wstring& root, const std::wstring& recordFolder, bool collect = true)
+    TrackerRun(const std::wstring& root, const std::wstring& recordFolder, bool collect = true,
+               DWORD refreshMs = 20000)
     {
         TrackerOptions options;
+        options.watcher.refreshMs = refreshMs;
         options.rootsGiven = true;
         options.roots = {root};
         options.recordGiven = true;
@@ -196,7 +198,7 @@ TEST_F(TrackerRecord, ChangesMadeBetweenTwoRunsAreReportedAtTheSecondStart)
 TEST_F(TrackerRecord, RecordIsRefreshedWhileRunningSoAKilledRunLeavesARecentOne)
 {
     Original(L"a.txt");
-    TrackerRun run(root_, records_);
+    TrackerRun run(root_, records_, true, 1000);
     ASSERT_TRUE(run.ready);
     ASSERT_TRUE(run.ReportsSoFar(root_ + L"marker").empty());
     WriteFileBytes(root_ + L"while-running.txt", "seen");
@@ -389,6 +391,33 @@ TEST_F(TrackerRecord, SavedPendingListIsHandedBackOnceLessItsGoneFiles)
     again.tracker->ListSaved();
     again.End();
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, DRIVER_SERVICE_KEY_W);
+}
+
+// The program's folder may lie below a watched root: the tracker's own files are then neither
+// reported nor a reason to write the record again.
+TEST_F(TrackerRecord, OwnFilesInsideTheRootAreNeitherReportedNorRecorded)
+{
+    Original(L"a.txt");
+    const std::wstring inside = root_ + L"Program\\";
+    ASSERT_TRUE(CreateDirectoryW(inside.c_str(), nullptr));
+    TrackerRun run(root_, inside, true, 200);
+    ASSERT_TRUE(run.ready);
+    // Reports handed out write the journal; nothing of it comes back as a report.
+    auto nothingOwn = [&](const std::set<std::wstring>& seen) {
+        return std::none_of(seen.begin(), seen.end(),
+                            [&](const std::wstring& path) { return path.rfind(Upper(inside), 0) == 0; });
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(nothingOwn(run.ReportsSoFar(root_ + L"marker" + std::to_wstring(i)))) << run.collector->SeenText();
+    ASSERT_TRUE(FileExists(inside + tracker::TRACKER_JOURNAL_FILE));
+    ASSERT_TRUE(FileExists(inside + tracker::TRACKER_RECORD_FILE));
+    Sleep(1000);
+    const unsigned long writes = run.tracker->RecordWrites();
+    EXPECT_GE(writes, 1u);
+    Sleep(2000);
+    EXPECT_EQ(run.tracker->RecordWrites(), writes) << "nothing changed but its own files";
+    EXPECT_TRUE(nothingOwn(run.ReportsSoFar(root_ + L"last marker"))) << run.collector->SeenText();
+    EXPECT_EQ(run.tracker->RecordedFiles(), 1u);
 }
 
 TEST_F(TrackerRecord, WithoutARecordFolderNothingIsKeptBetweenRuns)

@@ -72,4 +72,61 @@ void FakePelandraFolder::RemovePelandra() const
     DeleteFileW((folder + L"Pelandra.exe").c_str());
 }
 
+PROCESS_INFORMATION FakePelandraFolder::StartOpenCopy() const
+{
+    std::string line = ExpectedCommandLine("/Change");
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    EXPECT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    // It must be answering before the first repair start.
+    for (int i = 0; i < 1000 && FindWindowA("FakePelandraProbe", nullptr) == nullptr; ++i)
+        Sleep(10);
+    EXPECT_NE(FindWindowA("FakePelandraProbe", nullptr), nullptr);
+    return pi;
+}
+
+FakeStartWatcher::FakeStartWatcher(const FakePelandraFolder& fake, std::function<bool(size_t)> ask)
+    : m_fake(fake), m_ask(std::move(ask)), m_thread([this] { Run(); })
+{
+}
+
+FakeStartWatcher::~FakeStartWatcher()
+{
+    Stop();
+}
+
+void FakeStartWatcher::Run()
+{
+    size_t seen = 1;
+    while (!m_stop) {
+        const size_t starts = m_fake.CommandLines().size();
+        if (starts > seen) {
+            seen = starts;
+            Sleep(100);
+            const DWORD begin = GetTickCount();
+            const bool answered = m_ask(starts);
+            // Only asks made while the watch still ran count.
+            if (!m_stop)
+                m_times.push_back(answered ? GetTickCount() - begin : 10000);
+        }
+        Sleep(20);
+    }
+    m_ended = true;
+}
+
+std::vector<DWORD> FakeStartWatcher::Stop()
+{
+    m_stop = true;
+    while (!m_ended) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+        Sleep(10);
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    return m_times;
+}
+
 }  // namespace testsupport

@@ -5,7 +5,10 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -27,6 +30,33 @@ struct FakePelandraFolder {
     bool WaitForRuns(size_t n, DWORD timeoutMs = 20000) const;
     // Deletes Pelandra.exe, so a start of it fails.
     void RemovePelandra() const;
+    // Starts the fake as the user opens the wizard ("/Change"), and waits until it answers the
+    // probe of further copies. The caller closes the handles.
+    PROCESS_INFORMATION StartOpenCopy() const;
+};
+
+// Watches the fake's starts on a thread of its own: a tenth of a second after each start but
+// the first (inside the pause a repair takes before its next start), it runs `ask` (which sends
+// to a window and tells whether the answer came) and notes how long that took.
+class FakeStartWatcher {
+public:
+    FakeStartWatcher(const FakePelandraFolder& fake, std::function<bool(size_t starts)> ask);
+    ~FakeStartWatcher();
+    FakeStartWatcher(const FakeStartWatcher&) = delete;
+    FakeStartWatcher& operator=(const FakeStartWatcher&) = delete;
+    // Ends the watch, handling this thread's messages until the last ask has its answer; the
+    // times of the asks made before (an ask without answer counts 10 s).
+    std::vector<DWORD> Stop();
+
+private:
+    void Run();
+
+    const FakePelandraFolder& m_fake;
+    std::function<bool(size_t)> m_ask;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_ended{false};
+    std::vector<DWORD> m_times;
+    std::thread m_thread;
 };
 
 // A fresh program folder on the work drive with the fake installed (name as for FreshFolder).
