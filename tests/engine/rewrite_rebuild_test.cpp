@@ -4,6 +4,7 @@
 #include "restore_fixture.h"
 
 #include <map>
+#include <set>
 #include <utility>
 
 using namespace dbtest;
@@ -338,6 +339,75 @@ TEST_F(Rebuild, TheNextOpeningRepairsAnUnfinishedSwap)
     ASSERT_TRUE(OpenAsWorker());
     EXPECT_FALSE(FileExists(storage + L"Databas%.dat"));
     EXPECT_EQ(ReadFileBytes(DatabaseFilePath()) == database, true);
+}
+
+}  // namespace
+
+namespace {
+
+// A process that ends before any file operation of a compaction or a rebuild leaves a storage
+// whose next opening has every record of before (or, once the new file took the old one's
+// place, every record of the rewrite), and no temporary file.
+TEST_F(Rebuild, NoEndOfTheProcessLosesTheDatabase)
+{
+    AddFile(L"C:\\k\\a.txt", {SampleContent(200, 1), SampleContent(300, 2)}, 1);
+    AddFile(L"C:\\k\\b.txt", {SampleContent(200, 3)}, 3);
+    RawRecord freed = Record(L"C:\\k\\freed.txt", 4);
+    freed.flags |= RF_FREE;
+    records.push_back(freed);
+    contents.push_back({});
+    times.push_back({});
+    AddFile(L"C:\\k\\c.txt", {SampleContent(200, 5)}, 0);
+    OpenStorage();
+    Put(L"C:\\k\\only-stored.txt", 2, SampleContent(100, 6), kBaseTime + 500 * kSecond);
+    engine->CloseDatabase();
+    const std::string database = ReadFileBytes(DatabaseFilePath());
+    const std::set<std::wstring> before = {L"C:\\k\\a.txt", L"C:\\k\\b.txt", L"C:\\k\\c.txt"};
+    std::set<std::wstring> rebuilt = before;
+    rebuilt.insert(L"C:\\k\\only-stored.txt");
+
+    for (const char* op : {"compact", "rebuild"}) {
+        const std::set<std::wstring>& after = std::string(op) == "compact" ? before : rebuilt;
+        bool finished = false;
+        int ended = 0;
+        for (int n = 0; n < 200 && !finished; ++n) {
+            SCOPED_TRACE(std::string(op) + " ended before file operation " + std::to_string(n));
+            WriteFileBytes(DatabaseFilePath(), database);
+            const ProcessResult run = RunProgram(FixturePath(L"fixture_rewritekill.exe"),
+                                                 L"\"" + storage.substr(0, storage.size() - 1) + L"\" " + Widen(op) + L" " + std::to_wstring(n) + L" " +
+                                                     std::to_wstring(maxVersions) + L" " + std::to_wstring(compression));
+            ASSERT_TRUE(run.finished);
+            ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 7) << run.exitCode;
+            finished = run.exitCode == 0;
+            ended += !finished;
+            // The next start of the program.
+            delete engine;
+            engine = new CBackupEngine;
+            engine->NotifyWindow = window->hwnd;
+            ASSERT_EQ(engine->SetStorageLocation(Narrow(storage).c_str()), 0);
+            UseSettings(maxVersions, compression);
+            window->Clear();
+            ASSERT_TRUE(OpenAsWorker());
+            EXPECT_EQ(window->CountQuestion(Q_STORAGE_UNAVAILABLE), 0u);
+            ASSERT_EQ(engine->LoadIndex(1), 0);
+            EXPECT_EQ(engine->CorruptionFlag, 0);
+            std::set<std::wstring> paths;
+            for (const auto& [path, r] : RecordsNow())
+                if (!(r.flags & RF_FREE))
+                    paths.insert(path);
+            EXPECT_TRUE(paths == before || paths == after) << paths.size() << " records";
+            if (finished) {
+                EXPECT_TRUE(paths == after);
+            }
+            EXPECT_FALSE(FileExists(storage + L"Databas$.dat"));
+            EXPECT_FALSE(FileExists(storage + L"Databas%.dat"));
+            engine->CloseDatabase();
+        }
+        EXPECT_TRUE(finished) << op << " never ended by itself";
+        // Every file operation of the swap and of the writes was a place to end at.
+        EXPECT_GE(ended, 6) << op;
+        printf("%s: ended before each of %d file operations\n", op, ended);
+    }
 }
 
 }  // namespace
