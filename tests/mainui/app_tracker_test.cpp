@@ -55,12 +55,10 @@ public:
         return work + name;
     }
 
-    // The latest stored version of a file and the number of versions, read from the storage as it
-    // is now; false while the database has no record of it or its copy is not there.
-    bool LatestStored(const std::wstring& path, std::string* content, uint32_t* versions = nullptr)
+    // The live record of a file as the database holds it now; false while it has none.
+    bool LiveRecordNow(const std::wstring& path, dbtest::RawRecord* live)
     {
         const std::string file = ReadFileBytes(storage + L"Database.dat");
-        dbtest::RawRecord live;
         bool found = false;
         for (size_t at = DATABASE_HEADER_SIZE; at < file.size();) {
             dbtest::RawRecord record;
@@ -68,20 +66,36 @@ public:
             if (!dbtest::ParseRecord(file, at, &record, &size))
                 break;  // a record being written now is read at the next look
             if (!(record.flags & RF_FREE) && _wcsicmp(record.path.c_str(), path.c_str()) == 0) {
-                live = record;
+                *live = record;
                 found = true;
             }
             at += size;
         }
+        return found;
+    }
+    // The latest stored version of a file and the number of versions; false while the database
+    // has no record of it or its copy is not there.
+    bool LatestStored(const std::wstring& path, std::string* content, uint32_t* versions = nullptr)
+    {
+        dbtest::RawRecord live;
+        const bool found = LiveRecordNow(path, &live);
         if (versions)
             *versions = found ? live.versions : 0;
         return found && live.versions > 0 &&
                pipelinetest::StoredContent(pipelinetest::VersionFile(storage, live.path, live.slot), false, content);
     }
+    // Waits on the database alone (a stored version's record carries its content's checksum), so
+    // the stored copies are not held open while the program replaces them; then reads the copy.
     bool StoredWithin(const std::wstring& path, const std::string& expected, DWORD timeoutMs = kStoredWithinMs)
     {
+        const uint32_t checksum = pipelinetest::AdlerOf(expected);
+        dbtest::RawRecord live;
+        if (!WaitUntil([&] {
+                return LiveRecordNow(path, &live) && (live.flags & RF_BACKED_UP) && live.checksum == checksum;
+            }, timeoutMs))
+            return false;
         std::string content;
-        return WaitUntil([&] { return LatestStored(path, &content) && content == expected; }, timeoutMs);
+        return LatestStored(path, &content) && content == expected;
     }
 
     void Start()
