@@ -514,4 +514,89 @@ TEST_F(PelandraRun, SystemMenuOpensAboutAndHelpAsksForContextTen)
     EXPECT_EQ(p.ExitCode(), 0u);
 }
 
+// ---- the main program's repair and check runs with the real wizard ----
+
+// A visible message box of any process with exactly this text, and its process.
+HWND FindBoxAnywhere(const std::wstring& text, DWORD* processId)
+{
+    struct Search {
+        const std::wstring* text;
+        HWND found = nullptr;
+    } search{&text};
+    EnumWindows(
+        [](HWND w, LPARAM context) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(context);
+            if (ClassOf(w) != L"#32770" || !IsWindowVisible(w))
+                return TRUE;
+            for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+                if (ClassOf(c) == L"Static" && Text(c) == *s->text) {
+                    s->found = w;
+                    return FALSE;
+                }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found)
+        GetWindowThreadProcessId(search.found, processId);
+    return search.found;
+}
+
+class TessaromWithWizard : public apptest::AppTest {
+public:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        const std::wstring kept = work + L"kept.txt";
+        WriteOriginal(kept, "kept");
+        WriteConfig(apptest::Options("BackupFrequency=60\nSplashScreenDelay=0\n", "ShowStartWizard=0\n"));
+        BackUp({kept});  // not empty: an empty database greets the start with a dialog
+    }
+};
+
+TEST_F(TessaromWithWizard, AnInvalidCompressionStartsTheWizardAndItsCancelEndsTheStart)
+{
+    WriteConfig(apptest::Options("BackupFrequency=60\nSplashScreenDelay=0\nCompression=12\n", "ShowStartWizard=0\n"));
+    RunningProgram run(tessarom, L"");
+    ASSERT_TRUE(run.Started());
+    HWND notice = nullptr;
+    DWORD wizard = 0;
+    for (int i = 0; i < 600 && !notice; ++i, Sleep(50))
+        notice = FindBoxAnywhere(L"Wrong compression, please change it.", &wizard);
+    ASSERT_TRUE(notice) << "the repair run shows its notice";
+    EXPECT_NE(wizard, run.ProcessId()) << "shown by the setup wizard";
+    EXPECT_EQ(Text(notice), kWizardCaption);
+    Press(notice, IDOK);
+    HWND main = nullptr;
+    for (int i = 0; i < 600 && !main; ++i, Sleep(50))
+        main = FindDialog(wizard, kWizardCaption, kBack);
+    ASSERT_TRUE(main);
+    Press(main, kCancel);
+    // The start-up completed the keys the file lacked, so the run asks whether to undo that.
+    HWND undo = nullptr;
+    for (int i = 0; i < 600 && !undo; ++i, Sleep(50))
+        undo = FindBoxAnywhere(L"Do you want to cancel all the changes made to Tessarom configuration?", &wizard);
+    ASSERT_TRUE(undo);
+    Press(undo, IDNO);
+    HWND failed = run.WaitForMessageBox(
+        L"Unable to start Setup Wizard. Check that Tessarom is correctly installed.\n\n"
+        L"If this error persists reinstall Tessarom.",
+        60000);
+    ASSERT_TRUE(failed) << "the value is still invalid, so the start fails";
+    apptest::PressOk(failed);
+    ASSERT_TRUE(run.WaitForExit(60000)) << "the start ends after its message 5002";
+    EXPECT_FALSE(FileExists(program + L"TSRMBACK.INI"));
+}
+
+TEST_F(TessaromWithWizard, WithAValidFileTheCheckRunEndsAtOnceAndTessaromStarts)
+{
+    const ULONGLONG start = GetTickCount64();
+    RunningProgram run(tessarom, L"");
+    ASSERT_TRUE(run.Started());
+    ASSERT_NE(run.WaitForInstanceWindow(60000), nullptr);
+    EXPECT_LT(GetTickCount64() - start, 30000u);
+    EXPECT_TRUE(FileExists(program + L"Pelandra.exe"));
+    EXPECT_FALSE(FileExists(program + L"TSRMBACK.INI")) << "the check run prepared nothing";
+    ASSERT_TRUE(run.Exit());
+}
+
 }  // namespace
