@@ -294,6 +294,10 @@ TEST_F(Convert, TheSecondPatternStopsAtTheFirstMissingNumber)
     const auto now = RecordsNow();
     ASSERT_EQ(now.size(), 1u);
     EXPECT_EQ(now.begin()->second.slot, 1u);
+    // The database read that follows the opening holds each record once.
+    ASSERT_EQ(engine->LoadIndex(1), 0);
+    EXPECT_EQ(engine->FilesStored, 1);
+    EXPECT_EQ(engine->IndexLiveEntries, 1u);
 }
 
 TEST_F(Convert, AFailedRebuildMovesTheFoldersBack)
