@@ -77,6 +77,17 @@ void RemoveTree(const std::wstring& folder)
     RemoveDirectoryW(base.substr(0, base.size() - 1).c_str());
 }
 
+double ProcessCpuSeconds()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return -1;
+    auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
 SIZE_T PrivateBytes()
 {
     SIZE_T total = 0;

@@ -19,6 +19,8 @@ void CreateFolders(const std::wstring& file);
 bool WriteAll(const std::wstring& path, const std::string& bytes);
 // Deletes a folder and everything below it, read-only files too (with or without a final "\").
 void RemoveTree(const std::wstring& folder);
+// User and kernel time of this process in seconds.
+double ProcessCpuSeconds();
 // Committed private memory of the process, summed over its regions.
 SIZE_T PrivateBytes();
 double Median(std::vector<double> values);

@@ -34,17 +34,6 @@ constexpr int kTopFolders = 100;
 constexpr int kSubFolders = 99;    // 100 + 100 x 99 = 10,000 folders
 constexpr int kFilesPerFolder = 10;  // 100,000 files
 
-double ProcessCpuSeconds()
-{
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
-        return -1;
-    auto seconds = [](const FILETIME& t) {
-        return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
-    };
-    return seconds(kernel) + seconds(user);
-}
-
 // The Wine server's user and system time in seconds from its process status file (fields 14
 // and 15, in clock ticks of 1/100 s), or -1 without one.
 double ServerCpuSeconds(const std::wstring& statFile)

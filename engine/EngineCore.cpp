@@ -1,6 +1,7 @@
 // The engine object's life (construction, Start, Shutdown), its state switch and the small
 // operations the other parts of the engine share.
 #include "BackupEngine.h"
+#include "ownership/OwnedHandle.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -483,11 +484,10 @@ int EnsureCapacity(void** buffer, DWORD* capacity, DWORD needed)
 
 int SetFileTimesX(const WCHAR* path, const FILETIME& time)
 {
-    HANDLE file = CreateFileX(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    OwnedFile file(CreateFileX(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return 0;
     BOOL set = SetFileTime(file, &time, &time, &time);
-    CloseHandle(file);
     return set ? 1 : 0;
 }

@@ -99,6 +99,13 @@ void FinishSequence()
         EnableWindow(sequence.targetList, TRUE);
     if (sequence.active && sequence.stepCount == 1 && sequence.steps[0] == STEP_COMPARE)
         ShowNoticeBox(LoadText(CountExceptions(kMismatchMask) ? IDS_NOTE_COMPARE_MISMATCH : IDS_NOTE_COMPARE_NO_MISMATCH));
+    // The Restore Wizard's checks ended before they gave the command again: the next Restore
+    // Wizard command offers them again instead of opening the wizard without them.
+    const bool lastStepIsWizard = sequence.stepCount > 0 && sequence.steps[sequence.stepCount - 1] == STEP_RESTORE_WIZARD;
+    if (sequence.active && lastStepIsWizard && sequence.stepIndex < sequence.stepCount) {
+        if (CMainFrame* frame = TheMainFrame())
+            frame->m_restoreChecksOffer = true;
+    }
     sequence.active = false;
     sequence.targetItem = nullptr;
     sequence.targetList = nullptr;

@@ -2,6 +2,7 @@
 // an entry whose change was never stored, and deleting a record's oldest versions or the whole
 // record.
 #include "BackupEngine.h"
+#include "ownership/OwnedHandle.h"
 
 #include <cstring>
 
@@ -92,10 +93,8 @@ int CBackupEngine::ResolveActivityEntry(IndexEntry* entry, bool revert, bool sho
         if (!stored)
             return 1;
         WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileX(stored, &found);
-        if (search == INVALID_HANDLE_VALUE)
+        if (!OwnedFind(FindFirstFileX(stored, &found)))
             return 1;  // the entry stays, still waiting for its change to be stored
-        FindClose(search);
         record.flags |= RF_BACKED_UP;
         record.lastBackup = found.ftLastWriteTime;
         entry->lastBackup = found.ftLastWriteTime;
@@ -134,10 +133,8 @@ int CBackupEngine::DeleteVersions(BackupRecord* record, DWORD keep, DWORD offset
         if (!path)
             return 1;
         WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileX(path, &found);
-        if (search == INVALID_HANDLE_VALUE)
+        if (!OwnedFind(FindFirstFileX(path, &found)))
             continue;
-        FindClose(search);
         freedKB += SizeInKB((static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
         SetFileAttributesX(path, FILE_ATTRIBUTE_NORMAL);
         DeleteFileX(path);

@@ -1,5 +1,6 @@
 // OP_DELETE: files taken out of the storage whole, or only those whose original is gone.
 #include "BackupEngine.h"
+#include "ownership/OwnedHandle.h"
 #include "FileWrappers.h"
 #include "OriginalPresence.h"
 
@@ -9,11 +10,8 @@ namespace {
 bool OriginalGone(const WCHAR* path)
 {
     WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileX(path, &found);
-    if (find != INVALID_HANDLE_VALUE) {
-        FindClose(find);
+    if (OwnedFind(FindFirstFileX(path, &found)))
         return false;
-    }
     return LookupSaysGone(path, GetLastError());
 }
 

@@ -1,4 +1,5 @@
 #include "FileLookup.h"
+#include "ownership/OwnedHandle.h"
 
 #include "FileWrappers.h"
 
@@ -8,10 +9,8 @@ bool LookUpFile(const WCHAR* path, WIN32_FILE_ATTRIBUTE_DATA* data)
         return GetFileAttributesExW(path, GetFileExInfoStandard, data) != 0;
     // Windows 95 lacks the attribute query.
     WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileX(path, &found);
-    if (find == INVALID_HANDLE_VALUE)
+    if (!OwnedFind(FindFirstFileX(path, &found)))
         return false;
-    FindClose(find);
     data->dwFileAttributes = found.dwFileAttributes;
     data->ftCreationTime = found.ftCreationTime;
     data->ftLastAccessTime = found.ftLastAccessTime;

@@ -3,6 +3,7 @@
 // The worker may be setting a new storage location meanwhile, so both read the storage paths
 // only under the request mutex while the storage-set flag is up.
 #include "BackupEngine.h"
+#include "ownership/OwnedHandle.h"
 #include "FileWrappers.h"
 
 #include <cstdlib>
@@ -34,11 +35,9 @@ void CBackupEngine::TouchSpinningFile()
     if (!spinning)
         return;
     // The file comes and goes in turn, so a drive that spins down is woken now and then.
-    HANDLE file = CreateFileA(spinning, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    OwnedFile file(CreateFileA(spinning, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         DeleteFileA(spinning);
-    else
-        CloseHandle(file);
     free(spinning);
 }

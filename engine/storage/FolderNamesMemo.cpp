@@ -1,4 +1,5 @@
 #include "FolderNamesMemo.h"
+#include "ownership/OwnedHandle.h"
 
 #include <algorithm>
 #include <new>
@@ -63,18 +64,12 @@ void FolderNamesMemo::List()
     tick_ = GetTickCount();
     listed_ = true;
     WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileX((folder_ + L"*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE)
+    OwnedFind find(FindFirstFileX((folder_ + L"*").c_str(), &found));
+    if (!find)
         return;
-    try {
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                names_.emplace_back(found.cFileName);
-        } while (names_.size() < LISTED_NAMES_LIMIT && FindNextFileX(find, &found));
-    } catch (...) {
-        FindClose(find);
-        throw;
-    }
-    FindClose(find);
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names_.emplace_back(found.cFileName);
+    } while (names_.size() < LISTED_NAMES_LIMIT && FindNextFileX(find, &found));
     std::sort(names_.begin(), names_.end());
 }

@@ -454,20 +454,17 @@ bool ChangeTracker::IsWatching() const
 
 unsigned long ChangeTracker::WatchOverflows() const
 {
-    std::lock_guard<std::mutex> lock(m_watchMutex);
-    return m_watcher ? m_watcher->Overflows() : 0;
+    return FromWatcher(&FolderWatcher::Overflows);
 }
 
 size_t ChangeTracker::WatchedFolders() const
 {
-    std::lock_guard<std::mutex> lock(m_watchMutex);
-    return m_watcher ? m_watcher->WatchedFolders() : 0;
+    return FromWatcher(&FolderWatcher::WatchedFolders);
 }
 
 size_t ChangeTracker::FolderHandles() const
 {
-    std::lock_guard<std::mutex> lock(m_watchMutex);
-    return m_watcher ? m_watcher->FolderHandles() : 0;
+    return FromWatcher(&FolderWatcher::FolderHandles);
 }
 
 size_t ChangeTracker::QueuedReports() const
@@ -484,38 +481,32 @@ size_t ChangeTracker::JournalEntries() const
 
 unsigned long ChangeTracker::RecordWrites() const
 {
-    std::lock_guard<std::mutex> lock(m_watchMutex);
-    return m_watcher ? m_watcher->RecordWrites() : 0;
+    return FromWatcher(&FolderWatcher::RecordWrites);
 }
 
 size_t ChangeTracker::RecordedFiles() const
 {
-    std::lock_guard<std::mutex> lock(m_watchMutex);
-    return m_watcher ? m_watcher->RecordedFiles() : 0;
+    return FromWatcher(&FolderWatcher::RecordedFiles);
 }
 
 size_t ChangeTracker::RecordBytes() const
 {
-    std::lock_guard<std::mutex> lock(m_watchMutex);
-    return m_watcher ? m_watcher->RecordBytes() : 0;
+    return FromWatcher(&FolderWatcher::RecordBytes);
 }
 
 unsigned long ChangeTracker::RecordWriteMs() const
 {
-    std::lock_guard<std::mutex> lock(m_watchMutex);
-    return m_watcher ? m_watcher->RecordWriteMs() : 0;
+    return FromWatcher(&FolderWatcher::RecordWriteMs);
 }
 
 unsigned long ChangeTracker::CompareMs() const
 {
-    std::lock_guard<std::mutex> lock(m_watchMutex);
-    return m_watcher ? m_watcher->CompareMs() : 0;
+    return FromWatcher(&FolderWatcher::CompareMs);
 }
 
 size_t ChangeTracker::DifferencesAtStart() const
 {
-    std::lock_guard<std::mutex> lock(m_watchMutex);
-    return m_watcher ? m_watcher->DifferencesAtStart() : 0;
+    return FromWatcher(&FolderWatcher::DifferencesAtStart);
 }
 
 }  // namespace tracker

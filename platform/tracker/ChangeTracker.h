@@ -158,6 +158,13 @@ private:
         std::string raw;     // or a raw buffer (path empty)
     };
 
+    // A figure of the running watcher, or 0 while none runs.
+    template <class T>
+    T FromWatcher(T (FolderWatcher::*figure)() const) const
+    {
+        std::lock_guard<std::mutex> lock(m_watchMutex);
+        return m_watcher ? (m_watcher.get()->*figure)() : T{};
+    }
     std::vector<std::wstring> CurrentRoots() const;
     std::wstring CurrentRecordFolder() const;
     FolderWatcherOptions WatcherOptions(const std::wstring& recordFolder) const;

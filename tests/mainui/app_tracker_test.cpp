@@ -4,6 +4,7 @@
 // change that leaves size and time alone is not one; a record of other roots tells nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine_fixture.h"
 #include "pipeline_rig.h"
 #include "tracker/ChangeTracker.h"
+#include "tracker/SavedReportList.h"
 #include "tracker/TrackerRecord.h"
 
 using namespace apptest;
@@ -27,22 +29,8 @@ namespace {
 // listing, the 5-second timer of BackupFrequency 0 and the settling time, under a loaded machine.
 constexpr DWORD kStoredWithinMs = 90000;
 
-ULONGLONG LastWrite(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
-    return (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-}
-
-void SetLastWrite(const std::wstring& path, ULONGLONG value)
-{
-    const HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    FILETIME time{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
-    SetFileTime(file, nullptr, nullptr, &time);
-    CloseHandle(file);
-}
+using pipelinetest::LastWriteValue;
+using pipelinetest::SetLastWriteValue;
 
 class TrackerAcrossRuns : public AppTest {
 public:
@@ -116,7 +104,7 @@ public:
                 for (const auto& [key, recorded] : roots[0].folders)
                     for (const auto& [name, entry] : recorded.entries)
                         if (_wcsicmp((recorded.path + L"\\" + entry.name).c_str(), file.c_str()) == 0)
-                            return entry.lastWrite == LastWrite(file);
+                            return entry.lastWrite == LastWriteValue(file);
                 return false;
             },
             timeoutMs);
@@ -171,9 +159,9 @@ TEST_P(TrackerAfterEnd, ChangesMadeWhileTheProgramDoesNotRunAreStoredAfterItsSta
         created.push_back(Original(L"New\\created" + std::to_wstring(i) + L".txt", "created " + std::to_string(i)));
     const std::wstring renamedNow = work + L"Sub\\renamed-now.txt";
     ASSERT_TRUE(MoveFileW(renamed.c_str(), renamedNow.c_str()));
-    const ULONGLONG sameTime = LastWrite(same);
+    const uint64_t sameTime = LastWriteValue(same);
     WriteFileBytes(same, "SAME SIZE");
-    SetLastWrite(same, sameTime);
+    SetLastWriteValue(same, sameTime);
 
     Start();
     for (size_t i = 0; i < changed.size(); ++i)
@@ -216,6 +204,36 @@ TEST_F(TrackerAcrossRuns, RecordOfOtherRootsIsIgnored)
     ASSERT_TRUE(LatestStored(kept, &content));
     EXPECT_EQ(content, "kept") << "nothing was reported from the other record";
     EXPECT_TRUE(running->Exit());
+}
+
+// A file logged while the storage was closed is in the pending list saved at the Exit; the
+// record written at that Exit already knows the file, so only the list handed back brings it to
+// the storage after the next start.
+TEST_F(TrackerAcrossRuns, FileLoggedBeforeAnExitIsStoredAfterTheNextStart)
+{
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, DRIVER_SERVICE_KEY_A);
+    const std::wstring kept = Original(L"kept.txt", "kept");
+    BackUp({kept});
+    Start();
+    HWND frame = InstanceWindow(running->ProcessId());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(RecordShows(work, kept));
+    PostMessageW(frame, WM_COMMAND, kLoggingOnly, 0);
+    Sleep(1000);
+    const std::wstring logged = Original(L"logged.txt", "while logging");
+    ASSERT_TRUE(WaitUntil([&] { return ListsShow(frame, 1, logged); }, 60000)) << "the report was logged";
+    ASSERT_TRUE(running->Exit());
+    const std::vector<std::wstring> saved = tracker::ReadSavedReportList();
+    ASSERT_NE(std::find(saved.begin(), saved.end(), logged), saved.end()) << "in the saved pending list";
+    std::string content;
+    ASSERT_FALSE(LatestStored(logged, &content)) << "not stored while logging";
+    ASSERT_TRUE(RecordShows(work, logged, 1000)) << "the record of the exit holds the file as it is";
+
+    Start();
+    EXPECT_TRUE(StoredWithin(logged, "while logging"));
+    EXPECT_TRUE(tracker::ReadSavedReportList().empty()) << "handed back once";
+    EXPECT_TRUE(running->Exit());
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, DRIVER_SERVICE_KEY_A);
 }
 
 // A file changed a second before the program is killed is stored after its next start without

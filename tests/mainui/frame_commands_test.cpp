@@ -22,19 +22,6 @@ using namespace testsupport;
 
 namespace {
 
-struct CommandState {
-    bool enabled;
-    int check;
-};
-
-CommandState Update(CWnd* frame, UINT id)
-{
-    CCmdUI item;
-    item.m_nID = id;
-    item.DoUpdate(frame, TRUE);
-    return {item.m_bEnabled != FALSE, item.m_nCheck};
-}
-
 // The first line of a string-table text, enough to know its box.
 std::string FirstLine(UINT id)
 {
@@ -72,14 +59,14 @@ TEST_F(FrameCommandsTest, TrayCommandsFollowTheEngineState)
         ASSERT_TRUE(PumpUntil([] { return !OperationRunning; }));
         OperationRunning = c.busy;
         for (int i = 0; i < Count; ++i) {
-            const CommandState state = Update(frame, ids[i]);
+            const CommandState state = UpdateCommand(frame, ids[i]);
             EXPECT_EQ(state.enabled, c.expected[i].enabled) << ids[i];
             EXPECT_EQ(state.check, c.expected[i].check) << ids[i];
         }
         // Opening and closing the window are always there.
-        EXPECT_TRUE(Update(frame, ID_OPEN_TESSAROM).enabled);
-        EXPECT_TRUE(Update(frame, ID_CLOSE_TESSAROM).enabled);
-        EXPECT_TRUE(Update(frame, ID_EXIT_TESSAROM).enabled);
+        EXPECT_TRUE(UpdateCommand(frame, ID_OPEN_TESSAROM).enabled);
+        EXPECT_TRUE(UpdateCommand(frame, ID_CLOSE_TESSAROM).enabled);
+        EXPECT_TRUE(UpdateCommand(frame, ID_EXIT_TESSAROM).enabled);
         OperationRunning = false;
     }
     // A command that arrives while it is disabled (by key, or posted) does nothing.

@@ -19,6 +19,14 @@ using namespace testsupport;
 
 namespace frametest {
 
+CommandState UpdateCommand(CWnd* frame, UINT id)
+{
+    CCmdUI item;
+    item.m_nID = id;
+    item.DoUpdate(frame, TRUE);
+    return {item.m_bEnabled != FALSE, item.m_nCheck};
+}
+
 bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs)
 {
     const DWORD started = GetTickCount();

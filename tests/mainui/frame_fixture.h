@@ -23,11 +23,19 @@
 #include "StrayDialogs.h"
 
 class CMainFrame;
+class CWnd;
 class CActiveView;
 class CBackupEngine;
 struct BackupRecord;
 
 namespace frametest {
+
+// A command's enabled and checked state as the frame's command-update routing gives it.
+struct CommandState {
+    bool enabled;
+    int check;
+};
+CommandState UpdateCommand(CWnd* frame, UINT id);
 
 // Handles this thread's messages until the condition holds; false on time-out.
 bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 30000);

@@ -179,6 +179,8 @@ struct SeenRequest {
     int code = OP_NONE;
     std::wstring path;  // the request's record, empty for none
     INT_PTR first = 0;
+    INT_PTR second = 0;
+    std::wstring text;  // the request's path text, empty for none
     uint32_t n = 0;
     uint32_t m = 0;
     bool listEnabled = false;
@@ -295,6 +297,10 @@ public:
         if (const BackupRecord* record = waiting.Record())
             seen.path.assign(record->path, record->length);
         seen.first = FirstArgument(waiting.args);
+        if (const auto* restore = std::get_if<RestoreRequest>(&waiting.args))
+            seen.second = restore->prefixLength;
+        if (const WCHAR* text = waiting.Text())
+            seen.text = text;
         seen.n = ProgressState.item;
         seen.m = ProgressState.itemCount;
         seen.listEnabled = IsWindow(list) && IsWindowEnabled(list);
@@ -508,6 +514,47 @@ std::vector<SequenceCase> SequenceCases()
          [](SequenceTest& t) { t.Frame()->SendMessage(WM_COMMAND, ID_RESTORE_WIZARD, 0); }, none,
          {{OP_BACKUP_ALL, -1}, {OP_VALIDATE, -1}, {OP_COMPARE, -1}}, {IDS_OFFER_RESTORE_CHECKS},
          {{0, 1}, {0, 1}, {0, 1}}},
+        {"ItemRestoreOffersTheChecks", {}, {{IDS_OFFER_RESTORE_CHECKS, Y}, {IDS_ASK_RESTORE_FILE, Y}},
+         [](SequenceTest& t) { ConfirmAndRestoreItem(t.RowRecord(2), 1, true, 3, L"T:\\Restored"); },
+         [](SequenceTest&, int, const SeenRequest& r) {
+             if (r.code == OP_RESTORE) {
+                 EXPECT_EQ(r.first, 1);   // the version asked for
+                 EXPECT_EQ(r.second, 3);  // the kept prefix length
+                 EXPECT_EQ(r.text, L"T:\\Restored");
+             }
+         },
+         {{OP_BACKUP_ALL, -1}, {OP_VALIDATE, -1}, {OP_COMPARE, 2}, {OP_RESTORE, 2}},
+         {IDS_OFFER_RESTORE_CHECKS, IDS_ASK_RESTORE_FILE}, {}},
+        {"ItemRestoreOfAVersionTheFileDoesNotHaveSkips", {}, {{IDS_ASK_RESTORE_FILE, Y}},
+         [](SequenceTest& t) { EXPECT_LT(ConfirmAndRestoreItem(t.RowRecord(2), 2, false, 0, nullptr), 0); }, none,
+         {}, {IDS_ASK_RESTORE_FILE}, {}},
+        {"MoveOffersTheChecks", {}, {{IDS_OFFER_MOVE_CHECKS, Y}, {IDS_ASK_MOVE_FILE, Y}},
+         [](SequenceTest& t) { EXPECT_EQ(StartMove(t.RowRecord(3), "W:\\Moved\\a%2b%1.txt", true), 0); },
+         [](SequenceTest&, int, const SeenRequest& r) {
+             if (r.code == OP_MOVE) {
+                 EXPECT_EQ(r.text, L"W:\\Moved\\a%2b%1.txt");
+             }
+         },
+         {{OP_BACKUP_ALL, -1}, {OP_VALIDATE, -1}, {OP_MOVE, 3}, {OP_COMPACT, -1}},
+         {IDS_OFFER_MOVE_CHECKS, IDS_ASK_MOVE_FILE}, {}},
+        {"MoveWithoutTheChecksIsOneRequest", {}, {{IDS_OFFER_MOVE_CHECKS, N}, {IDS_ASK_MOVE_FILE, Y}},
+         [](SequenceTest& t) { EXPECT_EQ(StartMove(t.RowRecord(3), "W:\\Moved\\row3.txt", true), 0); }, none,
+         {{OP_MOVE, 3}}, {IDS_OFFER_MOVE_CHECKS, IDS_ASK_MOVE_FILE}, {}},
+        {"MoveOfACorruptedRecordSkips", {}, {},
+         [](SequenceTest& t) {
+             t.RowRecord(3)->flags |= RF_CORRUPTED;
+             EXPECT_LT(StartMove(t.RowRecord(3), "W:\\Moved\\row3.txt", false), 0);
+         },
+         none, {}, {}, {}},
+        // Checks that end early leave the offer for the next Restore Wizard command (the
+        // table's end checks it).
+        {"RestoreWizardChecksEndedEarly", {}, {{IDS_OFFER_RESTORE_CHECKS, Y}, {IDS_ASK_CONTINUE_CORRUPTED, N}},
+         [](SequenceTest& t) { t.Frame()->SendMessage(WM_COMMAND, ID_RESTORE_WIZARD, 0); },
+         [](SequenceTest& t, int, const SeenRequest& r) {
+             if (r.code == OP_VALIDATE)
+                 t.AddException(RF_CORRUPTED);
+         },
+         {{OP_BACKUP_ALL, -1}, {OP_VALIDATE, -1}}, {IDS_OFFER_RESTORE_CHECKS, IDS_ASK_CONTINUE_CORRUPTED}, {}, true},
         // ---- faults ----
         {"TargetItemRemovedDuringSingleFileRestoreWithChecks", {}, {{IDS_ASK_RESTORE_FILE, Y}},
          [](SequenceTest& t) { StartRestoreSequence(t.RowRecord(2), 0, 0, nullptr); },
@@ -634,19 +681,6 @@ INSTANTIATE_TEST_SUITE_P(Sequences, SequenceTableTest, ::testing::ValuesIn(Seque
 
 // ---- the frame's commands ----
 
-struct CommandState {
-    bool enabled;
-    int check;
-};
-
-CommandState Update(CWnd* frame, UINT id)
-{
-    CCmdUI item;
-    item.m_nID = id;
-    item.DoUpdate(frame, TRUE);
-    return {item.m_bEnabled != FALSE, item.m_nCheck};
-}
-
 constexpr unsigned In(int state) { return 1u << state; }
 constexpr unsigned kAllStates = 0x1F;
 constexpr unsigned kStorageOpen = In(ENGINE_SUSPENDED) | In(ENGINE_ACTIVE) | In(ENGINE_WRITING);
@@ -705,7 +739,7 @@ TEST_F(CommandTest, UpdateRulesFollowTheBusyFlagsAndTheEngineState)
                 engine->State = state;
                 const bool idle = !running && !sequence;
                 for (const CommandRule& rule : kCommandRules) {
-                    const CommandState seen = Update(frame, rule.id);
+                    const CommandState seen = UpdateCommand(frame, rule.id);
                     EXPECT_EQ(seen.enabled, (idle || !rule.onlyIdle) && (rule.states & In(state)) != 0) << rule.id;
                     if (rule.checkedIn >= 0) {
                         EXPECT_EQ(seen.check, state == rule.checkedIn ? 1 : 0) << rule.id;
@@ -721,10 +755,10 @@ TEST_F(CommandTest, UpdateRulesFollowTheBusyFlagsAndTheEngineState)
     // configuration file at once.
     UISettings().ShowStartWizard = 0;
     for (int flag : {1, 0}) {
-        EXPECT_EQ(Update(frame, ID_WIZARD_AT_START).check, flag == 0 ? 1 : 0);
+        EXPECT_EQ(UpdateCommand(frame, ID_WIZARD_AT_START).check, flag == 0 ? 1 : 0);
         frame->SendMessage(WM_COMMAND, ID_WIZARD_AT_START, 0);
         EXPECT_EQ(GetPrivateProfileIntA("UISettings", "ShowStartWizard", -1, TheBackupSettings().ConfigFilePath), flag);
-        EXPECT_EQ(Update(frame, ID_WIZARD_AT_START).check, flag);
+        EXPECT_EQ(UpdateCommand(frame, ID_WIZARD_AT_START).check, flag);
     }
 }
 

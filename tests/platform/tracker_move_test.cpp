@@ -52,15 +52,7 @@ protected:
         tracker_ = std::make_unique<ChangeTracker>(options);
         session_ = tracker_->OpenSession();
         ASSERT_TRUE(tracker_->StartWatching(60000));
-        collector_ = std::make_unique<ReportCollector>(
-            [this](std::vector<BYTE>* out) {
-                out->resize(DRIVER_REPORT_BUFFER_SIZE);
-                DWORD bytes = 0;
-                const bool got = tracker_->ReadReports(session_, out->data(), DRIVER_REPORT_BUFFER_SIZE, &bytes);
-                out->resize(bytes);
-                return got;
-            },
-            [this] { tracker_->CancelRead(session_); });
+        collector_ = CollectReports(tracker_.get(), session_);
     }
     // Writes a new file and waits for its report: the watcher handles changes in order, so
     // everything done before it has been seen by then.

@@ -64,15 +64,7 @@ public:
         session = tracker->OpenSession();
         ready = tracker->StartWatching(60000);
         if (collect)
-            collector = std::make_unique<ReportCollector>(
-                [this](std::vector<BYTE>* out) {
-                    out->resize(DRIVER_REPORT_BUFFER_SIZE);
-                    DWORD bytes = 0;
-                    const bool got = tracker->ReadReports(session, out->data(), DRIVER_REPORT_BUFFER_SIZE, &bytes);
-                    out->resize(bytes);
-                    return got;
-                },
-                [this] { tracker->CancelRead(session); });
+            collector = CollectReports(tracker.get(), session);
     }
     ~TrackerRun() { End(); }
 
@@ -294,11 +286,12 @@ TEST_F(TrackerRecord, ReportsNotTakenAreHandedBackAtTheNextStartLessThoseOfGoneF
         first.tracker->InjectReport(elsewhere + L"queued.txt");  // never handed out
         EXPECT_EQ(first.tracker->JournalEntries(), 3u);
         // Killed now: what went out is on disk already. (What is only queued reaches the disk
-        // before the record of file states could hold its change, or at the exit.)
+        // before the record of file states is written, which may be now or later, or at the exit.)
         tracker::ReportJournal copy;
         std::set<std::wstring> disk;
         for (const std::wstring& path : copy.Open(JournalPath()))
             disk.insert(Upper(path));
+        disk.erase(key(L"queued.txt"));
         EXPECT_EQ(disk, (std::set<std::wstring>{key(L"handed.txt"), key(L"handed-gone.txt")}));
     }
     ASSERT_TRUE(DeleteFileW((elsewhere + L"handed-gone.txt").c_str()));

@@ -52,15 +52,7 @@ public:
         tracker = std::make_unique<ChangeTracker>(options);
         session = tracker->OpenSession();
         ready = tracker->StartWatching(60000);
-        collector = std::make_unique<ReportCollector>(
-            [this](std::vector<BYTE>* out) {
-                out->resize(DRIVER_REPORT_BUFFER_SIZE);
-                DWORD bytes = 0;
-                const bool got = tracker->ReadReports(session, out->data(), DRIVER_REPORT_BUFFER_SIZE, &bytes);
-                out->resize(bytes);
-                return got;
-            },
-            [this] { tracker->CancelRead(session); });
+        collector = CollectReports(tracker.get(), session);
     }
     ~WatchedTracker()
     {

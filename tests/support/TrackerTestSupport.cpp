@@ -6,6 +6,7 @@
 
 #include "DriverReports.h"
 #include "TestSupport.h"
+#include "tracker/ChangeTracker.h"
 
 namespace testsupport {
 
@@ -17,6 +18,19 @@ bool SamePath(const std::wstring& a, const std::wstring& b)
 }
 
 }  // namespace
+
+std::unique_ptr<ReportCollector> CollectReports(tracker::ChangeTracker* tracker, tracker::TrackerSession* session)
+{
+    return std::make_unique<ReportCollector>(
+        [tracker, session](std::vector<BYTE>* out) {
+            out->resize(DRIVER_REPORT_BUFFER_SIZE);
+            DWORD bytes = 0;
+            const bool got = tracker->ReadReports(session, out->data(), DRIVER_REPORT_BUFFER_SIZE, &bytes);
+            out->resize(bytes);
+            return got;
+        },
+        [tracker, session] { tracker->CancelRead(session); });
+}
 
 ReportCollector::ReportCollector(std::function<bool(std::vector<BYTE>*)> read,
                                  std::function<void()> cancel)

@@ -7,10 +7,16 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace tracker {
+class ChangeTracker;
+struct TrackerSession;
+}
 
 namespace testsupport {
 
@@ -48,6 +54,9 @@ private:
     bool m_ended = false;
     std::thread m_thread;
 };
+
+// A collector of the reports one session of a tracker reads, straight from the tracker.
+std::unique_ptr<ReportCollector> CollectReports(tracker::ChangeTracker* tracker, tracker::TrackerSession* session);
 
 // A process of ours (fixture_holdfile.exe or a copy of it) that holds a file, or nothing, until
 // released.
