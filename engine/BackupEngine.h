@@ -304,6 +304,8 @@ public:
     void RewriteStep();
     // True when a node of lists 0 to 3 is bound to an index entry.
     bool ListsBoundToIndex() const;
+    // Before a load: drops an index that a conversion at this opening built (no list bound to it).
+    void ForgetConvertedIndex();
 
     // Reads one record of `file` at offset into a growing buffer and checks every record rule.
     // 0 valid; 1 a read call failed; 2 torn, short or breaking a rule; 3 out of memory; 4 out

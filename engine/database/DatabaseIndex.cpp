@@ -167,6 +167,7 @@ int CBackupEngine::LoadIndex(INT_PTR /*start*/)
     LARGE_INTEGER size;
     if (DatabaseFile == INVALID_HANDLE_VALUE || !GetFileSizeEx(DatabaseFile, &size))
         return 1;
+    ForgetConvertedIndex();
     ULONGLONG records = size.QuadPart > DATABASE_HEADER_SIZE ? ULONGLONG(size.QuadPart) - DATABASE_HEADER_SIZE : 0;
     const DWORD total = records > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(records);
     if (!LockDatabase())

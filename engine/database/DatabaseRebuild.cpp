@@ -379,3 +379,14 @@ bool CBackupEngine::ListsBoundToIndex() const
                 return true;
     return false;
 }
+
+void CBackupEngine::ForgetConvertedIndex()
+{
+    // A conversion at the opening just before a load has built the index from the file the load
+    // reads (and bound no list to it): the load starts afresh instead of adding every record twice.
+    if (IndexLiveEntries == 0 || ListsBoundToIndex())
+        return;
+    DropIndex();
+    FilesStored.exchange(0);
+    StorageUsedKB.exchange(0);
+}

@@ -340,16 +340,9 @@ int CBackupEngine::RunRunningRequest()
     return std::visit(
         [&](auto& request) -> int {
             using T = std::decay_t<decltype(request)>;
-            if constexpr (std::is_same_v<T, ReadDatabaseRequest>) {
-                // A conversion at this pass's opening has already built the index (with no list
-                // bound to it): the read starts afresh from the file it wrote.
-                if (IndexLiveEntries != 0 && !ListsBoundToIndex()) {
-                    DropIndex();
-                    FilesStored.exchange(0);
-                    StorageUsedKB.exchange(0);
-                }
+            if constexpr (std::is_same_v<T, ReadDatabaseRequest>)
                 return LoadIndex(request.mode);
-            } else if constexpr (std::is_same_v<T, CompactRequest>)
+            else if constexpr (std::is_same_v<T, CompactRequest>)
                 return CompactDatabase();
             else if constexpr (std::is_same_v<T, RebuildRequest>)
                 return RebuildDatabase(0);

@@ -294,6 +294,10 @@ TEST_F(Convert, TheSecondPatternStopsAtTheFirstMissingNumber)
     const auto now = RecordsNow();
     ASSERT_EQ(now.size(), 1u);
     EXPECT_EQ(now.begin()->second.slot, 1u);
+    // The database read that follows the opening holds each record once.
+    ASSERT_EQ(engine->LoadIndex(1), 0);
+    EXPECT_EQ(engine->FilesStored, 1);
+    EXPECT_EQ(engine->IndexLiveEntries, 1u);
 }
 
 TEST_F(Convert, AFailedRebuildMovesTheFoldersBack)
@@ -407,6 +411,94 @@ TEST_F(Rebuild, NoEndOfTheProcessLosesTheDatabase)
         // Every file operation of the swap and of the writes was a place to end at.
         EXPECT_GE(ended, 6) << op;
         printf("%s: ended before each of %d file operations\n", op, ended);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged storage without a usable database: flipped bits, a truncated copy, missing slots.
+TEST_F(Rebuild, ADamagedStorageRebuildsWhatItHolds)
+{
+    UseSettings(4, 6);
+    const std::wstring work = FreshFolder(kWorkDrive);
+    const std::wstring target = FreshFolder(kTargetDrive);
+    struct Planted {
+        std::wstring name;
+        std::vector<uint32_t> slots;  // oldest first
+        int flipped = -1;             // index into slots
+        int truncated = -1;
+        uint32_t current;
+        uint32_t versions;
+        bool damaged;
+    };
+    const std::vector<Planted> plan = {
+        {L"intact.txt", {0, 1, 2}, -1, -1, 2, 3, false},
+        {L"flipped.txt", {0, 1, 2, 3}, 1, -1, 3, 4, true},
+        {L"gap.txt", {3, 1}, -1, -1, 1, 1, false},  // slot 0 missing: the ring stops behind slot 1
+        {L"cut.txt", {0, 1, 2}, -1, 2, 2, 3, true},
+    };
+    std::map<std::wstring, std::map<uint32_t, std::string>> stored;  // path -> slot -> content
+    uint64_t time = kBaseTime;
+    uint32_t seed = 50;
+    for (const Planted& p : plan) {
+        const std::wstring path = work + p.name;
+        for (size_t i = 0; i < p.slots.size(); ++i) {
+            const std::string content = SampleContent(3000 + 100 * i, ++seed);
+            const std::wstring file = Put(path, p.slots[i], content, time += 100 * kSecond);
+            stored[path][p.slots[i]] = content;
+            if (static_cast<int>(i) == p.flipped || static_cast<int>(i) == p.truncated) {
+                std::string bytes = ReadFileBytes(file);
+                if (static_cast<int>(i) == p.flipped)
+                    bytes[bytes.size() / 2] ^= 0x10;
+                else
+                    bytes.resize(bytes.size() / 2);
+                SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+                WriteFileBytes(file, bytes);
+                SetLastWrite(file, time);
+                SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+                stored[path].erase(p.slots[i]);  // not an intact version
+            }
+        }
+    }
+    // No usable database: the opening made an empty one.
+    UseDatabase("");
+    ASSERT_EQ(engine->RebuildDatabase(0), 0);
+    window->Pump();
+    const auto now = RecordsNow();
+    ASSERT_EQ(now.size(), plan.size());
+    for (const Planted& p : plan) {
+        SCOPED_TRACE(Narrow(p.name));
+        const RawRecord& r = now.at(work + p.name);
+        EXPECT_EQ(r.slot, p.current);
+        EXPECT_EQ(r.versions, p.versions);
+    }
+    window->Clear();
+    ASSERT_EQ(engine->ValidateDatabase(), 0);
+    window->Pump();
+    for (const Planted& p : plan)
+        EXPECT_EQ((RecordsNow().at(work + p.name).flags & RF_CORRUPTED) != 0, p.damaged) << Narrow(p.name);
+    // Every intact version restores (the originals are gone: each restore is agreed to).
+    window->defaultReply = 0;
+    for (const Planted& p : plan) {
+        const std::wstring path = work + p.name;
+        const RawRecord r = RecordsNow().at(path);
+        IndexEntry* entry = *engine->FindIndexEntry(r.identifier, path.c_str(), static_cast<uint32_t>(path.size()));
+        ASSERT_NE(entry, nullptr);
+        for (uint32_t k = 0; k < r.versions; ++k) {
+            const uint32_t slot = (r.slot + 4 - k) % 4;
+            auto intact = stored[path].find(slot);
+            if (intact == stored[path].end())
+                continue;
+            SCOPED_TRACE(Narrow(p.name) + " version " + std::to_string(k));
+            const std::wstring into = target + L"v" + std::to_wstring(k) + L"\\";
+            CreateDirectoryW(into.c_str(), nullptr);
+            std::vector<BYTE> image = EngineImage(r);
+            EXPECT_EQ(engine->RestoreVersion(AsRecord(image), k, entry->recordOffset,
+                                             static_cast<DWORD>(work.size()), into.c_str()), 0);
+            EXPECT_SAME_BYTES(ReadFileBytes(into + p.name), intact->second);
+        }
     }
 }
 

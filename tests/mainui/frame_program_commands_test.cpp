@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "BackupRecord.h"
@@ -380,6 +381,43 @@ TEST_F(ProgramCommandsTest, RebuildAsksAndNoChangesNothing)
     Sleep(3000);
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(ReadFileBytes(db), before);
+    EXPECT_TRUE(IsStored(storage, firstExisting));
+}
+
+TEST_F(ProgramCommandsTest, RebuildYesMakesTheRecordsOfTheSlotFolders)
+{
+    Start("BackupFrequency=60\n");
+    // A stored copy that the database does not know of.
+    const std::wstring extra = work + L"only-in-the-slots.txt";
+    const std::wstring copy = storage + L"X0\\W" + extra.substr(2);
+    for (size_t at = copy.find(L'\\', 3); at != std::wstring::npos; at = copy.find(L'\\', at + 1))
+        CreateDirectoryW(copy.substr(0, at).c_str(), nullptr);
+    WriteFileBytes(copy, "stored only");
+    SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+    Sleep(2000);
+    Command(kRebuild);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = FindBoxStartingWith(running->ProcessId(), kAskRebuildStart)) != nullptr; },
+                          30000));
+    Press(box, IDYES);
+    const std::wstring db = storage + L"Database.dat";
+    // The records the slot folders give, read by the test's own reader.
+    auto paths = [&] {
+        std::set<std::wstring> found;
+        const std::string bytes = ReadFileBytes(db);
+        size_t at = 1024, size = 0;
+        dbtest::RawRecord r;
+        while (at < bytes.size() && dbtest::ParseRecord(bytes, at, &r, &size)) {
+            if (!(r.flags & RF_FREE))
+                found.insert(r.path);
+            at += size;
+        }
+        return found;
+    };
+    const std::set<std::wstring> expected = {firstExisting, extra};
+    EXPECT_TRUE(WaitUntil([&] { return paths() == expected; }, 60000)) << paths().size() << " records";
+    EXPECT_EQ(ReadFileBytes(db).substr(64, 960), std::string(960, '\0')) << "the owner fields are not zero";
+    EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(IsStored(storage, firstExisting));
 }
 
