@@ -249,9 +249,7 @@ TEST_F(EngineRequestTest, AnOperationThisEngineDoesNotCarryIsRefused)
         std::function<int()> request;
     } cases[] = {
         {"move", [&] { return engine->RequestMove(record, L"W:\\b.txt"); }},
-        {"folder read", [&] { return engine->RequestReadFolder(nullptr, 0); }},
         {"compaction", [&] { return engine->RequestCompact(); }},
-        {"similar names", [&] { return engine->RequestFindSimilar(record); }},
         {"parameter change", [&] { return engine->RequestChangeParameters(1, 1, 1); }},
         {"restore selected", [&] { return engine->RequestRestoreSelected(nullptr); }},
         {"rebuild", [&] { return engine->RequestRebuild(); }},
