@@ -3,84 +3,49 @@
 #include "ArchiveOwner.h"
 #include "BackupLocation.h"
 #include "CategoryTables.h"
-#include "CommandLinePaths.h"
+#include "CommandLine.h"
 #include "DiskInfoProgressDlg.h"
 #include "MessageTexts.h"
-#include "PelandraCommandLine.h"
+#include "CommandWords.h"
 #include "PelandraIds.h"
 #include "PelandraMessages.h"
-#include "ProgramMessages.h"
-#include "WindowsVersion.h"
 #include "WizardMainDlg.h"
 #include "WizardMessages.h"
 #include "WizardSettings.h"
 
-UINT WM_CONFIG_CHANGED = 0;
-UINT WM_WIZARD_INSTANCE = 0;
-
 namespace {
-
-bool g_instanceFound = false;
 
 // The one application object.
 CPelandraApp g_pelandraApp;
 
 }  // namespace
 
-bool RegisterPelandraMessages()
-{
-    WM_CONFIG_CHANGED = RegisterWindowMessageA(CONFIG_CHANGED_MESSAGE_NAME);
-    WM_WIZARD_INSTANCE = RegisterWindowMessageA(PELANDRA_INSTANCE_MESSAGE);
-    return WM_CONFIG_CHANGED != 0 && WM_WIZARD_INSTANCE != 0;
-}
-
-BOOL CALLBACK ProbeInstanceProc(HWND window, LPARAM)
-{
-    DWORD_PTR reply = 0;
-    if (SendMessageTimeoutA(window, WM_WIZARD_INSTANCE, 0, 0, SMTO_NORMAL, 2000, &reply) &&
-        reply == WM_WIZARD_INSTANCE) {
-        g_instanceFound = true;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-bool AnotherWizardIsOpen()
-{
-    g_instanceFound = false;
-    if (WM_WIZARD_INSTANCE != 0)
-        EnumWindows(ProbeInstanceProc, 0);
-    return g_instanceFound;
-}
-
-void BroadcastConfigChanged()
-{
-    DWORD recipients = BSM_APPLICATIONS;
-    BroadcastSystemMessageA(BSF_NOHANG | BSF_IGNORECURRENTTASK, &recipients, WM_CONFIG_CHANGED, 0, 0);
-}
-
 BOOL CPelandraApp::InitInstance()
 {
-    const WindowsVersionVerdict version = JudgeRunningWindows();
-    if (!version.Runs) {
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    GetVersionExA(&version);
+    bool runningOnNT = true;
+    if (!RunsOnWindowsVersion(version.dwMajorVersion, version.dwMinorVersion, version.dwPlatformId, &runningOnNT)) {
         LoadMessageText(IDS_WRONG_WINDOWS);
         ShowLoadedMessage(IDS_WRONG_WINDOWS, IDS_CAPTION_WRONG_WINDOWS, MB_OK | MB_ICONERROR);
         return FALSE;
     }
-    TheWizard().RunningOnNT = version.RunningOnNT;
+    TheWizard().RunningOnNT = runningOnNT;
     TheCategoryTables();
     RegisterPelandraMessages();
     if (AnotherWizardIsOpen())
         return FALSE;
 
-    if (!SplitCommandLine(m_lpCmdLine)) {
+    const int split = SplitCommandLine(m_lpCmdLine ? m_lpCmdLine : "");
+    if (split == 0) {
         LoadMessageText(IDS_EMPTY_COMMAND_LINE);
         if (ShowLoadedMessage(IDS_EMPTY_COMMAND_LINE, IDS_CAPTION_WARNING, MB_OKCANCEL | MB_ICONWARNING) != IDOK)
             return FALSE;
-    } else if (!TheCommandLine().TooLong && (CommandWordIs("CLI") || CommandWordIs("CLE"))) {
+    } else if (split > 0 && (CommandWordIs("CLI") || CommandWordIs("CLE"))) {
         AddPathFromCommandLine();
         return FALSE;
-    } else if (!IsKnownSwitch()) {
+    } else if (split < 0 || !IsKnownSwitch()) {
         // The command line as given, in a buffer of its own, followed by the message.
         const std::string text = std::string(m_lpCmdLine ? m_lpCmdLine : "") + LoadWizardString(IDS_INVALID_COMMAND);
         ShowWizardText(IDS_INVALID_COMMAND, text, IDS_CAPTION_WIZARD, MB_OK | MB_ICONERROR);

@@ -19,10 +19,3 @@ private:
     void RunWizard();
     void EndOfRun(int result);
 };
-
-// One step of the instance probe; FALSE (stop) when the window is an open Pelandra.
-BOOL CALLBACK ProbeInstanceProc(HWND window, LPARAM);
-// Whether another Pelandra answered the probe (which asks every top-level window).
-bool AnotherWizardIsOpen();
-// "Tessarom parameters" to every application, without waiting for a hung one.
-void BroadcastConfigChanged();

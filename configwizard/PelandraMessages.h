@@ -10,3 +10,10 @@ extern UINT WM_WIZARD_INSTANCE;
 
 // Registers both; false when either could not be had.
 bool RegisterPelandraMessages();
+
+// One step of the instance probe; FALSE (stop) when the window is an open Pelandra.
+BOOL CALLBACK ProbeInstanceProc(HWND window, LPARAM);
+// Whether another Pelandra answered the probe (which asks every top-level window).
+bool AnotherWizardIsOpen();
+// "Tessarom parameters" to every application, without waiting for a hung one.
+void BroadcastConfigChanged();

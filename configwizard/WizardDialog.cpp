@@ -1,6 +1,6 @@
 #include "WizardDialog.h"
 
-#include "PelandraCommandLine.h"
+#include "CommandWords.h"
 #include "PelandraIds.h"
 #include "ProfileFile.h"
 #include "WizardMessages.h"

@@ -1,6 +1,6 @@
 #include "WizardMainDlg.h"
 
-#include "PelandraCommandLine.h"
+#include "CommandWords.h"
 #include "PelandraIds.h"
 #include "PelandraMessages.h"
 #include "MessageTexts.h"
@@ -10,6 +10,8 @@
 namespace {
 
 constexpr UINT kMainHelpContext = 10;
+// Opens the About box once the system command that asked for it has returned.
+constexpr UINT kRunAboutMessage = WM_APP + 16;
 
 struct WrongSwitch {
     const char* word;
@@ -89,11 +91,15 @@ LRESULT CWizardMainDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == IDM_WIZARD_ABOUT) {
-            CWizardAboutDlg about;
-            about.DoModal();
+            PostMessage(kRunAboutMessage);
             return 0;
         }
         break;
+    case kRunAboutMessage: {
+        CWizardAboutDlg about;
+        about.DoModal();
+        return 0;
+    }
     case WM_QUERYDRAGICON:
         return reinterpret_cast<LRESULT>(m_icon);
     default:

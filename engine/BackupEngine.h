@@ -257,6 +257,62 @@ public:
     // Converts an old storage after the user agreed: the old slot folder names become "X%lu",
     // then the database is rebuilt. 0 usable (with *file the new database), 1 not usable.
     int ConvertOldStorage(HANDLE* file);
+    // --- whole-file rewrites: compaction, rebuild, and the swap through "Databas%.dat" ---
+    // Worker of OP_COMPACT: drops the freed records, keeping the header, the record order and
+    // (on every give-up) the old file and offsets. 0; 1 when it could not start.
+    int CompactDatabase();
+    int CompactInto(DWORD total, bool hasHeader);
+    // Copies the 1024 header bytes of DatabaseFile into target. 0; 1 after reporting.
+    int CopyHeaderInto(HANDLE target);
+    // Appends the live records of DatabaseFile to RebuildFile, moving each index entry to its
+    // record's new offset. False on a give-up (abort, unreadable record, live record without
+    // entry, failed write).
+    bool CopyLiveRecords(DWORD total);
+    // Worker of OP_REBUILD (conversion 0) and the last step of a conversion (1): a new database
+    // from the stored version files alone. 0 the new database replaced the old; 1 the old one
+    // (and its index) was kept.
+    int RebuildDatabase(int conversion);
+    // Its steps: "Databas$.dat" with a new header; a pass over every slot folder (counting, or
+    // adding each file); the swap; the commit, or the way back to the old index; the reopening.
+    int StartNewDatabase();
+    int WalkAllSlots(bool counting);
+    int SwapInRebuilt();
+    void CommitRebuild();
+    void AbandonRebuild();
+    void ReopenAfterRebuild(int conversion, int result);
+    // Walks the folder at RebuildPath (recursively). 0; 1 when the rebuild must stop.
+    int WalkSlotFolder();
+    // Makes the record of the stored file at RebuildPath (slot RebuildSlot), unless the file
+    // was met in an earlier slot or no record may hold its path. 0; 1 when the rebuild must stop.
+    int AddStoredFile();
+    // Counts the unbroken ring behind the record's current slot into its version count and
+    // size (a conversion gives compressed copies their trailer first). 0; 1 when no version was
+    // counted or the rebuild must stop.
+    int CountRing(BackupRecord* record);
+    // A conversion's trailer for one stored copy that lacks a valid one.
+    enum RebuildTrailer { REBUILD_TRAILER_KEPT = 0, REBUILD_TRAILER_END_OF_RING = 1, REBUILD_TRAILER_STOP = 2 };
+    int GiveTrailer(const WCHAR* stored);
+    // Swaps "Databas$.dat" in (both files closed): "Database.dat" to "Databas%.dat", the new
+    // file to "Database.dat", moved back when that fails; keepAside leaves "Databas%.dat" for
+    // the caller to drop. 0 swapped; 1 "Database.dat" is the old file.
+    int SwapInNewDatabase(bool keepAside);
+    void DropAsideDatabase();
+    // Closes and deletes "Databas$.dat".
+    void DropNewDatabase();
+    // The path of "Databas%.dat" in the storage folder; false when there is none or it is too long.
+    bool AsideDatabasePath(char* path) const;
+    // At an opening: a storage left between the two moves of a swap gets its "Database.dat"
+    // back; a stray "Databas%.dat" beside it and a stray "Databas$.dat" are deleted.
+    void RecoverInterruptedRewrite();
+    // Notes bytes as the size of "Database.dat" at its last close, with the volume serial.
+    void RecordDatabaseClose(DWORD bytes);
+    // Closes a file handle and gives its size (0 when unknown or not open), recording nothing.
+    DWORD CloseWithoutRecord(HANDLE* file);
+    // Called before each file operation of a rewrite (tests end the process there).
+    void RewriteStep();
+    // True when a node of lists 0 to 3 is bound to an index entry.
+    bool ListsBoundToIndex() const;
+
     // Reads one record of `file` at offset into a growing buffer and checks every record rule.
     // 0 valid; 1 a read call failed; 2 torn, short or breaking a rule; 3 out of memory; 4 out
     // of memory, already posted.

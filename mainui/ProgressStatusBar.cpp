@@ -139,7 +139,7 @@ uint64_t GetAvailableSpaceKB()
     const uint64_t reserve = static_cast<uint64_t>(std::max(settings.FreeSpaceLimit, 0)) * 1024;
     const uint64_t room = free > reserve ? free - reserve : 0;
     const uint64_t limit = static_cast<uint64_t>(std::max(settings.MaxTotalSize, 0)) * 1024;
-    const LONG usedKB = engine->StorageUsedKB;
+    const LONG usedKB = engine->Counters().storageUsedKB;
     const uint64_t used = usedKB > 0 ? static_cast<uint64_t>(usedKB) : 0;
     if (limit == 0 || limit >= room + used)
         return room;

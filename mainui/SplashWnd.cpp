@@ -63,8 +63,9 @@ BOOL CSplashWnd::OnInitDialog()
 
 void CSplashWnd::ShowCounts()
 {
-    unsigned long stored = m_engine ? static_cast<unsigned long>(m_engine->FilesStored) : 0;
-    int pending = m_engine ? static_cast<int>(m_engine->FilesPending) : 0;
+    const EngineCounters counters = m_engine ? m_engine->Counters() : EngineCounters{};
+    unsigned long stored = static_cast<unsigned long>(counters.filesStored);
+    int pending = static_cast<int>(counters.filesPending);
     m_backedUpText = FormatStringText(IDS_FMT_COUNT, stored);
     m_pendingText = FormatStringText(IDS_FMT_PENDING_COUNT, pending);
     SetDlgItemText(IDC_SPLASH_BACKED_UP, m_backedUpText);

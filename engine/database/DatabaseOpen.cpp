@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,6 +53,7 @@ HANDLE CBackupEngine::OpenDatabase()
         const LONG state = State;
         if (state != ENGINE_SUSPENDED && state != ENGINE_ACTIVE)
             return INVALID_HANDLE_VALUE;
+        RecoverInterruptedRewrite();
         HANDLE file = DatabasePath ? CreateFileA(DatabasePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                                  OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
                                    : INVALID_HANDLE_VALUE;
@@ -145,6 +148,13 @@ int CBackupEngine::ConvertOldStorage(HANDLE* file)
     if (!StorageFolder || strlen(StorageFolder) >= MAX_PATH)
         return 1;
     const std::wstring folder = Widen(StorageFolder);
+    // The folders moved so far, to be moved back unless the rebuild succeeds: an old storage is
+    // never left half converted.
+    std::vector<std::pair<std::wstring, std::wstring>> moved;
+    auto moveBack = [&moved] {
+        for (auto done = moved.rbegin(); done != moved.rend(); ++done)
+            MoveFileX(done->second.c_str(), done->first.c_str());
+    };
     for (const wchar_t* pattern : {L"Ver%05lX", L"X%07lX"}) {
         for (unsigned long n = 0;; ++n) {
             wchar_t oldName[16], newName[16];
@@ -156,13 +166,28 @@ int CBackupEngine::ConvertOldStorage(HANDLE* file)
                 break;
             if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
                 continue;  // a file of that name is passed over
-            if (!MoveFileX(from.c_str(), (folder + newName).c_str()))
+            const std::wstring to = folder + newName;
+            RewriteStep();
+            if (!MoveFileX(from.c_str(), to.c_str())) {
+                moveBack();
                 return 1;
+            }
+            moved.emplace_back(from, to);
         }
     }
-    // The rebuild into the current format (with this handle standing in as the database
-    // handle, handing back the new file's) belongs to the database rebuild, which this
-    // program does not have yet: until then the old database stays unusable.
-    (void)file;
-    return 1;
+    // The rebuild works on the handle under check as the database handle and hands back the
+    // new database's.
+    const HANDLE outer = DatabaseFile;
+    DatabaseFile = *file;
+    const int result = RebuildDatabase(1);
+    *file = DatabaseFile;
+    DatabaseFile = outer;
+    if (result != 0) {
+        if (*file != INVALID_HANDLE_VALUE) {
+            CloseHandle(*file);
+            *file = INVALID_HANDLE_VALUE;
+        }
+        moveBack();
+    }
+    return result;
 }

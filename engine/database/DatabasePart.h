@@ -46,4 +46,8 @@ struct EngineDatabasePart {
     int RebuildCounting = 0;
     DWORD RebuildSlot = 0;
     int RebuildConversion = 0;
+    GrowingBufferOf<WCHAR> RebuildLatest;  // the newest copy's path while it is verified
+    // Called before each file operation of a compaction, rebuild or conversion; none in the
+    // program (a test ends the process there to show that no step loses the database).
+    void (*RewriteStepHook)() = nullptr;
 };

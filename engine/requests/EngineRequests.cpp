@@ -30,10 +30,8 @@ bool OperationAvailable(int code)
 {
     switch (code) {
     case OP_MOVE:
-    case OP_COMPACT:
     case OP_CHANGE_PARAMETERS:
     case OP_RESTORE_SELECTED:
-    case OP_REBUILD:
     case OP_SCAN_TREE:
     case OP_SCAN_TREE_CONTENTS:
     case OP_TOGGLE_ITEM:
@@ -340,8 +338,19 @@ int CBackupEngine::RunRunningRequest()
     return std::visit(
         [&](auto& request) -> int {
             using T = std::decay_t<decltype(request)>;
-            if constexpr (std::is_same_v<T, ReadDatabaseRequest>)
+            if constexpr (std::is_same_v<T, ReadDatabaseRequest>) {
+                // A conversion at this pass's opening has already built the index (with no list
+                // bound to it): the read starts afresh from the file it wrote.
+                if (IndexLiveEntries != 0 && !ListsBoundToIndex()) {
+                    DropIndex();
+                    FilesStored.exchange(0);
+                    StorageUsedKB.exchange(0);
+                }
                 return LoadIndex(request.mode);
+            } else if constexpr (std::is_same_v<T, CompactRequest>)
+                return CompactDatabase();
+            else if constexpr (std::is_same_v<T, RebuildRequest>)
+                return RebuildDatabase(0);
             else if constexpr (std::is_same_v<T, ValidateRequest>)
                 return ValidateDatabase();
             else if constexpr (std::is_same_v<T, DeleteRequest>)
@@ -367,10 +376,9 @@ int CBackupEngine::RunRunningRequest()
                 return BackupFileLists(request.lists.Release(), count);
             }
             // Operations whose workers this engine does not carry yet: MoveItems (record, text),
-            // CompactDatabase, ChangeParameters (the three flags), RestoreSelected (text),
-            // RebuildDatabase (no conversion) report to the notification window; ScanTree
-            // (window), ScanTreeContents (window, record) and ToggleItem (window, record) to the
-            // request's window.
+            // ChangeParameters (the three flags), RestoreSelected (text) report to the
+            // notification window; ScanTree (window), ScanTreeContents (window, record) and
+            // ToggleItem (window, record) to the request's window.
             else if constexpr (std::is_same_v<T, ScanTreeRequest> ||
                                std::is_same_v<T, ScanTreeContentsRequest> ||
                                std::is_same_v<T, ToggleItemRequest>)

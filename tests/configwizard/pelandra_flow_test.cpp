@@ -1,137 +1,20 @@
-// The setup wizard's program flow inside the process: which Windows versions it runs on, how the
-// command line splits and which switches it knows, the patterns of CLI and CLE, and the colour
-// tables and palette of the side picture.
+// The setup wizard's program flow inside the process: the colour tables and palette of the side
+// picture, the progress dialog around the drive survey, and the About box.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
-#include "CommandLinePaths.h"
+#include "DiskInfoProgressDlg.h"
+#include "DriveSurvey.h"
 #include "DibPicture.h"
-#include "PelandraCommandLine.h"
 #include "TestSupport.h"
-#include "WindowsVersion.h"
+#include "WizardMainDlg.h"
 #include "WizardSettings.h"
 
 using namespace testsupport;
 
 namespace {
-
-struct VersionCase {
-    DWORD major, minor, platform;
-    bool runs, nt;
-};
-
-TEST(PelandraVersion, RunsOnEveryWin32SystemAndKnowsTheNtFamily)
-{
-    const VersionCase cases[] = {
-        {3, 10, VER_PLATFORM_WIN32s, false, false},  // Windows 3.1 with Win32s
-        {3, 10, VER_PLATFORM_WIN32_NT, false, true},  // NT 3.1
-        {3, 51, VER_PLATFORM_WIN32_NT, true, true},
-        {4, 0, VER_PLATFORM_WIN32_NT, true, true},
-        {4, 0, VER_PLATFORM_WIN32_WINDOWS, true, false},   // Windows 95
-        {4, 10, VER_PLATFORM_WIN32_WINDOWS, true, false},  // Windows 98
-        {5, 0, VER_PLATFORM_WIN32_NT, true, true},
-        {5, 1, VER_PLATFORM_WIN32_WINDOWS, true, true},    // 5 and above are always NT
-        {6, 1, VER_PLATFORM_WIN32_NT, true, true},
-        {10, 0, VER_PLATFORM_WIN32_NT, true, true},
-        {2, 0, VER_PLATFORM_WIN32_NT, true, false},        // below 3: never NT
-    };
-    for (const VersionCase& c : cases) {
-        const WindowsVersionVerdict v = JudgeWindowsVersion(c.major, c.minor, c.platform);
-        EXPECT_EQ(v.Runs, c.runs) << c.major << "." << c.minor << " platform " << c.platform;
-        EXPECT_EQ(v.RunningOnNT, c.nt) << c.major << "." << c.minor << " platform " << c.platform;
-    }
-}
-
-struct SplitCase {
-    const char* text;
-    int result;
-    const char* word;
-    const char* argument;
-};
-
-TEST(PelandraCommandLineSplit, WordOneBlankAndTheRest)
-{
-    const SplitCase cases[] = {
-        {"", 0, "", ""},
-        {"   ", 0, "", ""},
-        {"/Change", 1, "/Change", ""},
-        {"   /Install", 1, "/Install", ""},
-        {"/change extra words", 1, "/change", "extra words"},
-        {"CLI  C:\\Two Blanks ", 1, "CLI", " C:\\Two Blanks "},
-        {"CLE C:\\Work\\", 1, "CLE", "C:\\Work\\"},
-        {"/Foo ", 1, "/Foo", ""},
-    };
-    for (const SplitCase& c : cases) {
-        EXPECT_EQ(SplitCommandLine(c.text), c.result) << '"' << c.text << '"';
-        EXPECT_EQ(TheCommandLine().Word, c.word) << '"' << c.text << '"';
-        EXPECT_EQ(TheCommandLine().Argument, c.argument) << '"' << c.text << '"';
-        EXPECT_FALSE(TheCommandLine().TooLong);
-    }
-}
-
-TEST(PelandraCommandLineSplit, OverLongWordOrArgumentIsMarked)
-{
-    const std::string word259 = "/" + std::string(258, 'x');
-    EXPECT_EQ(SplitCommandLine(word259.c_str()), 1);
-    EXPECT_FALSE(TheCommandLine().TooLong);
-    EXPECT_EQ(TheCommandLine().Word, word259);
-
-    const std::string word260 = "/" + std::string(259, 'x');
-    SplitCommandLine(word260.c_str());
-    EXPECT_TRUE(TheCommandLine().TooLong);
-    EXPECT_TRUE(TheCommandLine().Word.empty());
-    EXPECT_EQ(IsKnownSwitch(), 0);
-
-    const std::string argument = "CLI C:\\" + std::string(257, 'a');  // 260 characters
-    SplitCommandLine(argument.c_str());
-    EXPECT_TRUE(TheCommandLine().TooLong);
-}
-
-TEST(PelandraCommandLineSwitches, ElevenSwitchesInAnyCaseAndOnlyClearAsksToClear)
-{
-    const char* known[] = {"/Change", "/WrongBackupLocation", "/Install", "/CheckNewExtensions",
-                           "/WrongExtensionList", "/WrongMaxVersions", "/WrongCompression", "/WrongTimeWindow",
-                           "/Clear", "/NewBackupLocation", "/InstallShieldCall", "/change", "/WRONGCOMPRESSION",
-                           "/clear"};
-    for (const char* word : known) {
-        SplitCommandLine(word);
-        EXPECT_EQ(IsKnownSwitch(), 1) << word;
-        EXPECT_EQ(TheWizard().ClearRequested, _stricmp(word, "/Clear") == 0) << word;
-    }
-    const char* unknown[] = {"/Foo", "CLI", "CLE", "Change", "/Changes", "/Wrong", "-Change"};
-    for (const char* word : unknown) {
-        TheWizard().ClearRequested = true;
-        SplitCommandLine(word);
-        EXPECT_EQ(IsKnownSwitch(), 0) << word;
-        EXPECT_FALSE(TheWizard().ClearRequested) << word;
-    }
-    SplitCommandLine("/installshieldcall");
-    EXPECT_TRUE(InstallationMode());
-    SplitCommandLine("/Install");
-    EXPECT_FALSE(InstallationMode());
-}
-
-TEST(PelandraCommandLinePaths, FoldersGetAMatchingPatternAndTheFullPath)
-{
-    const std::wstring base = FreshFolder(kWorkDrive);
-    CreateDirectoryW((base + L"Work").c_str(), nullptr);
-    WriteFileBytes(base + L"Work\\note.txt", "x");
-    const std::string folder = Narrow(base);  // ends with "\"
-    SetCurrentDirectoryW(base.c_str());
-
-    EXPECT_EQ(PatternFromArgument(folder + "Work"), folder + "Work\\*.*");
-    EXPECT_EQ(PatternFromArgument(folder + "Work\\"), folder + "Work\\*.*");
-    EXPECT_EQ(PatternFromArgument("T:\\"), "T:\\*.*");
-    EXPECT_EQ(PatternFromArgument("Work"), folder + "Work\\*.*");
-    EXPECT_EQ(PatternFromArgument("Work\\note.txt"), folder + "Work\\note.txt");
-    EXPECT_EQ(PatternFromArgument(folder + "Missing"), "");
-    EXPECT_EQ(PatternFromArgument(""), "");
-    EXPECT_EQ(PatternFromArgument(folder + "Work\r\n[General]"), "");
-    EXPECT_EQ(PatternFromArgument(folder + "Work\t"), "");
-    // A folder whose pattern would not fit a list entry.
-    EXPECT_EQ(PatternFromArgument(std::string("T:\\") + std::string(255, 'a')), "");
-}
 
 TEST(PelandraPicture, ColourTableSizes)
 {
@@ -191,6 +74,68 @@ TEST(PelandraPicture, PaletteKeepsTheSystemColoursAndTakesAtMostWhatFits)
             EXPECT_EQ(e.peRed | e.peGreen | e.peBlue | e.peFlags, 0) << "entry " << i << " of " << c.count;
         }
     }
+}
+
+// How long a test keeps a window up for a look at it (PELANDRA_TEST_HOLD_MS, default none).
+DWORD HoldMs()
+{
+    char text[16] = {};
+    return GetEnvironmentVariableA("PELANDRA_TEST_HOLD_MS", text, sizeof text) ? strtoul(text, nullptr, 10) : 0;
+}
+
+TEST(PelandraProgress, ShowsItsTextAndTheSurveyStepsItsBar)
+{
+    TheWizard().RunningOnNT = true;  // the BIOS units are not asked for
+    {
+        CDiskInfoProgressDlg progress;
+        ASSERT_TRUE(progress.Open());
+        EXPECT_EQ(TheDiskInfoProgressDlg(), &progress);
+        EXPECT_TRUE(IsWindowVisible(progress.m_hWnd));
+        char text[128] = {};
+        GetDlgItemTextA(progress.m_hWnd, 1165, text, sizeof text);
+        EXPECT_STREQ(text, "Setup Wizard is reading disk information, please wait...");
+        HWND bar = GetDlgItem(progress.m_hWnd, 1166);
+        ASSERT_TRUE(bar);
+        ScanDrives();
+        EXPECT_GT(TheDriveTable().DriveCount, 0u);
+        EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), LRESULT(TheDriveTable().DriveCount));
+        EXPECT_EQ(SendMessageA(bar, PBM_GETRANGE, FALSE, 0), LRESULT(TheDriveTable().DriveCount));
+        for (DWORD waited = 0; waited < HoldMs(); waited += 50) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+            Sleep(50);
+        }
+        progress.Close();
+        EXPECT_EQ(TheDiskInfoProgressDlg(), nullptr);
+    }
+    // Without the dialog the survey has no bar to step.
+    ScanDrives();
+    EXPECT_EQ(TheDiskInfoProgressDlg(), nullptr);
+}
+
+TEST(PelandraAbout, ShowsTheProductAndClosesWithOk)
+{
+    std::string texts;
+    std::thread user([&] {
+        HWND about = nullptr;
+        for (int i = 0; i < 200 && !about; ++i, Sleep(50))
+            about = FindWindowA("#32770", "About Tessarom Setup Wizard");
+        if (!about)
+            return;
+        Sleep(300 + HoldMs());
+        for (HWND c = GetWindow(about, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            char text[256] = {};
+            GetWindowTextA(c, text, sizeof text);
+            texts += std::string(text) + "|";
+        }
+        PostMessageA(about, WM_COMMAND, IDOK, 0);
+    });
+    CWizardAboutDlg about;
+    EXPECT_EQ(about.DoModal(), IDOK);
+    user.join();
+    EXPECT_NE(texts.find("Tessarom Setup Wizard|"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("Version 1.0|"), std::string::npos) << texts;
 }
 
 }  // namespace

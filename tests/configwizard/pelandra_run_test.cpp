@@ -487,6 +487,14 @@ TEST_F(PelandraRun, SystemMenuOpensAboutAndHelpAsksForContextTen)
         PostMessageW(main, WM_SYSCOMMAND, command, 0);
         HWND about = WaitForDialog(p, L"About Tessarom Setup Wizard", IDOK);
         ASSERT_TRUE(about) << command;
+        char hold[16] = {};
+        if (GetEnvironmentVariableA("PELANDRA_TEST_HOLD_MS", hold, sizeof hold))
+            for (DWORD waited = 0, limit = strtoul(hold, nullptr, 10); waited < limit; waited += 20) {  // a look at the box
+                MSG msg;
+                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                    DispatchMessageW(&msg);
+                Sleep(20);
+            }
         Press(about, IDOK);
         for (int i = 0; i < 100 && IsWindow(about); ++i)
             Sleep(50);
@@ -494,8 +502,9 @@ TEST_F(PelandraRun, SystemMenuOpensAboutAndHelpAsksForContextTen)
     }
     Press(main, kHelp);
     PostMessageW(main, WM_KEYDOWN, VK_F1, 0);
-    for (int i = 0; i < 100 && ReadFileBytes(log).find("context 10") == std::string::npos; ++i)
+    for (int i = 0; i < 100 && !(FileExists(log) && ReadFileBytes(log).find("\n") != std::string::npos); ++i)
         Sleep(50);
+    ASSERT_TRUE(FileExists(log)) << "the help engine was not asked";
     EXPECT_EQ(ReadFileBytes(log).substr(0, 11), "context 10 ");
     Press(main, kNext);  // the setup paths come later: Next keeps the dialog
     Sleep(300);

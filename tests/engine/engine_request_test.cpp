@@ -249,10 +249,8 @@ TEST_F(EngineRequestTest, AnOperationThisEngineDoesNotCarryIsRefused)
         std::function<int()> request;
     } cases[] = {
         {"move", [&] { return engine->RequestMove(record, L"W:\\b.txt"); }},
-        {"compaction", [&] { return engine->RequestCompact(); }},
         {"parameter change", [&] { return engine->RequestChangeParameters(1, 1, 1); }},
         {"restore selected", [&] { return engine->RequestRestoreSelected(nullptr); }},
-        {"rebuild", [&] { return engine->RequestRebuild(); }},
         {"tree scan", [&] { return engine->RequestScanTree(requestWindow); }},
         {"tree contents scan", [&] { return engine->RequestScanTreeContents(requestWindow, record); }},
         {"toggle", [&] { return engine->RequestToggleItem(requestWindow, record); }},

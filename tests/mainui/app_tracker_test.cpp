@@ -4,6 +4,7 @@
 // change that leaves size and time alone is not one; a record of other roots tells nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine_fixture.h"
 #include "pipeline_rig.h"
 #include "tracker/ChangeTracker.h"
+#include "tracker/SavedReportList.h"
 #include "tracker/TrackerRecord.h"
 
 using namespace apptest;
@@ -202,6 +204,36 @@ TEST_F(TrackerAcrossRuns, RecordOfOtherRootsIsIgnored)
     ASSERT_TRUE(LatestStored(kept, &content));
     EXPECT_EQ(content, "kept") << "nothing was reported from the other record";
     EXPECT_TRUE(running->Exit());
+}
+
+// A file logged while the storage was closed is in the pending list saved at the Exit; the
+// record written at that Exit already knows the file, so only the list handed back brings it to
+// the storage after the next start.
+TEST_F(TrackerAcrossRuns, FileLoggedBeforeAnExitIsStoredAfterTheNextStart)
+{
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, DRIVER_SERVICE_KEY_A);
+    const std::wstring kept = Original(L"kept.txt", "kept");
+    BackUp({kept});
+    Start();
+    HWND frame = InstanceWindow(running->ProcessId());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(RecordShows(work, kept));
+    PostMessageW(frame, WM_COMMAND, kLoggingOnly, 0);
+    Sleep(1000);
+    const std::wstring logged = Original(L"logged.txt", "while logging");
+    ASSERT_TRUE(WaitUntil([&] { return ListsShow(frame, 1, logged); }, 60000)) << "the report was logged";
+    ASSERT_TRUE(running->Exit());
+    const std::vector<std::wstring> saved = tracker::ReadSavedReportList();
+    ASSERT_NE(std::find(saved.begin(), saved.end(), logged), saved.end()) << "in the saved pending list";
+    std::string content;
+    ASSERT_FALSE(LatestStored(logged, &content)) << "not stored while logging";
+    ASSERT_TRUE(RecordShows(work, logged, 1000)) << "the record of the exit holds the file as it is";
+
+    Start();
+    EXPECT_TRUE(StoredWithin(logged, "while logging"));
+    EXPECT_TRUE(tracker::ReadSavedReportList().empty()) << "handed back once";
+    EXPECT_TRUE(running->Exit());
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, DRIVER_SERVICE_KEY_A);
 }
 
 // A file changed a second before the program is killed is stored after its next start without

@@ -1,0 +1,98 @@
+// Compaction and rebuild requested from a started engine (its own worker thread): the request
+// runs, the file on disk is what the test's reader expects, and the engine stays Active over its
+// next wake-ups.
+#include "db_fixture.h"
+#include "engine_fixture.h"
+#include "StoredCopyForm.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace enginetest;
+using namespace testsupport;
+
+namespace {
+
+class RewriteEngine : public enginetest::EngineTest {
+protected:
+    void Start()
+    {
+        EngineIni ini;
+        ini.general = "MaxVersions=5\nCompression=6\n";
+        WriteConfig(ini);
+        StartAndRead();
+        window->ClearMessages();
+    }
+    // Runs a request to its end; false on time-out.
+    bool RunToEnd(int (CBackupEngine::*request)(), int op)
+    {
+        window->ClearMessages();
+        if ((engine.get()->*request)() != REQUEST_QUEUED)
+            return false;
+        return window->WaitForMessage(WM_ENGINE_OP_FINISHED, static_cast<WPARAM>(op)) &&
+               WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; });
+    }
+    std::string DatabaseBytes() { return ReadFileBytes(storageFolder + L"Database.dat"); }
+    void ExpectStillActive()
+    {
+        // Two more wake-ups: the opening sees no change of the storage.
+        ASSERT_TRUE(RunToEnd(&CBackupEngine::RequestValidate, OP_VALIDATE));
+        ASSERT_TRUE(RunToEnd(&CBackupEngine::RequestValidate, OP_VALIDATE));
+        EXPECT_EQ(engine->State, ENGINE_ACTIVE);
+        EXPECT_EQ(CountMessages(window->Messages(), WM_ENGINE_ERROR, ERR_STORAGE_CHANGED), 0u);
+    }
+};
+
+TEST_F(RewriteEngine, CompactionShrinksTheFileOnTheWorker)
+{
+    std::string bytes = dbtest::HeaderBytes();
+    size_t freed = 0;
+    for (uint32_t i = 0; i < 30; ++i) {
+        dbtest::RawRecord r = dbtest::Record(L"W:\\c\\f" + std::to_wstring(i) + L".txt", i + 1);
+        if (i % 2) {
+            r.flags |= RF_FREE;
+            freed += dbtest::RecordBytes(r).size();
+        }
+        bytes += dbtest::RecordBytes(r);
+    }
+    WriteFileBytes(storageFolder + L"Database.dat", bytes);
+    Start();
+    ASSERT_EQ(engine->FilesStored, 15);
+    ASSERT_TRUE(RunToEnd(&CBackupEngine::RequestCompact, OP_COMPACT));
+    const std::string after = DatabaseBytes();
+    EXPECT_EQ(after.size(), bytes.size() - freed);
+    EXPECT_EQ(after.substr(0, 1024), bytes.substr(0, 1024));
+    EXPECT_EQ(engine->State, ENGINE_ACTIVE);
+    EXPECT_EQ(engine->FilesStored, 15);
+    ASSERT_TRUE(RunToEnd(&CBackupEngine::RequestCompact, OP_COMPACT));
+    EXPECT_EQ(DatabaseBytes(), after);
+    EXPECT_EQ(engine->State, ENGINE_ACTIVE);
+    EXPECT_EQ(CountMessages(window->Messages(), WM_ENGINE_ERROR, ERR_STORAGE_CHANGED), 0u);
+}
+
+TEST_F(RewriteEngine, RebuildMakesTheRecordsOfTheSlotsOnTheWorker)
+{
+    WriteFileBytes(storageFolder + L"Database.dat", dbtest::HeaderBytes());
+    const std::wstring copy = storageFolder + L"X2\\W\\docs\\a.txt";
+    CreateDirectoryW((storageFolder + L"X2").c_str(), nullptr);
+    CreateDirectoryW((storageFolder + L"X2\\W").c_str(), nullptr);
+    CreateDirectoryW((storageFolder + L"X2\\W\\docs").c_str(), nullptr);
+    WriteFileBytes(copy, StoredCopyForm("the content of a", 6));
+    SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+    Start();
+    ASSERT_EQ(engine->FilesStored, 0);
+    ASSERT_TRUE(RunToEnd(&CBackupEngine::RequestRebuild, OP_REBUILD));
+    const std::string after = DatabaseBytes();
+    dbtest::RawRecord r;
+    size_t size = 0;
+    ASSERT_TRUE(dbtest::ParseRecord(after, 1024, &r, &size));
+    EXPECT_EQ(r.path, L"W:\\docs\\a.txt");
+    EXPECT_EQ(r.slot, 2u);
+    EXPECT_EQ(r.versions, 1u);
+    EXPECT_EQ(r.checksum, ContentAdler("the content of a"));
+    EXPECT_EQ(1024 + size, after.size());
+    EXPECT_EQ(engine->FilesStored, 1);
+    ExpectStillActive();
+}
+
+}  // namespace
