@@ -531,6 +531,10 @@ public:
     // With stopOnFailure a failing step ends the walk.
     void WalkLiveRecords(int op, DWORD total, const BackupRecord* given, RecordStep step,
                          void* context, bool stopOnFailure, WalkOutcome* outcome);
+    // The same over every live record, for a walk whose steps only read Database.dat and sum
+    // folder entries into summingList: with read-ahead, ending at a failing step.
+    void WalkLiveRecordsReadOnly(int op, DWORD total, int summingList, RecordStep step,
+                                 WalkOutcome* outcome);
     // The current record of a file: read at its index entry's offset and copied into
     // CurrentRecord. None when the file has no entry or its record cannot be read.
     BackupRecord* ReadCurrentRecord(const BackupRecord* record, DWORD* offset, IndexEntry** entry);

@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include "BackupRecord.h"
+#include "EngineTypes.h"
 #include "ownership/GrowingBuffer.h"
 #include "ownership/OwnedHandle.h"
 
@@ -38,6 +39,11 @@ struct EngineBrowsePart {
     const WCHAR* SimilarName = nullptr;       // inside SimilarRecord's path
     const WCHAR* SimilarExtension = nullptr;  // inside SimilarRecord's path, or ""
     GrowingBufferOf<WCHAR> SimilarPathBuffer;
+    // The list a running folder read or search sums folder entries into, and the entry it
+    // summed into last (worker only; none outside such a walk, as the list may lose the node
+    // afterwards).
+    int SummingList = LIST_NONE;
+    ListNode* RecentFolderEntry = nullptr;
     std::atomic<LONG> ContentsScanRunning = 0;
     ListNode* SelectedCursor = nullptr;
 };

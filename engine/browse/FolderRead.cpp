@@ -35,8 +35,12 @@ int AddToShownFolder(CBackupEngine& engine, BackupRecord* record, DWORD, void*)
     if (!position)
         return 0;
     const uint32_t length = static_cast<uint32_t>(position - record->path);
+    // The entry summed into last needs no identifier computed again.
+    const ListNode* recent = engine.RecentFolderEntry;
     uint32_t identifier = 0;
-    if (engine.PathPrefixId(record->path, length, &identifier))
+    if (recent && SamePath(recent->record.path, recent->record.length, record->path, length))
+        identifier = recent->record.identifier;
+    else if (engine.PathPrefixId(record->path, length, &identifier))
         return 1;
     ListNode* existing = nullptr;
     ListNode* created = nullptr;
@@ -111,7 +115,7 @@ int CBackupEngine::ReadFolderContents(const BackupRecord* folder, INT_PTR allDep
     BrowseActive.exchange(1);
     Notify(NotifyWindow, WM_ENGINE_OP_STARTED, OP_READ_FOLDER, static_cast<LPARAM>(total));
     WalkOutcome outcome;
-    WalkLiveRecords(OP_READ_FOLDER, total, nullptr, &AddToShownFolder, nullptr, true, &outcome);
+    WalkLiveRecordsReadOnly(OP_READ_FOLDER, total, LIST_BACKED_UP, &AddToShownFolder, &outcome);
     // Each folder entry is announced once, with the figures of everything below it.
     AnnounceFolderEntries();
     Notify(NotifyWindow, WM_ENGINE_OP_FINISHED, OP_READ_FOLDER, static_cast<LPARAM>(total));

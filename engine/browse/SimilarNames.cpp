@@ -139,7 +139,7 @@ int CBackupEngine::FindSimilarFiles(const BackupRecord* record)
         return 1;
     Notify(NotifyWindow, WM_ENGINE_OP_STARTED, OP_FIND_SIMILAR, static_cast<LPARAM>(total));
     WalkOutcome outcome;
-    WalkLiveRecords(OP_FIND_SIMILAR, total, nullptr, &AddSimilarRecord, nullptr, true, &outcome);
+    WalkLiveRecordsReadOnly(OP_FIND_SIMILAR, total, LIST_SIMILAR, &AddSimilarRecord, &outcome);
     // The folders found are announced once, with the figures of everything below them.
     for (ListNode* node = ListHead[LIST_SIMILAR]; node; node = node->next)
         if (node->record.flags & RF_DIRECTORY)

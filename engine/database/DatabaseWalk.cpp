@@ -81,6 +81,23 @@ void CBackupEngine::WalkLiveRecords(int op, DWORD total, const BackupRecord* giv
     outcome->complete = !stopped && AbortCounter == 0;
 }
 
+void CBackupEngine::WalkLiveRecordsReadOnly(int op, DWORD total, int summingList, RecordStep step,
+                                            WalkOutcome* outcome)
+{
+    // Nothing writes Database.dat during such a walk, so it reads ahead in large pieces as the
+    // index load does; the folder entries of summingList are summed with a memo of the last one.
+    FillAsciiUpper(LoadAsciiUpper);
+    ReadAheadActive = 1;
+    ReadAheadLength = 0;
+    SummingList = summingList;
+    RecentFolderEntry = nullptr;
+    WalkLiveRecords(op, total, nullptr, step, nullptr, true, outcome);
+    SummingList = LIST_NONE;
+    RecentFolderEntry = nullptr;
+    ReadAheadActive = 0;
+    ReadAheadLength = 0;
+}
+
 int CBackupEngine::WalkDatabase(int op, const BackupRecord* given, RecordStep step, void* context,
                                 WalkOutcome* outcome)
 {
