@@ -125,6 +125,14 @@ public:
     void ClearBrowseList();
     void ClearSimilarList();
     void ClearTreeLists();
+    // Worker, at each wake-up: empties the lists whose clear signals are set (similar, browse,
+    // tree, in this order) and ends their joins.
+    void ApplyClearSignals();
+    // User-interface thread: copies of the shown folder's record and of its parent, or none at
+    // the top level (respectively when the parent is the top level). Each lies in a buffer of
+    // the engine that the next call of the same kind overwrites.
+    const BackupRecord* GetBrowseFolderRecord();
+    const BackupRecord* GetParentFolderRecord();
 
     // ---- states ----
     // Worker thread only. 1 when the storage cannot be prepared again for ENGINE_ACTIVE.
@@ -385,6 +393,19 @@ public:
     // Adds the record (or its similar ancestor folders) to LIST_SIMILAR when a search runs;
     // without aggregate every new node is announced at once. 0; 1 on failure.
     int AddIfSimilar(const BackupRecord* record, int aggregate);
+    // Worker of OP_READ_FOLDER: the records of a folder (none: the top level), one level deep
+    // with one entry per subfolder, or every record below it. 0; 1 on failure.
+    int ReadFolderContents(const BackupRecord* folder, INT_PTR allDepths);
+    // Worker of OP_FIND_SIMILAR: the files (or folders) whose name resembles the record's. 0;
+    // 1 when the record cannot be copied or the database size cannot be read.
+    int FindSimilarFiles(const BackupRecord* record);
+    // The browse state of a folder read, under the browse mutex: the flags, the shown folder's
+    // copy and its parent. 0; 1 when the mutex cannot be taken or out of memory (posted).
+    int StoreShownFolder(const BackupRecord* folder, INT_PTR allDepths);
+    // Announces the folder entries of LIST_BACKED_UP and refreshes their LIST_SIMILAR twins.
+    void AnnounceFolderEntries();
+    // The two Get calls: the shown folder's (or the parent's) record copied into its buffer.
+    const BackupRecord* HandOutBrowseRecord(bool parent);
 
     // The activity list. Worker of OP_CLEAR_ACTIVITY.
     int ClearActivity(const BackupRecord* record, INT_PTR all);
@@ -505,6 +526,17 @@ public:
     };
     int WalkDatabase(int op, const BackupRecord* given, RecordStep step, void* context,
                      WalkOutcome* outcome = nullptr);
+    // The size of Database.dat less its header (0 when smaller). 0; 1 when it cannot be read.
+    int DatabaseDataSize(DWORD* total);
+    // The file-order part of a walk, without its start and end messages: every live record up
+    // to total (below given, when given), Abort tested before each and progress after each.
+    // With stopOnFailure a failing step ends the walk.
+    void WalkLiveRecords(int op, DWORD total, const BackupRecord* given, RecordStep step,
+                         void* context, bool stopOnFailure, WalkOutcome* outcome);
+    // The same over every live record, for a walk whose steps only read Database.dat and sum
+    // folder entries into summingList: with read-ahead, ending at a failing step.
+    void WalkLiveRecordsReadOnly(int op, DWORD total, int summingList, RecordStep step,
+                                 WalkOutcome* outcome);
     // The current record of a file: read at its index entry's offset and copied into
     // CurrentRecord. None when the file has no entry or its record cannot be read.
     BackupRecord* ReadCurrentRecord(const BackupRecord* record, DWORD* offset, IndexEntry** entry);

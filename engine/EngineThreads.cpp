@@ -87,6 +87,26 @@ DWORD WINAPI CBackupEngine::TimerThreadProc(void* engine)
     return 0;
 }
 
+void CBackupEngine::ApplyClearSignals()
+{
+    // The windows that set them are gone: their lists go without removals.
+    if (IsSet(ClearSimilarEvent)) {
+        ResetEvent(ClearSimilarEvent);
+        ClearList(LIST_SIMILAR, 0);
+        SimilarActive = 0;
+    }
+    if (IsSet(ClearBrowseEvent)) {
+        ResetEvent(ClearBrowseEvent);
+        ClearList(LIST_BACKED_UP, 0);
+        BrowseActive.exchange(0);
+    }
+    if (IsSet(ClearTreeEvent)) {
+        ResetEvent(ClearTreeEvent);
+        ClearList(LIST_TREE_FOLDERS, 0);
+        ClearList(LIST_TREE_FILES, 0);
+    }
+}
+
 void CBackupEngine::WorkerLoop()
 {
     SetThreadPriority(GetCurrentThread(), EngineThreadPriority(Config));
@@ -103,21 +123,7 @@ void CBackupEngine::WorkerLoop()
         if (StopCounter)
             return;
 
-        if (IsSet(ClearSimilarEvent)) {
-            ResetEvent(ClearSimilarEvent);
-            ClearList(LIST_SIMILAR, 0);
-            SimilarActive = 0;
-        }
-        if (IsSet(ClearBrowseEvent)) {
-            ResetEvent(ClearBrowseEvent);
-            ClearList(LIST_BACKED_UP, 0);
-            BrowseActive.exchange(0);
-        }
-        if (IsSet(ClearTreeEvent)) {
-            ResetEvent(ClearTreeEvent);
-            ClearList(LIST_TREE_FOLDERS, 0);
-            ClearList(LIST_TREE_FILES, 0);
-        }
+        ApplyClearSignals();
 
         DatabaseFile = OpenDatabase();
 

@@ -1,9 +1,11 @@
 // Folder browsing, similar-name search and the Restore Wizard's tree: the shown folder, the
-// searched name, and the signals that empty their lists. Its operations are still to come; the
-// lists already keep the shown folder and the similar-name results up to date from it.
+// searched name, and the signals that empty their lists. Records created while a folder or a
+// search is shown join its list from this state.
 //
-// Guards: BrowseMutex guards the shown folder and its copies handed out to the user interface.
-// BrowseActive and ContentsScanRunning are read without it. The worker empties the lists when
+// Guards: BrowseMutex guards the shown folder, its parent, the flags beside them and the copies
+// handed out to the user interface; only the worker writes them, so it reads them without the
+// mutex. BrowseActive (interlocked) and ContentsScanRunning are read without it; the similar
+// state belongs to the worker alone. The worker empties the lists when
 // the user-interface thread sets a clearing event.
 #pragma once
 
@@ -12,6 +14,7 @@
 #include <atomic>
 
 #include "BackupRecord.h"
+#include "EngineTypes.h"
 #include "ownership/GrowingBuffer.h"
 #include "ownership/OwnedHandle.h"
 
@@ -36,6 +39,11 @@ struct EngineBrowsePart {
     const WCHAR* SimilarName = nullptr;       // inside SimilarRecord's path
     const WCHAR* SimilarExtension = nullptr;  // inside SimilarRecord's path, or ""
     GrowingBufferOf<WCHAR> SimilarPathBuffer;
+    // The list a running folder read or search sums folder entries into, and the entry it
+    // summed into last (worker only; none outside such a walk, as the list may lose the node
+    // afterwards).
+    int SummingList = LIST_NONE;
+    ListNode* RecentFolderEntry = nullptr;
     std::atomic<LONG> ContentsScanRunning = 0;
     ListNode* SelectedCursor = nullptr;
 };

@@ -3,6 +3,7 @@
 // name elsewhere or the same extension in the same folder; folders resemble folders alike.
 #include "BackupEngine.h"
 
+#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -28,6 +29,11 @@ const WCHAR* ExtensionOf(const WCHAR* name, uint32_t length)
 uint32_t CharsBetween(const WCHAR* from, const WCHAR* to)
 {
     return static_cast<uint32_t>(to - from);
+}
+
+int AddSimilarRecord(CBackupEngine& engine, BackupRecord* record, DWORD, void*)
+{
+    return engine.AddIfSimilar(record, 1);
 }
 
 }  // namespace
@@ -71,7 +77,7 @@ int CBackupEngine::AddIfSimilar(const BackupRecord* record, int aggregate)
         if (!node)
             return 1;
         Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_SIMILAR), 0,
-               reinterpret_cast<LPARAM>(&node->record));
+               ItemOf(node));
         return 0;
     }
 
@@ -107,7 +113,37 @@ int CBackupEngine::AddIfSimilar(const BackupRecord* record, int aggregate)
         // record joining a shown search is announced now.
         if (created && !aggregate)
             Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_SIMILAR), 0,
-                   reinterpret_cast<LPARAM>(&created->record));
+                   ItemOf(created));
     }
+    return 0;
+}
+
+int CBackupEngine::FindSimilarFiles(const BackupRecord* record)
+{
+    // The results shown before are replaced without removals: the window asked for the refill.
+    ClearList(LIST_SIMILAR, false);
+    SimilarActive = 0;
+    const DWORD size = RecordSize(record);
+    if (SimilarRecord.Ensure(size)) {
+        PostOutOfMemory();
+        return 1;
+    }
+    memcpy(SimilarRecord.data, record, size);
+    const WCHAR* path = SimilarRecord->path;
+    SimilarName = NameOf(path, SimilarRecord->length);
+    SimilarExtension = ExtensionOf(SimilarName, CharsBetween(SimilarName, path + SimilarRecord->length));
+    SimilarActive = 1;
+
+    DWORD total = 0;
+    if (DatabaseDataSize(&total))
+        return 1;
+    Notify(NotifyWindow, WM_ENGINE_OP_STARTED, OP_FIND_SIMILAR, static_cast<LPARAM>(total));
+    WalkOutcome outcome;
+    WalkLiveRecordsReadOnly(OP_FIND_SIMILAR, total, LIST_SIMILAR, &AddSimilarRecord, &outcome);
+    // The folders found are announced once, with the figures of everything below them.
+    for (ListNode* node = ListHead[LIST_SIMILAR]; node; node = node->next)
+        if (node->record.flags & RF_DIRECTORY)
+            Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_SIMILAR), 0, ItemOf(node));
+    Notify(NotifyWindow, WM_ENGINE_OP_FINISHED, OP_FIND_SIMILAR, static_cast<LPARAM>(total));
     return 0;
 }

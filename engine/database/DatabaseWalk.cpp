@@ -31,18 +31,82 @@ DWORD CBackupEngine::VersionSlot(const BackupRecord* record, DWORD version) cons
     return (record->currentSlot + ring - version % ring) % ring;
 }
 
+int CBackupEngine::DatabaseDataSize(DWORD* total)
+{
+    LARGE_INTEGER size;
+    if (!DatabaseOpen() || !GetFileSizeEx(DatabaseFile, &size))
+        return 1;
+    *total = size.QuadPart > DATABASE_HEADER_SIZE ? static_cast<DWORD>(size.QuadPart - DATABASE_HEADER_SIZE)
+                                                  : 0;
+    return 0;
+}
+
+void CBackupEngine::WalkLiveRecords(int op, DWORD total, const BackupRecord* given, RecordStep step,
+                                    void* context, bool stopOnFailure, WalkOutcome* outcome)
+{
+    DWORD offset = 0;
+    bool stopped = false;
+    while (offset < total) {
+        if (AbortCounter != 0) {
+            stopped = true;
+            break;
+        }
+        DWORD length = 0;
+        const BackupRecord* read = ReadRecord(offset, &length);
+        if (!read) {
+            stopped = true;
+            break;
+        }
+        const DWORD at = offset;
+        offset += length;
+        Notify(NotifyWindow, WM_ENGINE_OP_PROGRESS, static_cast<WPARAM>(op), static_cast<LPARAM>(offset));
+        if (read->flags & RF_FREE)
+            continue;
+        if (given && !PathUnder(given, read, 1, nullptr))
+            continue;
+        if (CurrentRecord.Ensure(length)) {
+            PostOutOfMemory();
+            stopped = true;
+            break;
+        }
+        memcpy(CurrentRecord.data, read, length);
+        if (step(*this, static_cast<BackupRecord*>(CurrentRecord.data), at, context)) {
+            outcome->stepFailed = true;
+            if (stopOnFailure) {
+                stopped = true;
+                break;
+            }
+        }
+    }
+    outcome->complete = !stopped && AbortCounter == 0;
+}
+
+void CBackupEngine::WalkLiveRecordsReadOnly(int op, DWORD total, int summingList, RecordStep step,
+                                            WalkOutcome* outcome)
+{
+    // Nothing writes Database.dat during such a walk, so it reads ahead in large pieces as the
+    // index load does; the folder entries of summingList are summed with a memo of the last one.
+    FillAsciiUpper(LoadAsciiUpper);
+    ReadAheadActive = 1;
+    ReadAheadLength = 0;
+    SummingList = summingList;
+    RecentFolderEntry = nullptr;
+    WalkLiveRecords(op, total, nullptr, step, nullptr, true, outcome);
+    SummingList = LIST_NONE;
+    RecentFolderEntry = nullptr;
+    ReadAheadActive = 0;
+    ReadAheadLength = 0;
+}
+
 int CBackupEngine::WalkDatabase(int op, const BackupRecord* given, RecordStep step, void* context,
                                 WalkOutcome* outcome)
 {
     WalkOutcome result;
-    LARGE_INTEGER size;
-    if (!DatabaseOpen() || !GetFileSizeEx(DatabaseFile, &size))
-        return 1;
     // The walk ends where the file ended when it began: records appended by the walk's own
     // steps (a moved record) are not walked again.
-    const DWORD total = size.QuadPart > DATABASE_HEADER_SIZE
-                            ? static_cast<DWORD>(size.QuadPart - DATABASE_HEADER_SIZE)
-                            : 0;
+    DWORD total = 0;
+    if (DatabaseDataSize(&total))
+        return 1;
     Notify(NotifyWindow, WM_ENGINE_OP_STARTED, static_cast<WPARAM>(op), static_cast<LPARAM>(total));
 
     if (given && !(given->flags & RF_DIRECTORY)) {
@@ -51,36 +115,7 @@ int CBackupEngine::WalkDatabase(int op, const BackupRecord* given, RecordStep st
             result.stepFailed = step(*this, current, offset, context) != 0;
         result.complete = true;
     } else {
-        DWORD offset = 0;
-        bool stopped = false;
-        while (offset < total) {
-            if (AbortCounter != 0) {
-                stopped = true;
-                break;
-            }
-            DWORD length = 0;
-            const BackupRecord* read = ReadRecord(offset, &length);
-            if (!read) {
-                stopped = true;
-                break;
-            }
-            const DWORD at = offset;
-            offset += length;
-            Notify(NotifyWindow, WM_ENGINE_OP_PROGRESS, static_cast<WPARAM>(op), static_cast<LPARAM>(offset));
-            if (read->flags & RF_FREE)
-                continue;
-            if (given && !PathUnder(given, read, 1, nullptr))
-                continue;
-            if (CurrentRecord.Ensure(length)) {
-                PostOutOfMemory();
-                stopped = true;
-                break;
-            }
-            memcpy(CurrentRecord.data, read, length);
-            if (step(*this, static_cast<BackupRecord*>(CurrentRecord.data), at, context))
-                result.stepFailed = true;
-        }
-        result.complete = !stopped && AbortCounter == 0;
+        WalkLiveRecords(op, total, given, step, context, false, &result);
     }
 
     Notify(NotifyWindow, WM_ENGINE_OP_FINISHED, static_cast<WPARAM>(op), static_cast<LPARAM>(total));

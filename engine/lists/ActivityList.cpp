@@ -9,15 +9,6 @@
 #include "ActivityTimes.h"
 #include "FileWrappers.h"
 
-namespace {
-
-LPARAM ItemOf(ListNode* node)
-{
-    return reinterpret_cast<LPARAM>(&node->record);
-}
-
-}  // namespace
-
 int CBackupEngine::ClearActivity(const BackupRecord* record, INT_PTR all)
 {
     if (!LockDatabase())

@@ -30,7 +30,10 @@ int CBackupEngine::PathPrefixId(const WCHAR* path, uint32_t length, uint32_t* id
     WCHAR* copy = static_cast<WCHAR*>(PrefixIdBuffer.data);
     wmemcpy(copy, path, length);
     copy[length] = 0;
-    UpperCasePath(copy, length);
+    if (ReadAheadActive)
+        UpperCasePath(copy, length, LoadAsciiUpper);  // filled for the walk
+    else
+        UpperCasePath(copy, length);
     *identifier = PathIdentifierOfUpperCased(copy, length);
     return 0;
 }
@@ -42,7 +45,15 @@ int CBackupEngine::AddFolderEntry(const WCHAR* path, uint32_t length, const Back
     *existing = nullptr;
     *created = nullptr;
     const uint16_t carried = record->flags & (RF_COMPRESSED | RF_ENCRYPTED);
-    if (ListNode* node = FindPathNode(list, identifier, path, length)) {
+    // Records of one folder mostly lie together in the file: a read or search that sums them
+    // finds the entry it summed into last without looking through the list.
+    const bool summing = aggregate && list == SummingList;
+    ListNode* recent = summing ? RecentFolderEntry : nullptr;
+    ListNode* node = recent && recent->record.identifier == identifier &&
+                             SamePath(recent->record.path, recent->record.length, path, length)
+                         ? recent
+                         : FindPathNode(list, identifier, path, length);
+    if (node) {
         if (aggregate) {
             BackupRecord& folder = node->record;
             if (CompareFileTime(&record->lastBackup, &folder.lastBackup) > 0)
@@ -52,11 +63,13 @@ int CBackupEngine::AddFolderEntry(const WCHAR* path, uint32_t length, const Back
             folder.currentSlot = record->currentSlot;
             folder.sizeKB += record->sizeKB;
             folder.flags |= carried;
+            if (summing)
+                RecentFolderEntry = node;
         }
         *existing = node;
         return 0;
     }
-    ListNode* node = length <= 0xFFFF ? AllocateListNode(length) : nullptr;
+    node = length <= 0xFFFF ? AllocateListNode(length) : nullptr;
     if (!node) {
         PostOutOfMemory();
         return 1;
@@ -79,5 +92,7 @@ int CBackupEngine::AddFolderEntry(const WCHAR* path, uint32_t length, const Back
         return 1;
     }
     *created = node;
+    if (summing)
+        RecentFolderEntry = node;
     return 0;
 }

@@ -7,15 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-LPARAM ItemOf(ListNode* node)
-{
-    return reinterpret_cast<LPARAM>(&node->record);
-}
-
-}  // namespace
-
 ListNode* CBackupEngine::CreateNode(int list, const BackupRecord* record)
 {
     ListNode* node = AllocateListNode(record->length);

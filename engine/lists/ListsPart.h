@@ -27,6 +27,12 @@ struct ListNode {
 ListNode* AllocateListNode(uint32_t pathLength);
 void FreeListNode(ListNode* node);
 
+// The item of a node as the list messages carry it: its record.
+inline LPARAM ItemOf(ListNode* node)
+{
+    return reinterpret_cast<LPARAM>(&node->record);
+}
+
 struct EngineListsPart {
     // A re-entrant lock within the process: a kernel mutex would cost a trip to the system on
     // every list step of every file, and nothing outside the process ever waits for it.

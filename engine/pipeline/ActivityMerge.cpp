@@ -11,11 +11,6 @@ namespace {
 // Flags a new change takes away: backed up, deferred, not matching, original deleted.
 constexpr uint16_t FLAGS_KEPT_BY_CHANGE = 0xFFCC;
 
-LPARAM ItemOf(ListNode* node)
-{
-    return reinterpret_cast<LPARAM>(&node->record);
-}
-
 // Raw list surgery for the Logging merge, which moves a node without freeing it. The caller
 // holds the database mutex.
 void Detach(ListNode** head, ListNode** tail, ListNode* node)

@@ -55,11 +55,6 @@ private:
     CBackupEngine::FreeSpaceGauge& gauge_;
 };
 
-LPARAM ItemOf(ListNode* node)
-{
-    return reinterpret_cast<LPARAM>(&node->record);
-}
-
 ListNode* NodeOfRecord(BackupRecord* record)
 {
     return reinterpret_cast<ListNode*>(reinterpret_cast<BYTE*>(record) - offsetof(ListNode, record));

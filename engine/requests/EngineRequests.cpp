@@ -30,8 +30,6 @@ bool OperationAvailable(int code)
 {
     switch (code) {
     case OP_MOVE:
-    case OP_READ_FOLDER:
-    case OP_FIND_SIMILAR:
     case OP_CHANGE_PARAMETERS:
     case OP_RESTORE_SELECTED:
     case OP_SCAN_TREE:
@@ -362,12 +360,15 @@ int CBackupEngine::RunRunningRequest()
                 return SwitchState(request.state);
             else if constexpr (std::is_same_v<T, ClearActivityRequest>)
                 return ClearActivity(record, request.all);
+            else if constexpr (std::is_same_v<T, ReadFolderRequest>)
+                return ReadFolderContents(record, request.allDepths);
+            else if constexpr (std::is_same_v<T, FindSimilarRequest>)
+                return record ? FindSimilarFiles(record) : 1;
             else if constexpr (std::is_same_v<T, BackupFilesRequest>) {
                 const INT_PTR count = request.lists.Count();
                 return BackupFileLists(request.lists.Release(), count);
             }
             // Operations whose workers this engine does not carry yet: MoveItems (record, text),
-            // ReadFolderContents (record, all depths), FindSimilarFiles (record),
             // ChangeParameters (the three flags), RestoreSelected (text) report to the
             // notification window; ScanTree (window), ScanTreeContents (window, record) and
             // ToggleItem (window, record) to the request's window.

@@ -249,8 +249,6 @@ TEST_F(EngineRequestTest, AnOperationThisEngineDoesNotCarryIsRefused)
         std::function<int()> request;
     } cases[] = {
         {"move", [&] { return engine->RequestMove(record, L"W:\\b.txt"); }},
-        {"folder read", [&] { return engine->RequestReadFolder(nullptr, 0); }},
-        {"similar names", [&] { return engine->RequestFindSimilar(record); }},
         {"parameter change", [&] { return engine->RequestChangeParameters(1, 1, 1); }},
         {"restore selected", [&] { return engine->RequestRestoreSelected(nullptr); }},
         {"tree scan", [&] { return engine->RequestScanTree(requestWindow); }},
@@ -271,6 +269,32 @@ TEST_F(EngineRequestTest, AnOperationThisEngineDoesNotCarryIsRefused)
             EXPECT_EQ(m.wParam, static_cast<WPARAM>(OP_VALIDATE));
         }
     }
+}
+
+// The worker runs a folder read and a search, and empties their lists at the windows' signals.
+TEST_F(EngineRequestTest, FolderReadsAndSearchesRunUntilTheirClearSignals)
+{
+    WriteConfig({});
+    StartAndRead();
+    window->ClearMessages();
+    const std::wstring folder = workFolder + L"Docs";
+    std::vector<BYTE> image = RecordImage(folder, RF_DIRECTORY | RF_BACKED_UP);
+    ASSERT_EQ(engine->RequestReadFolder(reinterpret_cast<BackupRecord*>(image.data()), 0), REQUEST_QUEUED);
+    ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_READ_FOLDER));
+    EXPECT_EQ(engine->BrowseActive, 1);
+    const BackupRecord* shown = engine->GetBrowseFolderRecord();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(std::wstring(shown->path), folder);
+
+    std::vector<BYTE> file = RecordImage(workFolder + L"a.txt");
+    ASSERT_EQ(engine->RequestFindSimilar(reinterpret_cast<BackupRecord*>(file.data())), REQUEST_QUEUED);
+    ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_FIND_SIMILAR));
+    ASSERT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
+    EXPECT_EQ(engine->SimilarActive, 1);
+
+    engine->ClearSimilarList();
+    engine->ClearBrowseList();
+    EXPECT_TRUE(WaitUntil([&] { return engine->BrowseActive == 0 && engine->SimilarActive == 0; }));
 }
 
 TEST_F(EngineRequestTest, AQueuedFileBackupRunsAndTheEngineFreesItsLists)

@@ -383,6 +383,87 @@ TEST_F(ListsActivity, NewRecordsBelowASimilarFolderJoinAsThatFolder)
     EXPECT_EQ(Count(ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_SIMILAR)), 2u);
 }
 
+// A folder read leaves the shown folder behind: files backed up into it later join its list,
+// and a file below a subfolder not listed yet makes that subfolder's entry, once. After the
+// window's clear signal the list is empty, with no removals, and nothing joins any more.
+TEST_F(ListsActivity, FilesBackedUpWhileAFolderIsShownJoinUntilTheClearSignal)
+{
+    const std::wstring docs = work + L"Docs";
+    const std::wstring old = WriteOriginal(L"Docs\\old.txt", "old", MinutesAgo(30));
+    const std::wstring sub = WriteOriginal(L"Docs\\Sub\\a.txt", "a", MinutesAgo(30));
+    ReportAndMerge({old, sub});
+    ASSERT_EQ(engine->BackupPending(1), 0);
+    std::vector<BYTE> folder = Image(docs, RF_DIRECTORY | RF_BACKED_UP);
+    Forget();
+    ASSERT_EQ(engine->ReadFolderContents(reinterpret_cast<BackupRecord*>(folder.data()), 0), 0);
+    Flush();
+    ASSERT_EQ(Length(LIST_BACKED_UP, *engine), 2u);
+    ASSERT_NE(FindIn(*engine, LIST_BACKED_UP, docs + L"\\Sub"), nullptr);
+
+    Forget();
+    const std::wstring fresh = WriteOriginal(L"Docs\\new.txt", "new", MinutesAgo(20));
+    const std::wstring intoSub = WriteOriginal(L"Docs\\Sub\\b.txt", "b", MinutesAgo(20));
+    const std::wstring newSub1 = WriteOriginal(L"Docs\\Fresh\\c.txt", "c", MinutesAgo(20));
+    const std::wstring newSub2 = WriteOriginal(L"Docs\\Fresh\\Deep\\d.txt", "d", MinutesAgo(20));
+    ReportAndMerge({fresh, intoSub, newSub1, newSub2});
+    ASSERT_EQ(engine->BackupPending(1), 0);
+    Flush();
+    EXPECT_NE(FindIn(*engine, LIST_BACKED_UP, fresh), nullptr);
+    EXPECT_NE(FindIn(*engine, LIST_BACKED_UP, docs + L"\\Fresh"), nullptr);
+    EXPECT_EQ(Length(LIST_BACKED_UP, *engine), 4u) << "old.txt, Sub, new.txt and Fresh, each once";
+    EXPECT_EQ(Count(ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_BACKED_UP)), 2u);
+
+    Forget();
+    engine->ClearBrowseList();
+    engine->ApplyClearSignals();
+    Flush();
+    EXPECT_EQ(Length(LIST_BACKED_UP, *engine), 0u);
+    EXPECT_EQ(engine->BrowseActive, 0);
+    EXPECT_EQ(engine->GetBrowseFolderRecord()->length, docs.size()) << "the shown folder stays readable";
+    const std::wstring late = WriteOriginal(L"Docs\\late.txt", "late", MinutesAgo(20));
+    const std::wstring lateSub = WriteOriginal(L"Docs\\Later\\e.txt", "e", MinutesAgo(20));
+    ReportAndMerge({late, lateSub});
+    ASSERT_EQ(engine->BackupPending(1), 0);
+    Flush();
+    EXPECT_EQ(Length(LIST_BACKED_UP, *engine), 0u);
+    EXPECT_EQ(Count(ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_BACKED_UP)), 0u);
+    EXPECT_EQ(Count(ItemMessage(WM_ENGINE_ITEM_REMOVED, LIST_BACKED_UP)), 0u);
+}
+
+TEST_F(ListsActivity, FilesResemblingTheSearchedOneJoinUntilTheClearSignal)
+{
+    const std::wstring searched = WriteOriginal(L"Docs\\report.txt", "searched", MinutesAgo(30));
+    const std::wstring before = WriteOriginal(L"Old\\report.txt", "before", MinutesAgo(30));
+    ReportAndMerge({searched, before});
+    ASSERT_EQ(engine->BackupPending(1), 0);
+    std::vector<BYTE> image = Image(searched, RF_BACKED_UP);
+    Forget();
+    ASSERT_EQ(engine->FindSimilarFiles(reinterpret_cast<BackupRecord*>(image.data())), 0);
+    Flush();
+    EXPECT_EQ(Length(LIST_SIMILAR, *engine), 1u);
+    EXPECT_NE(FindIn(*engine, LIST_SIMILAR, before), nullptr);
+
+    Forget();
+    const std::wstring joining = WriteOriginal(L"New\\REPORT.TXT", "joins", MinutesAgo(20));
+    const std::wstring unlike = WriteOriginal(L"New\\other.txt", "does not", MinutesAgo(20));
+    ReportAndMerge({joining, unlike});
+    Flush();
+    EXPECT_NE(FindIn(*engine, LIST_SIMILAR, joining), nullptr);
+    EXPECT_EQ(Length(LIST_SIMILAR, *engine), 2u);
+    EXPECT_EQ(Count(ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_SIMILAR)), 1u);
+
+    Forget();
+    engine->ClearSimilarList();
+    engine->ApplyClearSignals();
+    const std::wstring late = WriteOriginal(L"Late\\report.txt", "late", MinutesAgo(20));
+    ReportAndMerge({late});
+    Flush();
+    EXPECT_EQ(Length(LIST_SIMILAR, *engine), 0u);
+    EXPECT_EQ(engine->SimilarActive, 0);
+    EXPECT_EQ(Count(ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_SIMILAR)), 0u);
+    EXPECT_EQ(Count(ItemMessage(WM_ENGINE_ITEM_REMOVED, LIST_SIMILAR)), 0u);
+}
+
 TEST_F(ListsActivity, RecordReachesEveryListItBelongsToOnce)
 {
     engine->BrowseTopLevel = 0;
