@@ -124,4 +124,21 @@ uint32_t Identifier(const std::wstring& path)
         crc32(0, reinterpret_cast<const Bytef*>(upper.c_str()), static_cast<uInt>(2 * upper.size() + 2)));
 }
 
+HWND QuietMessageWindow()
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"BenchQuietWindow";
+    RegisterClassW(&wc);  // a second call finds the class registered
+    return CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+}
+
+void DrainMessages()
+{
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
 }  // namespace benchsupport

@@ -28,5 +28,10 @@ double Median(std::vector<double> values);
 double Percentile(std::vector<double> values, double fraction);
 // CRC-32 of the upper-cased UTF-16 path and its zero.
 uint32_t Identifier(const std::wstring& path);
+// A message-only window of this thread that only takes the engine's messages in (default
+// handling), for benchmarks that run an engine without a user interface.
+HWND QuietMessageWindow();
+// Takes every queued message of this thread off its queue.
+void DrainMessages();
 
 }  // namespace benchsupport

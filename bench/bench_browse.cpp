@@ -15,28 +15,6 @@ using namespace benchsupport;
 
 namespace {
 
-LRESULT CALLBACK QuietProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-HWND QuietWindow()
-{
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = QuietProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"BenchBrowseWindow";
-    RegisterClassW(&wc);
-    return CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-}
-
-void Drain()
-{
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    }
-}
-
 // A record image for a path: file figures from n, or a folder entry.
 std::vector<BYTE> Image(const std::wstring& path, uint32_t n, bool folder)
 {
@@ -89,7 +67,7 @@ int wmain()
         return 1;
     }
 
-    HWND window = QuietWindow();
+    HWND window = QuietMessageWindow();
     CBackupEngine engine;
     engine.NotifyWindow = window;
     engine.SetStorageLocation("S:\\BenchBrowse\\");
@@ -97,13 +75,13 @@ int wmain()
                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     // A first load warms the file cache; the second one is the yardstick.
     engine.LoadIndex(1);
-    Drain();
+    DrainMessages();
     engine.DropIndex();
     engine.FilesStored = 0;
     double start = Now();
     engine.LoadIndex(1);
     const double load = Now() - start;
-    Drain();
+    DrainMessages();
     printf("LoadIndex: %lu records, %.1f MB, %.3f s\n", static_cast<unsigned long>(engine.FilesStored),
            bytes.size() / 1048576.0, load);
 
@@ -133,7 +111,7 @@ int wmain()
         size_t similar = 0;
         for (ListNode* node = engine.ListHead[LIST_SIMILAR]; node; node = node->next)
             ++similar;
-        Drain();
+        DrainMessages();
         printf("%s: %.3f s, %.2fx LoadIndex (target <= %.1fx), result %d, %zu backed-up rows, %zu similar rows\n",
                c.what, seconds, seconds / load, c.target, result, listed, similar);
     }

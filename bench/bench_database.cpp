@@ -23,21 +23,6 @@ using namespace benchsupport;
 
 namespace {
 
-LRESULT CALLBACK QuietProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-HWND QuietWindow()
-{
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = QuietProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"BenchDatabaseWindow";
-    RegisterClassW(&wc);
-    return CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-}
-
 // One record's bytes for a path, with its identifier.
 void AppendRecord(std::string& out, const std::wstring& path, uint32_t n)
 {
@@ -95,7 +80,7 @@ int BenchLoad(DWORD records)
         CloseHandle(out);
     }
 
-    HWND window = QuietWindow();
+    HWND window = QuietMessageWindow();
     CBackupEngine engine;
     engine.NotifyWindow = window;
     engine.SetStorageLocation("S:\\BenchLoad\\");

@@ -30,28 +30,6 @@ namespace {
 constexpr int kRing = 5;
 constexpr int kLevel = 6;
 
-LRESULT CALLBACK QuietProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-HWND QuietWindow()
-{
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = QuietProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"BenchRewriteWindow";
-    RegisterClassW(&wc);
-    return CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-}
-
-void Pump()
-{
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    }
-}
-
 const char* Verdict(double value, double target)
 {
     return value <= target ? "met" : "not met";
@@ -104,7 +82,7 @@ int BenchCompact(DWORD records)
         printf("cannot write %ls\n", file.c_str());
         return 1;
     }
-    HWND window = QuietWindow();
+    HWND window = QuietMessageWindow();
     CBackupEngine engine;
     engine.NotifyWindow = window;
     engine.SetStorageLocation(Narrow(folder).c_str());
@@ -112,17 +90,17 @@ int BenchCompact(DWORD records)
         return 1;
     // A first load warms the file cache; the second is the reference.
     engine.LoadIndex(1);
-    Pump();
+    DrainMessages();
     engine.DropIndex();
     engine.FilesStored = 0;
     double start = Now();
     engine.LoadIndex(1);
     const double load = Now() - start;
-    Pump();
+    DrainMessages();
     start = Now();
     engine.CompactDatabase();
     const double compact = Now() - start;
-    Pump();
+    DrainMessages();
     LARGE_INTEGER after{};
     GetFileSizeEx(engine.DatabaseFile, &after);
     const double ratio = compact / load;
@@ -224,7 +202,7 @@ bool MeasureRebuild(DWORD files, RebuildFigures* figures)
         WalkAndRead(folder + L"X" + std::to_wstring(slot), buffer, &read);
     figures->reference = Now() - start;
 
-    HWND window = QuietWindow();
+    HWND window = QuietMessageWindow();
     CBackupEngine engine;
     engine.NotifyWindow = window;
     engine.SetStorageLocation(Narrow(folder).c_str());
@@ -237,7 +215,7 @@ bool MeasureRebuild(DWORD files, RebuildFigures* figures)
     start = Now();
     const int result = engine.RebuildDatabase(0);
     figures->rebuild = Now() - start;
-    Pump();
+    DrainMessages();
     printf("rebuild of %lu files (%lu copies): result %d, %ld records, %.3f s; reference walk and read %.3f s\n",
            static_cast<unsigned long>(files), static_cast<unsigned long>(read), result,
            static_cast<long>(engine.FilesStored), figures->rebuild, figures->reference);
