@@ -19,25 +19,11 @@ namespace {
 constexpr wchar_t kWizardCaption[] = L"Tessarom - Setup Wizard";
 constexpr int kNext = 1002, kCancel = 1001, kHelp = 1000, kBack = 1013;
 
-std::wstring Text(HWND window)
-{
-    wchar_t text[1024] = {};
-    GetWindowTextW(window, text, 1024);
-    return text;
-}
-
-std::wstring ClassOf(HWND window)
-{
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    return name;
-}
-
 // The visible dialog of the process with this caption that has the control id, or none.
 HWND FindDialog(DWORD processId, const std::wstring& caption, int controlId)
 {
     for (HWND w : apptest::ProcessWindows(processId))
-        if (ClassOf(w) == L"#32770" && IsWindowVisible(w) && Text(w) == caption && GetDlgItem(w, controlId))
+        if (WindowClassOf(w) == L"#32770" && IsWindowVisible(w) && WindowTextOf(w) == caption && GetDlgItem(w, controlId))
             return w;
     return nullptr;
 }
@@ -70,8 +56,8 @@ std::vector<std::wstring> Boxes(DWORD processId)
 {
     std::vector<std::wstring> out;
     for (HWND w : apptest::ProcessWindows(processId))
-        if (ClassOf(w) == L"#32770" && IsWindowVisible(w) && !GetDlgItem(w, kBack))
-            out.push_back(Text(w));
+        if (WindowClassOf(w) == L"#32770" && IsWindowVisible(w) && !GetDlgItem(w, kBack))
+            out.push_back(WindowTextOf(w));
     return out;
 }
 
@@ -264,7 +250,7 @@ TEST_F(PelandraRun, CommandLinesShowWhatTheyShouldAndEndWithZero)
         if (c.boxCaption) {
             HWND box = p.WaitForMessageBox(c.boxText, 30000);
             ASSERT_TRUE(box) << "the box did not appear";
-            EXPECT_EQ(Text(box), c.boxCaption);
+            EXPECT_EQ(WindowTextOf(box), c.boxCaption);
             // A repair switch's notice comes before the main dialog can be used.
             EXPECT_FALSE(FindDialog(p.ProcessId(), kWizardCaption, kBack));
             Press(box, c.answer);
@@ -428,12 +414,12 @@ TEST_F(PelandraRun, CancelAfterAChangeAsksWhetherToUndoIt)
         if (c.confirmInstallCancel) {
             HWND confirm = p.WaitForMessageBox(L"Confirm cancellation of entire Tessarom installation.", 30000);
             ASSERT_TRUE(confirm);
-            EXPECT_EQ(Text(confirm), L"Tessarom - Warning");
+            EXPECT_EQ(WindowTextOf(confirm), L"Tessarom - Warning");
             Press(confirm, IDYES);
         }
         HWND ask = p.WaitForMessageBox(L"Do you want to cancel all the changes made to Tessarom configuration?", 30000);
         ASSERT_TRUE(ask);
-        EXPECT_EQ(Text(ask), kWizardCaption);
+        EXPECT_EQ(WindowTextOf(ask), kWizardCaption);
         Press(ask, c.undoAnswer);
         ASSERT_TRUE(p.WaitForExit(30000));
         EXPECT_EQ(p.ExitCode(), 0u);
@@ -526,10 +512,10 @@ HWND FindBoxAnywhere(const std::wstring& text, DWORD* processId)
     EnumWindows(
         [](HWND w, LPARAM context) -> BOOL {
             auto* s = reinterpret_cast<Search*>(context);
-            if (ClassOf(w) != L"#32770" || !IsWindowVisible(w))
+            if (WindowClassOf(w) != L"#32770" || !IsWindowVisible(w))
                 return TRUE;
             for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-                if (ClassOf(c) == L"Static" && Text(c) == *s->text) {
+                if (WindowClassOf(c) == L"Static" && WindowTextOf(c) == *s->text) {
                     s->found = w;
                     return FALSE;
                 }
@@ -564,7 +550,7 @@ TEST_F(TessaromWithWizard, AnInvalidCompressionStartsTheWizardAndItsCancelEndsTh
         notice = FindBoxAnywhere(L"Wrong compression, please change it.", &wizard);
     ASSERT_TRUE(notice) << "the repair run shows its notice";
     EXPECT_NE(wizard, run.ProcessId()) << "shown by the setup wizard";
-    EXPECT_EQ(Text(notice), kWizardCaption);
+    EXPECT_EQ(WindowTextOf(notice), kWizardCaption);
     Press(notice, IDOK);
     HWND main = nullptr;
     for (int i = 0; i < 600 && !main; ++i, Sleep(50))

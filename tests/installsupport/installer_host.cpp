@@ -12,20 +12,6 @@ namespace installertest {
 
 namespace {
 
-std::wstring ClassOf(HWND window)
-{
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    return name;
-}
-
-std::wstring TextOf(HWND window)
-{
-    wchar_t text[1024] = {};
-    GetWindowTextW(window, text, 1024);
-    return text;
-}
-
 // The visible dialogs of a process.
 std::vector<HWND> ProcessDialogs(DWORD processId)
 {
@@ -38,7 +24,7 @@ std::vector<HWND> ProcessDialogs(DWORD processId)
             auto* s = reinterpret_cast<Search*>(context);
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
-            if (owner == s->processId && ClassOf(window) == L"#32770" && IsWindowVisible(window))
+            if (owner == s->processId && WindowClassOf(window) == L"#32770" && IsWindowVisible(window))
                 s->found.push_back(window);
             return TRUE;
         },
@@ -163,7 +149,7 @@ HostRun RunHost(const std::wstring& host, const std::vector<std::string>& args, 
         for (HWND dialog : ProcessDialogs(pi.dwProcessId)) {
             if (!handled.insert(dialog).second)
                 continue;
-            run.dialogs.push_back(TextOf(dialog));
+            run.dialogs.push_back(WindowTextOf(dialog));
             if (onDialog)
                 onDialog(dialog);
             else

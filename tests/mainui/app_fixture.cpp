@@ -25,28 +25,14 @@ UINT InstanceCheckMessage()
     return message;
 }
 
-std::wstring WindowClass(HWND window)
-{
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    return name;
-}
-
-std::wstring WindowText(HWND window)
-{
-    wchar_t text[2048] = {};
-    GetWindowTextW(window, text, 2048);
-    return text;
-}
-
 // The text of a message box: its static control that is not the icon.
 std::wstring BoxText(HWND box)
 {
     std::wstring text;
     for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (_wcsicmp(WindowClass(child).c_str(), L"Static") != 0)
+        if (_wcsicmp(WindowClassOf(child).c_str(), L"Static") != 0)
             continue;
-        const std::wstring t = WindowText(child);
+        const std::wstring t = WindowTextOf(child);
         if (t.size() > text.size())
             text = t;
     }
@@ -110,7 +96,7 @@ std::vector<std::wstring> MessageBoxTexts(DWORD processId)
 {
     std::vector<std::wstring> texts;
     for (HWND window : ProcessWindows(processId))
-        if (WindowClass(window) == L"#32770" && IsWindowVisible(window))
+        if (WindowClassOf(window) == L"#32770" && IsWindowVisible(window))
             texts.push_back(BoxText(window));
     return texts;
 }
@@ -118,7 +104,7 @@ std::vector<std::wstring> MessageBoxTexts(DWORD processId)
 HWND FindMessageBox(DWORD processId, const std::wstring& text)
 {
     for (HWND window : ProcessWindows(processId))
-        if (WindowClass(window) == L"#32770" && IsWindowVisible(window) && BoxText(window) == text)
+        if (WindowClassOf(window) == L"#32770" && IsWindowVisible(window) && BoxText(window) == text)
             return window;
     return nullptr;
 }
@@ -129,7 +115,7 @@ std::vector<HWND> ListViews(HWND parent)
     EnumChildWindows(
         parent,
         [](HWND window, LPARAM context) -> BOOL {
-            if (_wcsicmp(WindowClass(window).c_str(), L"SysListView32") == 0)
+            if (_wcsicmp(WindowClassOf(window).c_str(), L"SysListView32") == 0)
                 reinterpret_cast<std::vector<HWND>*>(context)->push_back(window);
             return TRUE;
         },

@@ -36,6 +36,20 @@ bool SmallDriveIsLimited()
     return total.QuadPart <= 64ull * 1024 * 1024;
 }
 
+std::wstring WindowClassOf(HWND window)
+{
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+std::wstring WindowTextOf(HWND window)
+{
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(GetWindowTextW(window, text.data(), static_cast<int>(text.size())));
+    return text;
+}
+
 std::wstring Widen(const std::string& s)
 {
     if (s.empty()) return {};

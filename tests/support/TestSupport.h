@@ -76,6 +76,9 @@ ProcessResult RunProgram(const std::wstring& exePath, const std::wstring& args,
 void SetProgramWindowsVersion(const std::wstring& exeName, const std::wstring& version);
 
 std::wstring Widen(const std::string& s);
+// The class name and the whole text of a window (also of another process's window).
+std::wstring WindowClassOf(HWND window);
+std::wstring WindowTextOf(HWND window);
 std::string Narrow(const std::wstring& s);
 
 }  // namespace testsupport
