@@ -221,6 +221,9 @@ void CBackupEngine::FreeEverything()
     for (GrowingBufferOf<BackupRecord>* buffer :
          {&BrowseFolder, &BrowseParent, &BrowseFolderCopy, &BrowseParentCopy, &SimilarRecord})
         buffer->Free();
+    TreeAncestors.Free();
+    TreeAncestorCount = 0;
+    SelectedCursor = nullptr;
     for (GrowingBufferOf<char>* buffer :
          {&StorageFolder, &StorageRoot, &DatabasePath, &NewDatabasePath, &SpinningPath})
         buffer->Free();

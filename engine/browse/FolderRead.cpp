@@ -95,7 +95,7 @@ void CBackupEngine::AnnounceFolderEntries()
         Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_BACKED_UP), 0, ItemOf(node));
         // A shown search result for the same folder takes over the fresh figures.
         const BackupRecord& entry = node->record;
-        if (ListNode* similar = FindPathNode(LIST_SIMILAR, entry.identifier, entry.path, entry.length)) {
+        if (ListNode* similar = FindFolderEntry(LIST_SIMILAR, entry.identifier, entry.path, entry.length)) {
             memcpy(&similar->record, &entry, offsetof(BackupRecord, path));
             Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_SIMILAR), 0, ItemOf(similar));
         }
