@@ -209,12 +209,43 @@ INT_PTR CPropertySheet::DoModal()
     return m_finished ? ID_WIZFINISH : IDCANCEL;
 }
 
+void CPropertySheet::CenterOnOwner()
+{
+    // Over the owner when it is shown, else in the middle of the work area; never off it.
+    RECT work = {};
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    RECT around = work;
+    HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+    if (owner && ::IsWindowVisible(owner) && !::IsIconic(owner))
+        ::GetWindowRect(owner, &around);
+    RECT own = {};
+    GetWindowRect(&own);
+    const int width = own.right - own.left;
+    const int height = own.bottom - own.top;
+    int x = (around.left + around.right - width) / 2;
+    int y = (around.top + around.bottom - height) / 2;
+    if (x + width > work.right)
+        x = work.right - width;
+    if (y + height > work.bottom)
+        y = work.bottom - height;
+    if (x < work.left)
+        x = work.left;
+    if (y < work.top)
+        y = work.top;
+    SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_CREATE: {
         const LRESULT result = Default();
         ModifyStyle(0, WS_SYSMENU);
+        return result;
+    }
+    case WM_INITDIALOG: {
+        const LRESULT result = Default();
+        CenterOnOwner();
         return result;
     }
     case DM_SETDEFID:

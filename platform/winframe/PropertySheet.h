@@ -84,7 +84,8 @@ public:
     // The page window now shown.
     HWND GetCurrentPageWindow() const { return reinterpret_cast<HWND>(SendMessage(PSM_GETCURRENTPAGEHWND)); }
 
-    // WM_CREATE adds the system menu (closing is Cancel); DM_SETDEFID for an id that is not
+    // WM_CREATE adds the system menu (closing is Cancel); the sheet comes up over its owner
+    // (the middle of the screen while the owner is hidden); DM_SETDEFID for an id that is not
     // one of the sheet's own children is swallowed, so a page making its own button the
     // default does not change the sheet's buttons.
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -95,6 +96,7 @@ public:
 
 private:
     friend class CPropertyPage;
+    void CenterOnOwner();
     std::vector<CPropertyPage*> m_pages;
     bool m_finished = false;
 };

@@ -1,0 +1,321 @@
+// The Restore Wizard of the real Tessarom.exe, driven from this second process: pages pressed
+// with PSM_PRESSBUTTON, controls inside the page dialogs by id, the tree and the list read
+// through buffers in the program's memory, and restored files compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BackupRecord.h"
+#include "app_fixture.h"
+#include "db_fixture.h"
+#include "engine_fixture.h"
+#include "pipeline_rig.h"
+#include "startwizard_driver.h"
+
+using namespace apptest;
+using enginetest::WaitUntil;
+using namespace testsupport;
+
+namespace {
+
+constexpr UINT kRestoreWizard = 32810;
+const wchar_t kOfferChecks[] = L"It's highly recommended before restoring file(s) from the backup storage";
+const wchar_t kAskRestoreAll[] = L"Are you sure you want to restore all selected files from the backup storage?";
+const wchar_t kAskLatestForRest[] = L"Are you sure you want to restore the latest version for all remaining files?";
+
+// Pages by their dialog ids, told apart by a control only that page has.
+struct PageMark {
+    int page;
+    int control;
+};
+const PageMark kPageMarks[] = {{141, 1053}, {155, 1154}, {142, 1055}, {156, 1156}, {157, 1162}, {144, 1081}};
+
+std::wstring TextOf(HWND window)
+{
+    wchar_t text[1024] = {};
+    SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000, nullptr);
+    return text;
+}
+
+// Memory in another process for a control's structures and texts.
+class RemoteBuffer {
+public:
+    RemoteBuffer(HWND window, size_t size)
+    {
+        DWORD processId = 0;
+        GetWindowThreadProcessId(window, &processId);
+        m_process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+        if (m_process)
+            m_remote = static_cast<BYTE*>(VirtualAllocEx(m_process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    }
+    ~RemoteBuffer()
+    {
+        if (m_remote)
+            VirtualFreeEx(m_process, m_remote, 0, MEM_RELEASE);
+        if (m_process)
+            CloseHandle(m_process);
+    }
+    BYTE* At(size_t offset) const { return m_remote + offset; }
+    void Write(size_t offset, const void* data, size_t size) const
+    {
+        SIZE_T moved = 0;
+        WriteProcessMemory(m_process, m_remote + offset, data, size, &moved);
+    }
+    void Read(size_t offset, void* data, size_t size) const
+    {
+        SIZE_T moved = 0;
+        ReadProcessMemory(m_process, m_remote + offset, data, size, &moved);
+    }
+    bool Ready() const { return m_remote != nullptr; }
+
+private:
+    HANDLE m_process = nullptr;
+    BYTE* m_remote = nullptr;
+};
+
+std::string TreeText(HWND tree, HTREEITEM item)
+{
+    RemoteBuffer remote(tree, sizeof(TVITEMA) + 260);
+    TVITEMA data = {};
+    data.mask = TVIF_TEXT | TVIF_HANDLE;
+    data.hItem = item;
+    data.pszText = reinterpret_cast<char*>(remote.At(sizeof data));
+    data.cchTextMax = 260;
+    remote.Write(0, &data, sizeof data);
+    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote.At(0)));
+    char text[260] = {};
+    remote.Read(sizeof data, text, 259);
+    return text;
+}
+
+HTREEITEM TreeNext(HWND tree, HTREEITEM item, UINT code)
+{
+    return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+}
+
+int TreeCheckImage(HWND tree, HTREEITEM item)
+{
+    return static_cast<int>((SendMessageA(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_STATEIMAGEMASK) >> 12) & 0xF);
+}
+
+int ListCheckImage(HWND list, int row)
+{
+    return static_cast<int>((SendMessageA(list, LVM_GETITEMSTATE, row, LVIS_STATEIMAGEMASK) >> 12) & 0xF);
+}
+
+void FocusListRow(HWND list, int row)
+{
+    RemoteBuffer remote(list, sizeof(LVITEMA));
+    LVITEMA item = {};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    remote.Write(0, &item, sizeof item);
+    SendMessageA(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(remote.At(0)));
+}
+
+int FindListRow(HWND list, const std::wstring& name)
+{
+    const std::vector<std::wstring> names = ListColumnTexts(list, 1);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (_wcsicmp(names[i].c_str(), name.c_str()) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The content of a file, empty while it does not exist.
+std::string ContentOf(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? std::string() : ReadFileBytes(path);
+}
+
+// A key pressed on a control of another process, as the control sees it.
+void KeyOn(HWND control, WORD key)
+{
+    PostMessageA(control, WM_KEYDOWN, key, 1);
+    PostMessageA(control, WM_KEYUP, key, 0xC0000001);
+}
+
+class RestoreWizardTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        config = "Compression=0\nSplashScreenDelay=0\nMaxVersions=5\nTimeWindow=0\nBackupFrequency=60\n";
+    }
+    void TearDown() override
+    {
+        if (running && running->Running())
+            EXPECT_TRUE(running->Exit());
+        running.reset();
+        AppTest::TearDown();
+    }
+    // Backs up each file in turn, one version per content.
+    void Store(const std::wstring& path, const std::vector<std::string>& versions)
+    {
+        for (const std::string& content : versions) {
+            WriteOriginal(path, content);
+            BackUp({path});
+        }
+    }
+    void Run()
+    {
+        SetEnvironmentVariableW(L"TESSAROM_TRACKER_ROOTS", (base + L"none\\").c_str());
+        CreateDirectoryW((base + L"none").c_str(), nullptr);
+        running = std::make_unique<RunningProgram>(tessarom, L"");
+        ASSERT_TRUE(running->Started());
+        frame = running->WaitForInstanceWindow();
+        ASSERT_NE(frame, nullptr);
+    }
+    void Command(UINT id) { PostMessageA(frame, WM_COMMAND, id, 0); }
+    HWND FindBox(const std::wstring& start)
+    {
+        for (HWND window : ProcessWindows(running->ProcessId())) {
+            wchar_t className[32] = {};
+            GetClassNameW(window, className, 32);
+            if (wcscmp(className, L"#32770") != 0 || !IsWindowVisible(window))
+                continue;
+            HWND child = nullptr;
+            while ((child = FindWindowExW(window, child, L"Static", nullptr)) != nullptr) {
+                if (TextOf(child).compare(0, start.size(), start) == 0)
+                    return window;
+            }
+        }
+        return nullptr;
+    }
+    HWND WaitForBox(const std::wstring& start, DWORD timeoutMs = 30000)
+    {
+        HWND box = nullptr;
+        WaitUntil([&] { return (box = FindBox(start)) != nullptr; }, timeoutMs);
+        return box;
+    }
+    void Click(HWND dialog, int id) { SendMessageTimeoutA(GetDlgItem(dialog, id), BM_CLICK, 0, 0, SMTO_NORMAL, 5000, nullptr); }
+    // The command, No to the offered checks, and the sheet. An operation that starts while the
+    // offer is up (the program's first database read) blocks the command: it is given again.
+    void OpenWizard()
+    {
+        for (int attempt = 0; attempt < 5 && !sheet; ++attempt) {
+            Command(kRestoreWizard);
+            HWND offer = WaitForBox(kOfferChecks, 10000);
+            if (offer)
+                Click(offer, IDNO);
+            WaitUntil([&] { return (sheet = FindSheet()) != nullptr; }, 10000);
+        }
+        ASSERT_NE(sheet, nullptr) << Windows();
+        ASSERT_TRUE(WaitForPage(141));
+    }
+    // The program's top-level windows, for a failure's message.
+    std::string Windows()
+    {
+        std::string out;
+        for (HWND window : ProcessWindows(running->ProcessId())) {
+            wchar_t className[64] = {};
+            GetClassNameW(window, className, 64);
+            out += Narrow(className) + " \"" + Narrow(TextOf(window)) + "\" " + (IsWindowVisible(window) ? "shown" : "hidden") + "\n";
+        }
+        return out;
+    }
+    HWND FindSheet()
+    {
+        for (HWND window : ProcessWindows(running->ProcessId())) {
+            wchar_t className[32] = {};
+            GetClassNameW(window, className, 32);
+            if (wcscmp(className, L"#32770") == 0 && IsWindowVisible(window) && TextOf(window) == L"Restore Wizard")
+                return window;
+        }
+        return nullptr;
+    }
+    HWND Page() const
+    {
+        DWORD_PTR page = 0;
+        SendMessageTimeoutA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0, SMTO_NORMAL, 5000, &page);
+        return reinterpret_cast<HWND>(page);
+    }
+    int PageId() const
+    {
+        HWND page = Page();
+        for (const PageMark& mark : kPageMarks)
+            if (page && GetDlgItem(page, mark.control))
+                return mark.page;
+        return 0;
+    }
+    bool WaitForPage(int id, DWORD timeoutMs = 20000)
+    {
+        return WaitUntil([&] { return PageId() == id; }, timeoutMs);
+    }
+    // Presses a button of the sheet; a button that brings up a box returns when the box is up.
+    void Press(int button) { SendMessageTimeoutA(sheet, PSM_PRESSBUTTON, button, 0, SMTO_NORMAL, 2000, nullptr); }
+    std::wstring PageText(int id) { return TextOf(GetDlgItem(Page(), id)); }
+    bool SheetButtonEnabled(int id)
+    {
+        HWND button = GetDlgItem(sheet, id);
+        return button && IsWindowEnabled(button) && IsWindowVisible(button);
+    }
+    // Answers every restore question with "Yes to all" and the question before a restore with
+    // Yes, until the restore has put the file back.
+    bool WaitAnswering(const std::function<bool()>& done, DWORD timeoutMs = 60000)
+    {
+        return WaitUntil(
+            [&] {
+                for (HWND window : ProcessWindows(running->ProcessId())) {
+                    if (!IsWindowVisible(window) || window == frame)
+                        continue;
+                    if (HWND yesToAll = GetDlgItem(window, 1069))
+                        SendMessageTimeoutA(yesToAll, BM_CLICK, 0, 0, SMTO_NORMAL, 2000, nullptr);
+                }
+                if (HWND ask = FindBox(kAskRestoreAll))
+                    Click(ask, IDYES);
+                return done();
+            },
+            timeoutMs);
+    }
+
+    std::string config;
+    std::unique_ptr<RunningProgram> running;
+    HWND frame = nullptr;
+    HWND sheet = nullptr;
+};
+
+TEST_F(RestoreWizardTest, AllFilesRunsGeneralLocationSummaryAndRestoresTheLatestVersions)
+{
+    WriteConfig(Options(config, "ShowStartWizard=0\n"));
+    const std::wstring one = work + L"one.txt";
+    const std::wstring two = work + L"sub\\two.txt";
+    Store(one, {"one, first", "one, latest"});
+    Store(two, {"two, only"});
+    Run();
+    OpenWizard();
+    startwizardtest::SaveScreenshot(L"restore-general");
+    Click(Page(), 1053);
+    Press(PSBTN_NEXT);
+    ASSERT_TRUE(WaitForPage(142));
+    startwizardtest::SaveScreenshot(L"restore-location");
+    Press(PSBTN_NEXT);
+    ASSERT_TRUE(WaitForPage(144));
+    startwizardtest::SaveScreenshot(L"restore-summary-all");
+    EXPECT_EQ(PageText(1067), L"All files");
+    EXPECT_EQ(PageText(1068), L"Latest version");
+    EXPECT_EQ(PageText(1078), L"Original directory");
+    Press(PSBTN_BACK);
+    EXPECT_TRUE(WaitForPage(142));
+    Press(PSBTN_BACK);
+    EXPECT_TRUE(WaitForPage(141));
+    Press(PSBTN_NEXT);
+    ASSERT_TRUE(WaitForPage(142));
+    Press(PSBTN_NEXT);
+    ASSERT_TRUE(WaitForPage(144));
+
+    DeleteFileW(one.c_str());
+    WriteOriginal(two, "two, altered since");
+    Press(PSBTN_FINISH);
+    EXPECT_TRUE(WaitAnswering([&] {
+        return ContentOf(one) == "one, latest" && ContentOf(two) == "two, only";
+    })) << ContentOf(two) << "\n" << Windows();
+}
+
+}  // namespace
