@@ -3,8 +3,19 @@
 BOOL CImageList::CreateFromBitmap(HINSTANCE module, UINT bitmapId, int width, COLORREF maskColour)
 {
     DeleteImageList();
-    m_hImageList = ImageList_LoadImageA(module, MAKEINTRESOURCEA(bitmapId), width, 1, maskColour, IMAGE_BITMAP,
-                                        LR_CREATEDIBSECTION);
+    auto* bitmap = static_cast<HBITMAP>(
+        ::LoadImageA(module, MAKEINTRESOURCEA(bitmapId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!bitmap)
+        return FALSE;
+    BITMAP info = {};
+    ::GetObjectA(bitmap, sizeof info, &info);
+    // A list of true colours: one with the bitmap's own few colours would keep no mask.
+    if (width > 0 && info.bmWidth >= width) {
+        m_hImageList = ImageList_Create(width, info.bmHeight, ILC_COLOR24 | ILC_MASK, info.bmWidth / width, 1);
+        if (m_hImageList && ImageList_AddMasked(m_hImageList, bitmap, maskColour) < 0)
+            DeleteImageList();
+    }
+    ::DeleteObject(bitmap);
     return m_hImageList != nullptr;
 }
 

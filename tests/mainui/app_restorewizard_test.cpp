@@ -25,6 +25,7 @@ using namespace testsupport;
 namespace {
 
 constexpr UINT kRestoreWizard = 32810;
+constexpr int kNextButton = 0x3024;
 const wchar_t kOfferChecks[] = L"It's highly recommended before restoring file(s) from the backup storage";
 const wchar_t kAskRestoreAll[] = L"Are you sure you want to restore all selected files from the backup storage?";
 const wchar_t kAskLatestForRest[] = L"Are you sure you want to restore the latest version for all remaining files?";
@@ -150,8 +151,9 @@ protected:
     }
     void TearDown() override
     {
-        if (running && running->Running())
+        if (running && running->Running()) {
             EXPECT_TRUE(running->Exit());
+        }
         running.reset();
         AppTest::TearDown();
     }
@@ -275,7 +277,56 @@ protected:
             timeoutMs);
     }
 
+    // The selection page ready: the tree scan finished (Next enabled).
+    void GoToSelection()
+    {
+        OpenWizard();
+        Click(Page(), 1054);
+        Press(PSBTN_NEXT);
+        ASSERT_TRUE(WaitForPage(155));
+        ASSERT_TRUE(WaitUntil([&] { return SheetButtonEnabled(kNextButton); }, 30000));
+        tree = GetDlgItem(Page(), 1154);
+        list = GetDlgItem(Page(), 1155);
+    }
+    // The child of a node (none: of the top level) with this text.
+    HTREEITEM Child(HTREEITEM parent, const std::string& text)
+    {
+        HTREEITEM item = parent ? TreeNext(tree, parent, TVGN_CHILD) : TreeNext(tree, nullptr, TVGN_ROOT);
+        for (; item; item = TreeNext(tree, item, TVGN_NEXT))
+            if (_stricmp(TreeText(tree, item).c_str(), text.c_str()) == 0)
+                return item;
+        return nullptr;
+    }
+    // The node of a folder below the drive, one level per part.
+    HTREEITEM Node(const std::wstring& folder)
+    {
+        HTREEITEM item = nullptr;
+        std::string rest = Narrow(folder);
+        while (!rest.empty()) {
+            const size_t cut = rest.find('\\');
+            item = Child(item, rest.substr(0, cut));
+            if (!item || cut == std::string::npos)
+                break;
+            rest = rest.substr(cut + 1);
+        }
+        return item;
+    }
+    // Selects a node, which lists its contents, and waits for the rows.
+    bool ShowFolder(HTREEITEM item, size_t rows)
+    {
+        SendMessageTimeoutA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item), SMTO_NORMAL, 5000, nullptr);
+        return WaitUntil([&] { return ListColumnTexts(list, 1).size() == rows; }, 20000);
+    }
+    // Space on a row of the list.
+    void ToggleRow(int row)
+    {
+        FocusListRow(list, row);
+        KeyOn(list, VK_SPACE);
+    }
+
     std::string config;
+    HWND tree = nullptr;
+    HWND list = nullptr;
     std::unique_ptr<RunningProgram> running;
     HWND frame = nullptr;
     HWND sheet = nullptr;
@@ -316,6 +367,169 @@ TEST_F(RestoreWizardTest, AllFilesRunsGeneralLocationSummaryAndRestoresTheLatest
     EXPECT_TRUE(WaitAnswering([&] {
         return ContentOf(one) == "one, latest" && ContentOf(two) == "two, only";
     })) << ContentOf(two) << "\n" << Windows();
+}
+
+// E:\\d\\a.txt in 3 versions, E:\\d\\b.txt in 1 and E:\\d\\c\\e.txt in 2, here below the test's work folder.
+class ChosenFilesTest : public RestoreWizardTest {
+protected:
+    void SetUp() override
+    {
+        RestoreWizardTest::SetUp();
+        WriteConfig(Options(config, "ShowStartWizard=0\n"));
+        a = work + L"d\\a.txt";
+        b = work + L"d\\b.txt";
+        e = work + L"d\\c\\e.txt";
+        Store(a, {"a, version 2 (oldest)", "a, version 1", "a, version 0 (latest)"});
+        Store(b, {"b, only version"});
+        Store(e, {"e, older", "e, latest"});
+        Run();
+    }
+    // The folder d below the drive: its path without the drive.
+    std::wstring FolderD() const { return work.substr(3) + L"d"; }
+    std::wstring a, b, e;
+};
+
+TEST_F(ChosenFilesTest, PickedFilesInAnOlderVersionGoIntoAFolder)
+{
+    GoToSelection();
+    ASSERT_NE(tree, nullptr);
+    HTREEITEM drive = TreeNext(tree, nullptr, TVGN_ROOT);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(TreeText(tree, drive), "W:");
+    HTREEITEM d = Node(L"W:\\" + FolderD());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(TreeText(tree, d), "d");
+    // Its subfolder first, then its files.
+    ASSERT_TRUE(ShowFolder(d, 3)) << Narrow(ListColumnTexts(list, 1).empty() ? L"" : ListColumnTexts(list, 1)[0]);
+    EXPECT_EQ(ListColumnTexts(list, 1), (std::vector<std::wstring>{L"c", L"a.txt", L"b.txt"}));
+    const int rowA = FindListRow(list, L"a.txt");
+    const int rowB = FindListRow(list, L"b.txt");
+    EXPECT_EQ(ListCheckImage(list, rowA), 1);
+    // One toggle at a time, as a user's keys come: a request made while another still waits in
+    // the engine's slot is dropped.
+    ToggleRow(rowA);
+    EXPECT_TRUE(WaitUntil([&] { return ListCheckImage(list, rowA) == 2; }, 10000));
+    ToggleRow(rowB);
+    EXPECT_TRUE(WaitUntil([&] { return ListCheckImage(list, rowB) == 2; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return TreeCheckImage(tree, d) == 3 && TreeCheckImage(tree, drive) == 3; }, 10000));
+    EXPECT_EQ(ListCheckImage(list, FindListRow(list, L"c")), 1);
+    startwizardtest::SaveScreenshot(L"restore-selection");
+
+    Press(PSBTN_NEXT);
+    ASSERT_TRUE(WaitForPage(142));
+    Click(Page(), 1056);
+    SendMessageTimeoutW(GetDlgItem(Page(), 1058), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"T:\\r"), SMTO_NORMAL, 5000, nullptr);
+    Press(PSBTN_NEXT);
+    ASSERT_TRUE(WaitForPage(156));
+    startwizardtest::SaveScreenshot(L"restore-versions-question");
+    Click(Page(), 1157);
+    Press(PSBTN_NEXT);
+    ASSERT_TRUE(WaitForPage(157));
+    HWND versions = GetDlgItem(Page(), 1162);
+    ASSERT_TRUE(WaitUntil([&] { return ListColumnTexts(versions, 0).size() == 3; }, 10000));
+    EXPECT_EQ(PageText(1168), L"2");
+    EXPECT_EQ(PageText(1176), L"1");
+    EXPECT_EQ(PageText(1172), L"50%");
+    EXPECT_EQ(PageText(1161), a);
+    EXPECT_EQ(ListColumnTexts(versions, 0), (std::vector<std::wstring>{L"0", L"1", L"2"}));
+    startwizardtest::SaveScreenshot(L"restore-version-walk");
+    // Row 2 for a.txt; b.txt has one version and is passed without showing.
+    FocusListRow(versions, 2);
+    Click(Page(), 1163);
+    ASSERT_TRUE(WaitForPage(144));
+    EXPECT_EQ(PageText(1067), L"2");
+    EXPECT_EQ(PageText(1068), L"User defined version");
+    EXPECT_EQ(PageText(1078), L"T:\\r\\");
+    startwizardtest::SaveScreenshot(L"restore-summary-chosen");
+
+    const std::wstring target = L"T:\\r\\";
+    Press(PSBTN_FINISH);
+    EXPECT_TRUE(WaitAnswering([&] {
+        return ContentOf(target + L"a.txt") == "a, version 2 (oldest)" && ContentOf(target + L"b.txt") == "b, only version";
+    })) << ContentOf(target + L"a.txt") << "\n" << Windows();
+    // Only what was selected.
+    EXPECT_EQ(GetFileAttributesW((target + L"c\\e.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(ChosenFilesTest, RefusalsKeepThePageAndTheWalkStartsAgain)
+{
+    GoToSelection();
+    HTREEITEM d = Node(L"W:\\" + FolderD());
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(ShowFolder(d, 3));
+    // Nothing selected: Next stays.
+    Press(PSBTN_NEXT);
+    Sleep(500);
+    EXPECT_EQ(PageId(), 155);
+    // Space on the selected node selects the whole folder.
+    KeyOn(tree, VK_SPACE);
+    ASSERT_TRUE(WaitUntil([&] { return TreeCheckImage(tree, d) == 2; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return ListCheckImage(list, FindListRow(list, L"a.txt")) == 2; }, 10000));
+    Press(PSBTN_NEXT);
+    ASSERT_TRUE(WaitForPage(142));
+
+    // Another folder that is empty, or longer than 259 characters with its backslash: stays,
+    // with the focus in the folder box.
+    HWND folder = GetDlgItem(Page(), 1058);
+    Click(Page(), 1056);
+    for (const std::wstring& text : {std::wstring(), L"T:\\" + std::wstring(259, L'x')}) {
+        SendMessageTimeoutW(folder, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_NORMAL, 5000, nullptr);
+        Press(PSBTN_NEXT);
+        Sleep(300);
+        EXPECT_EQ(PageId(), 142) << text.size();
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(GetWindowThreadProcessId(sheet, nullptr), &info);
+        EXPECT_EQ(info.hwndFocus, folder) << text.size();
+    }
+    Click(Page(), 1055);
+    Press(PSBTN_NEXT);
+    ASSERT_TRUE(WaitForPage(156));
+    Click(Page(), 1157);
+    Press(PSBTN_NEXT);
+    ASSERT_TRUE(WaitForPage(157));
+    EXPECT_EQ(PageText(1168), L"3");
+    EXPECT_EQ(PageText(1161), a);
+
+    // Files left: Cancel to the question stays on the same file, OK goes on to the summary.
+    Press(PSBTN_NEXT);
+    HWND ask = WaitForBox(kAskLatestForRest);
+    ASSERT_NE(ask, nullptr);
+    Click(ask, IDCANCEL);
+    Sleep(300);
+    EXPECT_EQ(PageId(), 157);
+    EXPECT_EQ(PageText(1161), a);
+    Press(PSBTN_NEXT);
+    ask = WaitForBox(kAskLatestForRest);
+    ASSERT_NE(ask, nullptr);
+    Click(ask, IDOK);
+    ASSERT_TRUE(WaitForPage(144));
+    EXPECT_EQ(PageText(1067), L"3");
+    EXPECT_EQ(PageText(1078), L"Original directory");
+
+    // Back from the summary starts the walk again from the first file.
+    Press(PSBTN_BACK);
+    ASSERT_TRUE(WaitForPage(157));
+    EXPECT_EQ(PageText(1161), a);
+    EXPECT_EQ(PageText(1176), L"2");
+    Press(PSBTN_CANCEL);
+    EXPECT_TRUE(WaitUntil([&] { return FindSheet() == nullptr; }, 10000));
+}
+
+TEST_F(ChosenFilesTest, CancelRightAfterAContentsScanStartedLeavesTheProgramIdle)
+{
+    GoToSelection();
+    HTREEITEM d = Node(L"W:\\" + FolderD());
+    ASSERT_NE(d, nullptr);
+    SendMessageTimeoutA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(d), SMTO_NORMAL, 5000, nullptr);
+    Press(PSBTN_CANCEL);
+    ASSERT_TRUE(WaitUntil([&] { return FindSheet() == nullptr; }, 10000));
+    // The command is blocked while an operation counts as running: the wizard opening again
+    // shows the program idle.
+    sheet = nullptr;
+    OpenWizard();
+    EXPECT_NE(sheet, nullptr);
+    Press(PSBTN_CANCEL);
 }
 
 }  // namespace

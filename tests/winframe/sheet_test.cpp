@@ -355,38 +355,58 @@ TEST_F(ControlsTest, TreeInsertsSortedAndKeepsDataAndStateImages)
 
 TEST_F(ControlsTest, ImageListCutsTheBitmapAndMasksItsColour)
 {
+    // A 16-colour strip (as the program's check images are), its first image's pixels read back.
     HINSTANCE module = GetModuleHandleA(nullptr);
     HBITMAP bitmap = static_cast<HBITMAP>(LoadImageA(module, MAKEINTRESOURCEA(IDR_TEST_FRAME), IMAGE_BITMAP, 0, 0,
                                                      LR_CREATEDIBSECTION));
     ASSERT_NE(bitmap, nullptr);
     BITMAP info = {};
     GetObjectA(bitmap, sizeof info, &info);
+    ASSERT_EQ(info.bmBitsPixel, 4);
     HDC memory = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    const COLORREF corner = GetPixel(memory, 0, 0);
+    std::vector<COLORREF> source;
+    for (int y = 0; y < info.bmHeight; ++y)
+        for (int x = 0; x < 16; ++x)
+            source.push_back(GetPixel(memory, x, y));
     SelectObject(memory, old);
     DeleteObject(bitmap);
+    const COLORREF corner = source.front();
 
-    // Drawn on white: with the corner's colour as mask the corner stays white.
-    auto cornerDrawn = [&](COLORREF mask) {
+    // Drawn on white: every pixel of the mask colour stays white, every other one is the image's.
+    auto mismatches = [&](COLORREF mask, size_t* masked) {
         CImageList images;
         EXPECT_TRUE(images.CreateFromBitmap(module, IDR_TEST_FRAME, 16, mask));
         EXPECT_EQ(images.GetImageCount(), info.bmWidth / 16);
         EXPECT_EQ(images.GetIconSize().cx, 16);
         EXPECT_EQ(images.GetIconSize().cy, info.bmHeight);
-        HBITMAP canvas = CreateCompatibleBitmap(GetDC(nullptr), 16, 16);
+        HDC screen = GetDC(nullptr);
+        HBITMAP canvas = CreateCompatibleBitmap(screen, 16, info.bmHeight);
+        ReleaseDC(nullptr, screen);
         HGDIOBJ previous = SelectObject(memory, canvas);
-        RECT all = {0, 0, 16, 16};
+        RECT all = {0, 0, 16, info.bmHeight};
         FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         images.Draw(memory, 0, 0, 0, ILD_TRANSPARENT);
-        const COLORREF drawn = GetPixel(memory, 0, 0);
+        int wrong = 0;
+        *masked = 0;
+        for (int y = 0; y < info.bmHeight; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const COLORREF from = source[static_cast<size_t>(y * 16 + x)];
+                const COLORREF expected = from == mask ? RGB(255, 255, 255) : from;
+                *masked += from == mask;
+                wrong += GetPixel(memory, x, y) != expected;
+            }
+        }
         SelectObject(memory, previous);
         DeleteObject(canvas);
-        return drawn;
+        return wrong;
     };
-    EXPECT_EQ(cornerDrawn(corner), RGB(255, 255, 255));
+    size_t masked = 0;
+    EXPECT_EQ(mismatches(corner, &masked), 0);
+    EXPECT_GT(masked, 16u);
     const COLORREF unused = corner == RGB(1, 2, 3) ? RGB(4, 5, 6) : RGB(1, 2, 3);
-    EXPECT_EQ(cornerDrawn(unused), corner);
+    EXPECT_EQ(mismatches(unused, &masked), 0);
+    EXPECT_EQ(masked, 0u);
     DeleteDC(memory);
 
     CImageList missing;
