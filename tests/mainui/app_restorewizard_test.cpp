@@ -12,14 +12,11 @@
 #include <vector>
 
 #include "BackupRecord.h"
-#include "app_fixture.h"
-#include "db_fixture.h"
-#include "engine_fixture.h"
-#include "pipeline_rig.h"
-#include "startwizard_driver.h"
+#include "EngineRig.h"
+#include "ProgramRig.h"
 
-using namespace apptest;
-using enginetest::WaitUntil;
+using namespace programrig;
+using enginerig::WaitUntil;
 using namespace testsupport;
 
 namespace {
@@ -341,14 +338,14 @@ TEST_F(RestoreWizardTest, AllFilesRunsGeneralLocationSummaryAndRestoresTheLatest
     Store(two, {"two, only"});
     Run();
     OpenWizard();
-    startwizardtest::SaveScreenshot(L"restore-general");
+    SaveScreenshot(L"restore-general");
     Click(Page(), 1053);
     Press(PSBTN_NEXT);
     ASSERT_TRUE(WaitForPage(142));
-    startwizardtest::SaveScreenshot(L"restore-location");
+    SaveScreenshot(L"restore-location");
     Press(PSBTN_NEXT);
     ASSERT_TRUE(WaitForPage(144));
-    startwizardtest::SaveScreenshot(L"restore-summary-all");
+    SaveScreenshot(L"restore-summary-all");
     EXPECT_EQ(PageText(1067), L"All files");
     EXPECT_EQ(PageText(1068), L"Latest version");
     EXPECT_EQ(PageText(1078), L"Original directory");
@@ -413,7 +410,7 @@ TEST_F(ChosenFilesTest, PickedFilesInAnOlderVersionGoIntoAFolder)
     EXPECT_TRUE(WaitUntil([&] { return ListCheckImage(list, rowB) == 2; }, 10000));
     EXPECT_TRUE(WaitUntil([&] { return TreeCheckImage(tree, d) == 3 && TreeCheckImage(tree, drive) == 3; }, 10000));
     EXPECT_EQ(ListCheckImage(list, FindListRow(list, L"c")), 1);
-    startwizardtest::SaveScreenshot(L"restore-selection");
+    SaveScreenshot(L"restore-selection");
 
     Press(PSBTN_NEXT);
     ASSERT_TRUE(WaitForPage(142));
@@ -421,7 +418,7 @@ TEST_F(ChosenFilesTest, PickedFilesInAnOlderVersionGoIntoAFolder)
     SendMessageTimeoutW(GetDlgItem(Page(), 1058), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"T:\\r"), SMTO_NORMAL, 5000, nullptr);
     Press(PSBTN_NEXT);
     ASSERT_TRUE(WaitForPage(156));
-    startwizardtest::SaveScreenshot(L"restore-versions-question");
+    SaveScreenshot(L"restore-versions-question");
     Click(Page(), 1157);
     Press(PSBTN_NEXT);
     ASSERT_TRUE(WaitForPage(157));
@@ -432,7 +429,7 @@ TEST_F(ChosenFilesTest, PickedFilesInAnOlderVersionGoIntoAFolder)
     EXPECT_EQ(PageText(1172), L"50%");
     EXPECT_EQ(PageText(1161), a);
     EXPECT_EQ(ListColumnTexts(versions, 0), (std::vector<std::wstring>{L"0", L"1", L"2"}));
-    startwizardtest::SaveScreenshot(L"restore-version-walk");
+    SaveScreenshot(L"restore-version-walk");
     // Row 2 for a.txt; b.txt has one version and is passed without showing.
     FocusListRow(versions, 2);
     Click(Page(), 1163);
@@ -440,7 +437,7 @@ TEST_F(ChosenFilesTest, PickedFilesInAnOlderVersionGoIntoAFolder)
     EXPECT_EQ(PageText(1067), L"2");
     EXPECT_EQ(PageText(1068), L"User defined version");
     EXPECT_EQ(PageText(1078), L"T:\\r\\");
-    startwizardtest::SaveScreenshot(L"restore-summary-chosen");
+    SaveScreenshot(L"restore-summary-chosen");
 
     const std::wstring target = L"T:\\r\\";
     Press(PSBTN_FINISH);
