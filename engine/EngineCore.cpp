@@ -219,7 +219,7 @@ void CBackupEngine::FreeEverything()
           &VersionPath[1], &LongPath[0], &LongPath[1], &FolderScratch})
         buffer->Free();
     for (GrowingBufferOf<BackupRecord>* buffer :
-         {&BrowseFolder, &BrowseParent, &BrowseFolderCopy, &BrowseParentCopy, &SimilarRecord})
+         {&BrowseFolder, &BrowseParent, &BrowseFolderCopy, &BrowseParentCopy, &SimilarRecord, &TreeListedFolder})
         buffer->Free();
     TreeAncestors.Free();
     TreeAncestorCount = 0;

@@ -57,4 +57,10 @@ struct EngineBrowsePart {
     HWND TreeWindow = nullptr;
     GrowingBufferOf<ListNode*> TreeAncestors;
     DWORD TreeAncestorCount = 0;
+    // What the last contents scan since the tree scan listed (worker only): nothing yet, the
+    // drives and servers, or the children of TreeListedFolder. Only the files it listed can be
+    // rows of the selection page's list.
+    enum class TreeListing { Nothing, TopLevel, Folder };
+    TreeListing TreeListed = TreeListing::Nothing;
+    GrowingBufferOf<BackupRecord> TreeListedFolder;
 };
