@@ -2,7 +2,10 @@
 // 50 characters in about 10,000 folders): the tree scan from its start to its finished message
 // against LoadIndex of the same file, a toggle of a folder with 50,000 files below it until its
 // last state message is taken off the queue against the scan, and (for the page's own figure)
-// the engine side of a contents scan of a folder with 10,000 files.
+// the engine side of a contents scan of a folder with 10,000 files (medians of five runs). Each
+// announced folder, state and child is one posted message, whose cost under Wine (a round trip
+// to its server) varies from run to run; it is measured in the same run, and the scan's
+// processor time is given beside LoadIndex's.
 //   tools/wine-session.sh BUILD wine 'B:\bench\bench_tree.exe'
 #include "BenchSupport.h"
 #include "BackupEngine.h"
@@ -37,6 +40,8 @@ std::vector<BYTE> Image(const std::wstring& path, uint32_t n, bool folder)
 
 const wchar_t* kHalf = L"C:\\Data\\Half";
 const wchar_t* kFlat = L"D:\\Flat";
+// Each figure is the median of this many runs.
+constexpr int kRuns = 5;
 
 // 50,000 records below Half (500 folders of 10 subfolders of 10 files), 40,000 below D:\Other
 // (400 of 10 of 10) and 10,000 directly in Flat: 9,906 folders with the drives.
@@ -57,16 +62,6 @@ size_t Count(const CBackupEngine& engine, int list)
     size_t count = 0;
     for (const ListNode* node = engine.ListHead[list]; node; node = node->next)
         ++count;
-    return count;
-}
-
-// Takes every queued message off the queue and counts those of one number.
-size_t DrainCounting(UINT message)
-{
-    size_t count = 0;
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
-        count += m.message == message;
     return count;
 }
 
@@ -94,33 +89,50 @@ int wmain()
     engine.SetStorageLocation("S:\\BenchTree\\");
     engine.DatabaseFile = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    // A first load warms the file cache; the second one is the yardstick.
+    // A first load warms the file cache; the median of five more is the yardstick.
     engine.LoadIndex(1);
     DrainMessages();
-    engine.DropIndex();
-    engine.FilesStored = 0;
-    double start = Now();
-    engine.LoadIndex(1);
-    const double load = Now() - start;
-    DrainMessages();
-    printf("LoadIndex: %lu records, %.1f MB, %.3f s\n", static_cast<unsigned long>(engine.FilesStored),
-           bytes.size() / 1048576.0, load);
+    std::vector<double> loads, loadsCpu;
+    for (int run = 0; run < kRuns; ++run) {
+        engine.DropIndex();
+        engine.FilesStored = 0;
+        const double cpu = ProcessCpuSeconds();
+        const double start = Now();
+        engine.LoadIndex(1);
+        loads.push_back(Now() - start);
+        loadsCpu.push_back(ProcessCpuSeconds() - cpu);
+        DrainMessages();
+    }
+    const double load = Median(loads), loadCpu = Median(loadsCpu);
+    printf("LoadIndex: %lu records, %.1f MB, %.3f s (median of %d), %.3f s processor time\n",
+           static_cast<unsigned long>(engine.FilesStored), bytes.size() / 1048576.0, load, kRuns, loadCpu);
 
-    // The scan, twice (the first warms the heap); its messages are taken off the queue after.
-    double scan = 0;
+    // The scan: until its finished message is posted, and until the window has taken it (after
+    // every folder announced before it).
+    std::vector<double> scans, scansTaken, scansCpu;
     size_t announced = 0;
     int result = 0;
-    for (int run = 0; run < 2; ++run) {
-        start = Now();
+    for (int run = 0; run < kRuns; ++run) {
+        const double cpu = ProcessCpuSeconds();
+        const double start = Now();
         result = engine.ScanTree(window);
-        scan = Now() - start;
+        scans.push_back(Now() - start);
+        scansCpu.push_back(ProcessCpuSeconds() - cpu);
         announced = DrainCounting(WM_ENGINE_TREE_NODE_FOUND);
+        scansTaken.push_back(Now() - start);
     }
-    printf("OP_SCAN_TREE: %.3f s, %.2fx LoadIndex (target <= 2.0x), result %d, %zu files, %zu folders, %zu announced\n",
-           scan, scan / load, result, Count(engine, LIST_TREE_FILES), Count(engine, LIST_TREE_FOLDERS), announced);
+    const double scan = Median(scans), scanTaken = Median(scansTaken), scanCpu = Median(scansCpu);
+    const double posts = PostCost(window, announced + 2);
+    printf("OP_SCAN_TREE: %.3f s, %.2fx LoadIndex (target <= 2.0x), result %d, %zu files, %zu folders, %zu announced "
+           "(%.1f us each to post here); without their posts about %.3f s, %.2fx; processor time %.3f s, %.2fx "
+           "LoadIndex's; until the window took its finished message %.3f s\n",
+           scan, scan / load, result, Count(engine, LIST_TREE_FILES), Count(engine, LIST_TREE_FOLDERS), announced,
+           posts / (announced + 2) * 1e6, scan - posts, (scan - posts) / load, scanCpu, scanCpu / loadCpu, scanTaken);
 
     // The toggle of Half selects 50,000 files and 5,501 folders below it and changes C:\Data and
-    // C: on the way up; it is done when the window has taken its last state message.
+    // C: on the way up; it is done when the window has taken its last state message. The page
+    // lists what it shows: here Half's own children (its 500 subfolders), as when the user
+    // presses Space on Half's tree node. Each run toggles from the state the last one left.
     std::vector<BYTE> half;
     if (const BackupRecord* found = engine.FindTreeFolder(kHalf)) {
         const BYTE* raw = reinterpret_cast<const BYTE*>(found);
@@ -130,18 +142,24 @@ int wmain()
         printf("no tree folder %ls\n", kHalf);
         return 1;
     }
-    // The page lists what it shows: here Half's own children (its 500 subfolders), as when the
-    // user presses Space on Half's tree node.
     engine.ScanTreeContents(window, reinterpret_cast<const BackupRecord*>(half.data()));
     DrainMessages();
-    start = Now();
-    result = engine.ToggleItem(window, reinterpret_cast<const BackupRecord*>(half.data()));
-    const double toggled = Now() - start;
-    const size_t states = DrainCounting(WM_ENGINE_TREE_ITEM_STATE);
-    const double handled = Now() - start;
-    printf("OP_TOGGLE_ITEM of a folder with 50,000 files below: %.3f s (engine %.3f s), %.2fx the tree scan "
-           "(target <= 1.0x), result %d, %zu state messages\n",
-           handled, toggled, handled / scan, result, states);
+    std::vector<double> toggles, togglesTaken;
+    size_t states = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        const BackupRecord* now = engine.FindTreeFolder(kHalf);
+        memcpy(half.data(), now, half.size());
+        const double start = Now();
+        result = engine.ToggleItem(window, reinterpret_cast<const BackupRecord*>(half.data()));
+        toggles.push_back(Now() - start);
+        states = DrainCounting(WM_ENGINE_TREE_ITEM_STATE);
+        togglesTaken.push_back(Now() - start);
+    }
+    const double toggle = Median(toggles), toggleTaken = Median(togglesTaken);
+    printf("OP_TOGGLE_ITEM of a folder with 50,000 files below: %.3f s until its last state message was taken, "
+           "%.2fx the scan to its finished message, %.2fx the scan until that was taken (target <= 1.0x); "
+           "engine %.3f s, %.2fx the scan; result %d, %zu state messages\n",
+           toggleTaken, toggleTaken / scan, toggleTaken / scanTaken, toggle, toggle / scan, result, states);
 
     // The engine's part of a contents scan of a folder with 10,000 files, up to its finished
     // message, and until its last child message is taken off the queue.
@@ -150,24 +168,17 @@ int wmain()
         const BYTE* raw = reinterpret_cast<const BYTE*>(found);
         flat.assign(raw, raw + RecordSize(found));
     }
-    start = Now();
-    engine.ScanTreeContents(window, flat.empty() ? nullptr : reinterpret_cast<const BackupRecord*>(flat.data()));
-    const double contents = Now() - start;
-    const size_t children = DrainCounting(WM_ENGINE_TREE_ITEM_FOUND);
-    printf("OP_SCAN_TREE_CONTENTS of a folder with 10,000 files: %.3f s, %.3f s with its messages taken, %zu children\n",
-           contents, Now() - start, children);
-
-    // What one posted message costs here, for reading the figures above: each announced folder,
-    // state and child is one post and one take.
-    start = Now();
-    for (int i = 0; i < 10000; ++i)
-        PostMessageW(window, WM_ENGINE_TREE_ITEM_STATE, 0, 0);
-    const double post = (Now() - start) / 10000;
-    start = Now();
-    DrainMessages();
-    const double take = (Now() - start) / 10000;
-    printf("One message: %.1f us to post, %.1f us to take; the scan without its %zu posts about %.3f s, %.2fx LoadIndex\n",
-           post * 1e6, take * 1e6, announced, scan - announced * post, (scan - announced * post) / load);
+    std::vector<double> contents, contentsTaken;
+    size_t children = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        const double start = Now();
+        engine.ScanTreeContents(window, flat.empty() ? nullptr : reinterpret_cast<const BackupRecord*>(flat.data()));
+        contents.push_back(Now() - start);
+        children = DrainCounting(WM_ENGINE_TREE_ITEM_FOUND);
+        contentsTaken.push_back(Now() - start);
+    }
+    printf("OP_SCAN_TREE_CONTENTS of a folder with 10,000 files: %.3f s, %.3f s until its messages were taken, "
+           "%zu children\n", Median(contents), Median(contentsTaken), children);
 
     CloseHandle(engine.DatabaseFile);
     engine.DatabaseFile = INVALID_HANDLE_VALUE;

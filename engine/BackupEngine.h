@@ -396,6 +396,11 @@ public:
     // Adds the record (or its similar ancestor folders) to LIST_SIMILAR when a search runs;
     // without aggregate every new node is announced at once. 0; 1 on failure.
     int AddIfSimilar(const BackupRecord* record, int aggregate);
+    // The folder search's memo of the last record's similar ancestors: summed into when the
+    // record lies in the same folder (true), or started afresh for it (0; 1 out of memory).
+    bool SumIntoRememberedAncestors(const BackupRecord* record);
+    int RememberAncestorsOf(const BackupRecord* record);
+    int RememberAncestor(ListNode* entry);
     // Worker of OP_READ_FOLDER: the records of a folder (none: the top level), one level deep
     // with one entry per subfolder, or every record below it. 0; 1 on failure.
     int ReadFolderContents(const BackupRecord* folder, INT_PTR allDepths);

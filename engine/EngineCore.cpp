@@ -222,6 +222,9 @@ void CBackupEngine::FreeEverything()
          {&BrowseFolder, &BrowseParent, &BrowseFolderCopy, &BrowseParentCopy, &SimilarRecord, &TreeListedFolder})
         buffer->Free();
     TreeAncestors.Free();
+    SimilarMemoNodes.Free();
+    SimilarMemoPath.Free();
+    SimilarMemoValid = false;
     TreeAncestorCount = 0;
     SelectedCursor = nullptr;
     for (GrowingBufferOf<char>* buffer :

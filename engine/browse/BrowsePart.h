@@ -49,6 +49,14 @@ struct EngineBrowsePart {
     // afterwards).
     int SummingList = LIST_NONE;
     ListNode* RecentFolderEntry = nullptr;
+    // During a folder search's walk: the parent folder of the record summed last and the
+    // similar ancestor entries it was summed into; a record of the same folder is summed into
+    // them without testing its ancestors again (worker only, valid only inside the walk).
+    bool SimilarMemoValid = false;
+    uint32_t SimilarMemoLength = 0;
+    GrowingBufferOf<WCHAR> SimilarMemoPath;
+    GrowingBufferOf<ListNode*> SimilarMemoNodes;
+    DWORD SimilarMemoCount = 0;
     // Restore Wizard tree: set while OP_SCAN_TREE_CONTENTS runs; the node FindNextSelected
     // found last (none: its walk ended); during a tree scan, the window it reports to and the
     // folder entries of the last record's ancestors, top down (worker only).
