@@ -4,36 +4,35 @@
 // each list their children.
 #include <gtest/gtest.h>
 
+#include "EngineRig.h"
 #include "TestSupport.h"
-#include "db_fixture.h"
-#include "engine_fixture.h"
 
 using namespace testsupport;
 
 namespace {
 
-class TreeEngineTest : public enginetest::EngineTest {
+class TreeEngineTest : public enginerig::StartedEngineTest {
 protected:
     void SetUp() override
     {
-        enginetest::EngineTest::SetUp();
-        pageWindow = std::make_unique<dbtest::EngineWindow>();
+        enginerig::StartedEngineTest::SetUp();
+        pageWindow = std::make_unique<enginerig::EngineWindow>();
         pageWindow->defaultReply = 1;
     }
     void TearDown() override
     {
         if (engine)
             engine->Shutdown();
-        enginetest::EngineTest::TearDown();
+        enginerig::StartedEngineTest::TearDown();
         pageWindow.reset();
     }
     // A database of these paths, for the engine to read at its start.
     void WriteDatabase(const std::vector<std::wstring>& paths)
     {
-        std::string bytes = dbtest::HeaderBytes();
+        std::string bytes = enginerig::HeaderBytes();
         uint32_t seed = 1;
         for (const std::wstring& path : paths)
-            bytes += dbtest::RecordBytes(dbtest::Record(path, seed++));
+            bytes += enginerig::RecordBytes(enginerig::Record(path, seed++));
         WriteFileBytes(storageFolder + L"Database.dat", bytes);
         databaseBytes = bytes;
     }
@@ -62,7 +61,7 @@ protected:
     size_t Finished(int kind) const
     {
         size_t count = 0;
-        for (const dbtest::SeenMessage& m : pageWindow->seen)
+        for (const enginerig::SeenMessage& m : pageWindow->seen)
             count += m.message == WM_ENGINE_OP_FINISHED && m.wParam == static_cast<WPARAM>(kind);
         return count;
     }
@@ -83,7 +82,7 @@ protected:
         return std::vector<BYTE>(bytes, bytes + RecordSize(folder));
     }
 
-    std::unique_ptr<dbtest::EngineWindow> pageWindow;
+    std::unique_ptr<enginerig::EngineWindow> pageWindow;
     std::string databaseBytes;
 };
 
@@ -100,7 +99,7 @@ TEST_F(TreeEngineTest, AContentsScanWaitsThroughAQuestionSentToItsOwnThread)
     // (the worker closes the database when it goes back to sleep)
     ASSERT_TRUE(PumpUntil([&] { return MoveFileW(folder.c_str(), away.c_str()) != FALSE; }));
     int asked = 0;
-    pageWindow->onQuestion = [&](const dbtest::SeenMessage& m) {
+    pageWindow->onQuestion = [&](const enginerig::SeenMessage& m) {
         if (m.wParam == Q_STORAGE_UNAVAILABLE && asked++ == 0)
             MoveFileW(away.c_str(), folder.c_str());
     };

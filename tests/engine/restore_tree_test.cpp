@@ -2,15 +2,14 @@
 // test thread: the scan's folder entries and their order, the children a contents scan lists,
 // toggles and their propagation, the calls the version pages make, and the restore of a
 // selection (also of records that changed or went after the scan).
-#include "restore_fixture.h"
+#include "EngineRig.h"
 
 #include <algorithm>
 #include <cwchar>
 #include <map>
 #include <utility>
 
-using namespace dbtest;
-using namespace restoretest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {
