@@ -1,6 +1,9 @@
 // Folder reads and similar-name searches on a generated database of 100,000 records (paths of
 // about 60 characters in 10,000 folders), each against LoadIndex of the same file: the time from
-// the start of the operation to its finished message.
+// the start of the operation to its finished message (medians of five runs). Every row an
+// operation lists is one posted message, whose cost under Wine (a round trip to its server) varies
+// from run to run; each figure is also given without its posts, at the cost measured in the same
+// run, and as processor time beside LoadIndex's.
 //   tools/wine-session.sh BUILD wine 'B:\bench\bench_browse.exe'
 #include "BenchSupport.h"
 #include "BackupEngine.h"
@@ -36,6 +39,8 @@ std::vector<BYTE> Image(const std::wstring& path, uint32_t n, bool folder)
 }
 
 const wchar_t* kBig = L"C:\\Users\\Someone\\Big";
+// Each figure is the median of this many runs.
+constexpr int kRuns = 5;
 
 // 99,000 records in 1,000 subfolders of Big (each with 9 folders of 11 files), and 1,000 in 100
 // folders of D:: 10,100 folders in all.
@@ -73,17 +78,23 @@ int wmain()
     engine.SetStorageLocation("S:\\BenchBrowse\\");
     engine.DatabaseFile = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    // A first load warms the file cache; the second one is the yardstick.
+    // A first load warms the file cache; the median of five more is the yardstick.
     engine.LoadIndex(1);
     DrainMessages();
-    engine.DropIndex();
-    engine.FilesStored = 0;
-    double start = Now();
-    engine.LoadIndex(1);
-    const double load = Now() - start;
-    DrainMessages();
-    printf("LoadIndex: %lu records, %.1f MB, %.3f s\n", static_cast<unsigned long>(engine.FilesStored),
-           bytes.size() / 1048576.0, load);
+    std::vector<double> loads, loadsCpu;
+    for (int run = 0; run < kRuns; ++run) {
+        engine.DropIndex();
+        engine.FilesStored = 0;
+        const double cpu = ProcessCpuSeconds();
+        const double start = Now();
+        engine.LoadIndex(1);
+        loads.push_back(Now() - start);
+        loadsCpu.push_back(ProcessCpuSeconds() - cpu);
+        DrainMessages();
+    }
+    const double load = Median(loads), loadCpu = Median(loadsCpu);
+    printf("LoadIndex: %lu records, %.1f MB, %.3f s (median of %d), %.3f s processor time\n",
+           static_cast<unsigned long>(engine.FilesStored), bytes.size() / 1048576.0, load, kRuns, loadCpu);
 
     const std::vector<BYTE> big = Image(kBig, 0, true);
     const std::vector<BYTE> searchedFile = Image(PathOf(4242), 4242, false);
@@ -102,18 +113,31 @@ int wmain()
          [&] { return engine.FindSimilarFiles(reinterpret_cast<const BackupRecord*>(searchedFolder.data())); }},
     };
     for (const auto& c : cases) {
-        start = Now();
-        const int result = c.run();
-        const double seconds = Now() - start;
+        std::vector<double> runs, runsCpu;
+        int result = 0;
+        size_t posted = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            const double cpu = ProcessCpuSeconds();
+            const double start = Now();
+            result = c.run();
+            runs.push_back(Now() - start);
+            runsCpu.push_back(ProcessCpuSeconds() - cpu);
+            posted = DrainCounting();
+        }
+        const double seconds = Median(runs), processor = Median(runsCpu);
+        const double posts = PostCost(window, posted);
         size_t listed = 0;
         for (ListNode* node = engine.ListHead[LIST_BACKED_UP]; node; node = node->next)
             ++listed;
         size_t similar = 0;
         for (ListNode* node = engine.ListHead[LIST_SIMILAR]; node; node = node->next)
             ++similar;
-        DrainMessages();
-        printf("%s: %.3f s, %.2fx LoadIndex (target <= %.1fx), result %d, %zu backed-up rows, %zu similar rows\n",
-               c.what, seconds, seconds / load, c.target, result, listed, similar);
+        printf("%s: %.3f s, %.2fx LoadIndex (target <= %.1fx), result %d, %zu backed-up rows, %zu similar rows, "
+               "%zu messages (%.1f us each to post here); without their posts about %.3f s, %.2fx; processor time "
+               "%.3f s, %.2fx LoadIndex's\n",
+               c.what, seconds, seconds / load, c.target, result, listed, similar, posted,
+               posted ? posts / posted * 1e6 : 0.0, seconds - posts, (seconds - posts) / load, processor,
+               processor / loadCpu);
     }
     CloseHandle(engine.DatabaseFile);
     engine.DatabaseFile = INVALID_HANDLE_VALUE;

@@ -396,6 +396,11 @@ public:
     // Adds the record (or its similar ancestor folders) to LIST_SIMILAR when a search runs;
     // without aggregate every new node is announced at once. 0; 1 on failure.
     int AddIfSimilar(const BackupRecord* record, int aggregate);
+    // The folder search's memo of the last record's similar ancestors: summed into when the
+    // record lies in the same folder (true), or started afresh for it (0; 1 out of memory).
+    bool SumIntoRememberedAncestors(const BackupRecord* record);
+    int RememberAncestorsOf(const BackupRecord* record);
+    int RememberAncestor(ListNode* entry);
     // Worker of OP_READ_FOLDER: the records of a folder (none: the top level), one level deep
     // with one entry per subfolder, or every record below it. 0; 1 on failure.
     int ReadFolderContents(const BackupRecord* folder, INT_PTR allDepths);
@@ -566,6 +571,10 @@ public:
     // Worker of OP_SCAN_TREE_CONTENTS: the direct children of folder (none: the drive and server
     // entries), folders first, then files. 0.
     int ScanTreeContents(HWND window, const BackupRecord* folder);
+    // What a contents scan lists (folder none: the drives and servers), and whether a file can
+    // be a row of that listing.
+    void NoteTreeListing(const BackupRecord* folder);
+    bool FileMayBeListed(const BackupRecord* file);
     // Worker of OP_TOGGLE_ITEM: toggles the item from the state of the caller's copy, down to
     // everything below a folder and up through its ancestors. 0; 1 when it is not in the tree.
     int ToggleItem(HWND window, const BackupRecord* record);
@@ -573,7 +582,8 @@ public:
     // the files below the folder at any depth; -1 when there is none.
     int ChildrenState(const BackupRecord* folder);
     // Every file and then every folder entry below the folder (any depth with allDepths, else
-    // its direct children) gets the state, each announced.
+    // its direct children) gets the state; each folder entry is announced, and each file the
+    // last contents scan listed.
     void SetSubtreeState(HWND window, const BackupRecord* folder, uint16_t state, int allDepths);
     // Sets the state of the folder entry and of its ancestors as far as they change.
     void PropagateUp(HWND window, BackupRecord* folder, uint16_t state);

@@ -105,6 +105,7 @@ void CBackupEngine::ApplyClearSignals()
         ClearList(LIST_TREE_FOLDERS, 0);
         ClearList(LIST_TREE_FILES, 0);
         SelectedCursor = nullptr;
+        TreeListed = TreeListing::Nothing;
     }
 }
 

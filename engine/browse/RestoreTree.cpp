@@ -5,6 +5,7 @@
 // to the window given with the request.
 #include "BackupEngine.h"
 
+#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -115,6 +116,7 @@ int CBackupEngine::ScanTree(HWND window)
     ClearList(LIST_TREE_FOLDERS, false);
     ClearList(LIST_TREE_FILES, false);
     SelectedCursor = nullptr;
+    TreeListed = TreeListing::Nothing;
     TreeWindow = window;
     TreeAncestorCount = 0;
     Notify(window, WM_ENGINE_OP_STARTED, OP_READ_FOLDER, static_cast<LPARAM>(total));
@@ -125,9 +127,38 @@ int CBackupEngine::ScanTree(HWND window)
     return outcome.stepFailed ? 1 : 0;
 }
 
+void CBackupEngine::NoteTreeListing(const BackupRecord* folder)
+{
+    TreeListed = TreeListing::TopLevel;
+    if (!folder)
+        return;
+    // Without the copy no file counts as listed: the states of all of them are announced.
+    TreeListed = TreeListing::Nothing;
+    const DWORD size = RecordSize(folder);
+    if (TreeListedFolder.Ensure(size)) {
+        PostOutOfMemory();
+        return;
+    }
+    memcpy(TreeListedFolder.data, folder, size);
+    TreeListed = TreeListing::Folder;
+}
+
+bool CBackupEngine::FileMayBeListed(const BackupRecord* file)
+{
+    switch (TreeListed) {
+    case TreeListing::TopLevel:
+        return false;  // drives and servers only
+    case TreeListing::Folder:
+        return PathUnder(TreeListedFolder.data, file, 0, nullptr) == 1;
+    default:
+        return true;
+    }
+}
+
 int CBackupEngine::ScanTreeContents(HWND window, const BackupRecord* folder)
 {
     ContentsScanRunning.exchange(1);
+    NoteTreeListing(folder);
     Notify(window, WM_ENGINE_OP_STARTED, OP_SCAN_TREE_CONTENTS, 0);
     const int lists[] = {LIST_TREE_FOLDERS, LIST_TREE_FILES};
     for (int list : lists) {
@@ -176,12 +207,17 @@ int CBackupEngine::ChildrenState(const BackupRecord* folder)
 
 void CBackupEngine::SetSubtreeState(HWND window, const BackupRecord* folder, uint16_t state, int allDepths)
 {
+    // Every folder entry is a node of the page's tree and hears of its state. Of the files only
+    // those of the last listing can be rows of its list; the others show their state when a
+    // later listing announces them. A message for each would be dropped by the page, and at one
+    // for each of tens of thousands of files the window's queue would overflow.
     for (int list : {static_cast<int>(LIST_TREE_FILES), static_cast<int>(LIST_TREE_FOLDERS)}) {
         for (ListNode* node = ListHead[list]; node; node = node->next) {
             if (!PathUnder(folder, &node->record, allDepths, nullptr))
                 continue;
             SetSelection(&node->record, state);
-            Notify(window, WM_ENGINE_TREE_ITEM_STATE, 0, ItemOf(node));
+            if (list == LIST_TREE_FOLDERS || FileMayBeListed(&node->record))
+                Notify(window, WM_ENGINE_TREE_ITEM_STATE, 0, ItemOf(node));
         }
     }
 }

@@ -30,6 +30,7 @@ int CBackupEngine::RestoreSelected(const WCHAR* destination)
     ClearList(LIST_TREE_FILES, false);
     ClearList(LIST_TREE_FOLDERS, false);
     SelectedCursor = nullptr;
+    TreeListed = TreeListing::Nothing;
     Notify(NotifyWindow, WM_ENGINE_OP_FINISHED, OP_RESTORE_SELECTED, static_cast<LPARAM>(count));
     return 0;
 }

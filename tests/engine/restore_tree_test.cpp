@@ -2,15 +2,14 @@
 // test thread: the scan's folder entries and their order, the children a contents scan lists,
 // toggles and their propagation, the calls the version pages make, and the restore of a
 // selection (also of records that changed or went after the scan).
-#include "restore_fixture.h"
+#include "EngineRig.h"
 
 #include <algorithm>
 #include <cwchar>
 #include <map>
 #include <utility>
 
-using namespace dbtest;
-using namespace restoretest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {
@@ -252,6 +251,42 @@ TEST_F(RestoreTreeTest, TogglesPropagateDownAndUpFromTheCallersCopy)
     // An item that is not in the tree is refused.
     std::vector<BYTE> stranger = EngineImage(Record(L"C:\\d\\zzz"));
     EXPECT_EQ(engine->ToggleItem(window->hwnd, AsRecord(stranger)), 1);
+}
+
+TEST_F(RestoreTreeTest, AFolderToggleAnnouncesEveryFolderAndTheListedFiles)
+{
+    ScanPaths({L"C:\\d\\a", L"C:\\d\\b", L"C:\\d\\e\\f", L"C:\\x\\c"});
+    const std::vector<std::wstring> folders = {L"C:", L"C:\\d", L"C:\\d\\e", L"C:\\x"};
+    const struct {
+        const char* what;
+        const wchar_t* listed;  // the folder of the last contents scan; none: the top level
+        std::vector<std::wstring> files;  // the files whose states are announced
+    } cases[] = {
+        {"a folder listed", L"C:\\d", {L"C:\\d\\a", L"C:\\d\\b"}},
+        {"a deeper folder listed", L"C:\\d\\e", {L"C:\\d\\e\\f"}},
+        {"the drives listed", nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scan();
+        std::vector<BYTE> listed = c.listed ? CopyOf(c.listed) : std::vector<BYTE>();
+        ASSERT_EQ(engine->ScanTreeContents(window->hwnd, c.listed ? AsRecord(listed) : nullptr), 0);
+        Select(L"C:");
+        std::vector<std::wstring> announced = Announced(WM_ENGINE_TREE_ITEM_STATE);
+        std::sort(announced.begin(), announced.end());
+        std::vector<std::wstring> expected = folders;
+        expected.insert(expected.end(), c.files.begin(), c.files.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(announced, expected);
+        // Every file took the state all the same, and a later listing shows it.
+        for (const wchar_t* file : {L"C:\\d\\a", L"C:\\d\\b", L"C:\\d\\e\\f", L"C:\\x\\c"})
+            EXPECT_EQ(States().at(file), 'S') << Narrow(file);
+    }
+    // Before any listing every file is announced.
+    Scan();
+    Select(L"C:\\x");
+    EXPECT_EQ(Announced(WM_ENGINE_TREE_ITEM_STATE),
+              (std::vector<std::wstring>{L"C:\\x", L"C:\\x\\c", L"C:"}));
 }
 
 TEST_F(RestoreTreeTest, TheVersionPagesCallsSeeTheSelection)
