@@ -117,6 +117,7 @@ BOOL CRWSelection::OnInitDialog()
     m_tree.Attach(GetDlgItem(IDC_RW_TREE));
     m_list.Attach(GetDlgItem(IDC_RW_LIST));
     m_nodes.clear();
+    m_openIcons.clear();
     m_ready = false;
     m_openContentScans = 0;
     if (m_stateImages.CreateFromBitmap(AfxGetResourceHandle(), IDB_TREE_STATES, 16, MASK_RED)) {
@@ -358,7 +359,16 @@ void CRWSelection::OnTreeNodeFound(const BackupRecord* parent, BackupRecord* fol
 
     CBackupEngine* engine = TheEngine();
     const WCHAR* storagePath = engine ? engine->GetVersionPath(folder, 0) : nullptr;
-    const ShellIcon icon = GetItemIcon(storagePath, folder, true, true);
+    // The open icon goes with the closed one (a folder's icons come in pairs in the shell's
+    // list), so it is asked for only the first time a closed icon shows up.
+    ShellIcon icon = GetItemIcon(storagePath, folder, true, false);
+    const auto pair = m_openIcons.find(icon.iconIndex);
+    if (pair != m_openIcons.end()) {
+        icon.openIconIndex = pair->second;
+    } else {
+        icon = GetItemIcon(storagePath, folder, true, true);
+        m_openIcons[icon.iconIndex] = icon.openIconIndex;
+    }
     if (icon.imageList && icon.imageList != m_tree.GetImageList(TVSIL_NORMAL))
         m_tree.SetImageList(icon.imageList, TVSIL_NORMAL);
 

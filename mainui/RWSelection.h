@@ -79,6 +79,8 @@ private:
     CImageList m_stateImages;
     // The node of each folder record, so a record's node is found without walking the tree.
     std::unordered_map<const BackupRecord*, HTREEITEM> m_nodes;
+    // The open icon that goes with each closed icon the shell gave a folder.
+    std::unordered_map<int, int> m_openIcons;
     bool m_ready = false;
     int m_openContentScans = 0;
     std::string m_cellText;

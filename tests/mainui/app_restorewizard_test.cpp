@@ -162,10 +162,11 @@ protected:
             BackUp({path});
         }
     }
-    void Run()
+    // The program; its tracker watches only an empty folder unless told to watch the originals.
+    void Run(bool watchOriginals = false)
     {
-        SetEnvironmentVariableW(L"TESSAROM_TRACKER_ROOTS", (base + L"none\\").c_str());
         CreateDirectoryW((base + L"none").c_str(), nullptr);
+        SetEnvironmentVariableW(L"TESSAROM_TRACKER_ROOTS", watchOriginals ? work.c_str() : (base + L"none\\").c_str());
         running = std::make_unique<RunningProgram>(tessarom, L"");
         ASSERT_TRUE(running->Started());
         frame = running->WaitForInstanceWindow();
@@ -523,6 +524,111 @@ TEST_F(ChosenFilesTest, CancelRightAfterAContentsScanStartedLeavesTheProgramIdle
     ASSERT_TRUE(WaitUntil([&] { return FindSheet() == nullptr; }, 10000));
     // The command is blocked while an operation counts as running: the wizard opening again
     // shows the program idle.
+    sheet = nullptr;
+    OpenWizard();
+    EXPECT_NE(sheet, nullptr);
+    Press(PSBTN_CANCEL);
+}
+
+TEST_F(ChosenFilesTest, AMissingVersionFileShowsUnavailable)
+{
+    enginerig::RawRecord record;
+    ASSERT_TRUE(enginerig::LiveRecord(storage, a, &record));
+    const std::wstring older = enginerig::VersionFile(storage, record.path, (record.slot + 5 - 1) % 5);
+    SetFileAttributesW(older.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(DeleteFileW(older.c_str())) << Narrow(older);
+    GoToSelection();
+    HTREEITEM d = Node(L"W:\\" + FolderD());
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(ShowFolder(d, 3));
+    ToggleRow(FindListRow(list, L"a.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return ListCheckImage(list, FindListRow(list, L"a.txt")) == 2; }, 10000));
+    Press(PSBTN_NEXT);
+    ASSERT_TRUE(WaitForPage(142));
+    Press(PSBTN_NEXT);
+    ASSERT_TRUE(WaitForPage(156));
+    Click(Page(), 1157);
+    Press(PSBTN_NEXT);
+    ASSERT_TRUE(WaitForPage(157));
+    HWND versions = GetDlgItem(Page(), 1162);
+    ASSERT_TRUE(WaitUntil([&] { return ListColumnTexts(versions, 0).size() == 3; }, 10000));
+    EXPECT_EQ(ListColumnTexts(versions, 1)[1], L"Unavailable");
+    EXPECT_EQ(ListColumnTexts(versions, 2)[1], L"Unavailable");
+    EXPECT_NE(ListColumnTexts(versions, 1)[0], L"Unavailable");
+    EXPECT_EQ(ListColumnTexts(versions, 2)[2], L"0K (21 bytes)");
+    Press(PSBTN_CANCEL);
+}
+
+TEST_F(RestoreWizardTest, YesToTheChecksRunsThemAndThenOpensTheWizard)
+{
+    WriteConfig(Options(config, "ShowStartWizard=0\n"));
+    const std::wstring stored = work + L"stored.txt";
+    Store(stored, {"stored before"});
+    Run(true);
+    // A change the program takes: it waits for the next batch, an hour away.
+    const std::wstring pending = work + L"pending.txt";
+    enginerig::RawRecord record;
+    for (int round = 0; round < 30 && !enginerig::LiveRecord(storage, pending, &record); ++round) {
+        WriteOriginal(pending, "pending " + std::to_string(round));
+        Sleep(2000);
+    }
+    ASSERT_TRUE(enginerig::LiveRecord(storage, pending, &record));
+    EXPECT_FALSE(record.flags & RF_BACKED_UP);
+    // An operation that starts while the offer is up blocks the command: it is given again.
+    for (int attempt = 0; attempt < 5 && !sheet; ++attempt) {
+        Command(kRestoreWizard);
+        HWND offer = WaitForBox(kOfferChecks, 10000);
+        ASSERT_NE(offer, nullptr);
+        Click(offer, IDYES);
+        // Backup, validate and compare run; a box they end with is answered; then the wizard.
+        WaitUntil(
+            [&] {
+                for (const wchar_t* done : {L"Database validation complete", L"Comparison"}) {
+                    if (HWND box = FindBox(done))
+                        Click(box, IDOK);
+                }
+                return (sheet = FindSheet()) != nullptr;
+            },
+            30000);
+    }
+    ASSERT_NE(sheet, nullptr) << Windows();
+    EXPECT_TRUE(WaitForPage(141));
+    // The checks' backup stored the pending change before the wizard came up.
+    ASSERT_TRUE(enginerig::LiveRecord(storage, pending, &record));
+    EXPECT_TRUE(record.flags & RF_BACKED_UP);
+    EXPECT_GT(record.versions, 0u);
+    Press(PSBTN_CANCEL);
+}
+
+// A storage of 20,000 records written by the test, whose tree scan takes a while.
+class LargeStorageTest : public RestoreWizardTest {
+protected:
+    void SetUp() override
+    {
+        RestoreWizardTest::SetUp();
+        WriteConfig(Options(config, "ShowStartWizard=0\n"));
+        std::string bytes = enginerig::HeaderBytes();
+        for (uint32_t n = 0; n < 20000; ++n) {
+            wchar_t path[160];
+            swprintf(path, 160, L"%lsbig\\Sub %03u\\Part %u\\file %05u.txt", work.c_str(), n / 100, n % 100 / 10, n);
+            bytes += enginerig::RecordBytes(enginerig::Record(path, n + 1));
+        }
+        WriteFileBytes(storage + L"Database.dat", bytes);
+        Run();
+    }
+};
+
+TEST_F(LargeStorageTest, CancelDuringTheTreeScanLeavesTheProgramIdle)
+{
+    OpenWizard();
+    Click(Page(), 1054);
+    Press(PSBTN_NEXT);
+    ASSERT_TRUE(WaitForPage(155));
+    const bool stillScanning = !SheetButtonEnabled(kNextButton);
+    Press(PSBTN_CANCEL);
+    ASSERT_TRUE(WaitUntil([&] { return FindSheet() == nullptr; }, 10000));
+    EXPECT_TRUE(stillScanning) << "the scan ended before the cancel";
+    // The frame got the scan's end from the page: the command runs again.
     sheet = nullptr;
     OpenWizard();
     EXPECT_NE(sheet, nullptr);
