@@ -1,7 +1,6 @@
 #include "RWSelection.h"
 
 #include <cstdio>
-#include <ctime>
 
 #include "ActiveView.h"
 #include "AppDialogsBase.h"
@@ -51,25 +50,6 @@ std::string AnsiOf(const WCHAR* text, int length)
     buffer[written > 0 ? written : 0] = '\0';
     buffer[MAX_PATH - 1] = '\0';
     return buffer;
-}
-
-std::string BackupTimeText(const FILETIME& time)
-{
-    FILETIME local = {};
-    SYSTEMTIME parts = {};
-    if (!FileTimeToLocalFileTime(&time, &local) || !FileTimeToSystemTime(&local, &parts))
-        return std::string();
-    std::tm moment = {};
-    moment.tm_year = parts.wYear - 1900;
-    moment.tm_mon = parts.wMonth - 1;
-    moment.tm_mday = parts.wDay;
-    moment.tm_wday = parts.wDayOfWeek;
-    moment.tm_hour = parts.wHour;
-    moment.tm_min = parts.wMinute;
-    moment.tm_sec = parts.wSecond;
-    char text[256] = {};
-    std::strftime(text, sizeof text, LoadText(IDS_FMT_DATE_TIME).c_str(), &moment);
-    return text;
 }
 
 int CALLBACK CompareRoots(LPARAM a, LPARAM b, LPARAM)
@@ -620,7 +600,7 @@ void CRWSelection::OnGetDisplayInfo(NMLVDISPINFOA* info)
             break;
         }
         case 2:
-            text = BackupTimeText(record->lastBackup);
+            text = LocalTimeText(record->lastBackup);
             break;
         case 3:
             text = FormatStringText(IDS_FMT_VERSION_COUNT, static_cast<unsigned long>(record->versionCount));
