@@ -41,4 +41,7 @@ struct EngineListsPart {
     ListNode* ListHead[LIST_COUNT] = {};
     ListNode* ListTail[LIST_COUNT] = {};
     GrowingBufferOf<BYTE> MergeBuffer;  // ClearActivity's copy of a record
+
+    // For tests that look at a list: its first node, none when the list is empty.
+    const ListNode* FirstNode(int list) const { return ListHead[list]; }
 };
