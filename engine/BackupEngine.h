@@ -630,7 +630,7 @@ private:
     void SwitchForCorruption();
     // Posts with the retry rule (no throttle).
     BOOL PostNotification(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    bool DatabaseOpen() const { return DatabaseFile != INVALID_HANDLE_VALUE && DatabaseFile; }
+    bool DatabaseOpen() const { return DatabaseFileOpen(); }
     bool ReportPassesFilter(const WCHAR* path, size_t length);
     // caller as for NewPendingEntry (1: the worker).
     bool InStorageFolder(const WCHAR* path, size_t length, int caller);

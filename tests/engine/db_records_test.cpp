@@ -188,7 +188,7 @@ TEST_F(DatabaseDamage, UnreadableFileReportsAReadError)
     // A handle without read access makes every read call fail.
     engine->DatabaseFile = CreateFileW(DatabaseFilePath().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                        OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(engine->DatabaseFile, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(engine->DatabaseFileOpen());
     EXPECT_EQ(engine->LoadIndex(1), 0);
     window->Pump();
     EXPECT_EQ(window->CountError(ERR_READ_DATABASE), 1u);

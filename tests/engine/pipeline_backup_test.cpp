@@ -309,7 +309,7 @@ TEST_F(PipelineBatch, FailedMergeLeavesTheReportsForTheNextMerge)
     engine->CloseDatabase();
     engine->DatabaseFile = CreateFileW((storage + L"Database.dat").c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(engine->DatabaseFile, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(engine->DatabaseFileOpen());
     EXPECT_EQ(engine->MergePending(), 1);
     EXPECT_EQ(Count(WM_ENGINE_ERROR, ERR_WRITE_DATABASE), 1u) << "the walk ends at the first failure";
     for (const std::wstring& path : {a, b}) {
@@ -323,7 +323,7 @@ TEST_F(PipelineBatch, FailedMergeLeavesTheReportsForTheNextMerge)
 
     engine->CloseDatabase();
     engine->DatabaseFile = engine->OpenDatabase();
-    ASSERT_NE(engine->DatabaseFile, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(engine->DatabaseFileOpen());
     ASSERT_EQ(engine->MergePending(), 0);
     EXPECT_EQ(ReadRecords(storage).size(), 2u);
     EXPECT_EQ(Live(a).flags, 0);

@@ -81,14 +81,14 @@ protected:
         engine->CloseDatabase();
         engine->DatabaseFile = CreateFileW((storage + L"Database.dat").c_str(), GENERIC_READ,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(engine->DatabaseFile, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(engine->DatabaseFileOpen());
     }
 
     void SwapBackWritableDatabase()
     {
         engine->CloseDatabase();
         engine->DatabaseFile = engine->OpenDatabase();
-        ASSERT_NE(engine->DatabaseFile, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(engine->DatabaseFileOpen());
     }
 };
 

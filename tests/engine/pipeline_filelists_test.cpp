@@ -205,7 +205,7 @@ TEST_F(PipelineFileLists, FailedMergeEndsTheRunAndLeavesNoReport)
     engine->CloseDatabase();
     engine->DatabaseFile = CreateFileW((storage + L"Database.dat").c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(engine->DatabaseFile, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(engine->DatabaseFileOpen());
     EXPECT_EQ(Run({{a, b}}), 1);
     EXPECT_EQ(engine->FirstNode(LIST_ACTIVITY), nullptr);
     EXPECT_EQ(Count(WM_ENGINE_ERROR, ERR_WRITE_DATABASE), 1u);
