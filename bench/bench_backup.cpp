@@ -450,7 +450,7 @@ MergeTimes MergeReports(CBackupEngine& engine, const std::function<std::wstring(
     MergeTimes times;
     for (size_t i = 0; i < count; ++i) {
         double start = Now();
-        engine.NewPendingEntry(entries[i].data(), 1);
+        engine.NewPendingEntry(entries[i].data(), EngineThread::Worker);
         times.report += Now() - start;
         if (i % 100 == 99 || i + 1 == count) {
             start = Now();
@@ -517,13 +517,13 @@ void Steps(const std::vector<std::wstring>& source)
     // As in an OP_BACKUP_FILES run: the folders' long names, the names of the folder at hand, the
     // drives' types and the free space kept between files. The run's own entries leave the list
     // without a message.
-    engine.RememberLongFolders(1, true);
-    engine.RememberDriveTypes(1, true);
+    engine.RememberLongFolders(EngineThread::Worker, true);
+    engine.RememberDriveTypes(EngineThread::Worker, true);
     engine.FreeSpace.running = true;
     for (const std::wstring& file : files) {
         const std::vector<WORD> report = ReportEntry(file);
         double t = Now();
-        ListNode* node = engine.NewPendingEntry(report.data(), 1);
+        ListNode* node = engine.NewPendingEntry(report.data(), EngineThread::Worker);
         spent[ENTRY] += Now() - t;
         if (!node)
             continue;
@@ -550,7 +550,7 @@ void Steps(const std::vector<std::wstring>& source)
             return;
         spent[FREE] += Now() - t;
         t = Now();
-        WCHAR* slot = engine.StoragePath(node->record.path, 1, 0);
+        WCHAR* slot = engine.StoragePath(node->record.path, 1, StoragePathBuffer::Engine);
         WCHAR* folderEnd = wcsrchr(slot, L'\\');
         *folderEnd = 0;
         const DWORD folder = GetFileAttributesW(slot);
@@ -563,8 +563,8 @@ void Steps(const std::vector<std::wstring>& source)
         engine.WriteRecord(&node->record, node->index->recordOffset, engine.DatabaseFile);
         spent[RECORD] += Now() - t;
     }
-    engine.RememberLongFolders(1, false);
-    engine.RememberDriveTypes(1, false);
+    engine.RememberLongFolders(EngineThread::Worker, false);
+    engine.RememberDriveTypes(EngineThread::Worker, false);
     engine.FreeSpace = CBackupEngine::FreeSpaceGauge{};
     uint64_t bytes = 0;
     const double start = Now();
@@ -602,7 +602,7 @@ void Memory()
     }
     const SIZE_T before = PrivateBytes();
     for (const std::vector<WORD>& entry : entries)
-        engine.NewPendingEntry(entry.data(), 1);
+        engine.NewPendingEntry(entry.data(), EngineThread::Worker);
     const SIZE_T reported = PrivateBytes();
     engine.MergePending();
     const SIZE_T merged = PrivateBytes();

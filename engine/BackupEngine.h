@@ -24,6 +24,7 @@
 #include "CompressStream.h"
 #include "DriverDevice.h"
 #include "EngineTypes.h"
+#include "ThreadSelectors.h"
 #include "browse/BrowsePart.h"
 #include "database/DatabasePart.h"
 #include "lists/ListsPart.h"
@@ -185,9 +186,9 @@ public:
 
     // ---- making activity entries ----
     // A reported path (count, characters, zero) becomes a new LIST_ACTIVITY report; none when
-    // it is skipped or memory runs out. caller: 0 driver-report thread, 1 worker. *existed
+    // it is skipped or memory runs out. caller: the thread it runs for. *existed
     // (when given) tells whether the file was there at its look-up.
-    ListNode* NewPendingEntry(const WORD* entry, int caller, bool* existed = nullptr);
+    ListNode* NewPendingEntry(const WORD* entry, EngineThread caller, bool* existed = nullptr);
     // What NewPendingEntry learns of a reported file: whether it exists, its attributes, size and
     // time, and its long final name when the look-up gave one (inside found or the path).
     struct ReportedFile {
@@ -196,13 +197,13 @@ public:
         const WCHAR* longName = nullptr;
         bool exists = false;
     };
-    void LookUpReported(const WCHAR* path, size_t length, int caller, ReportedFile* file);
+    void LookUpReported(const WCHAR* path, size_t length, EngineThread caller, ReportedFile* file);
     // A new report of longPath in LIST_ACTIVITY, timed `time`; none when out of memory.
     ListNode* AppendReport(const WCHAR* longPath, size_t length, const FILETIME& time);
     // While a caller runs through many paths (on: one OP_BACKUP_FILES run, one buffer of driver
     // reports), NewPendingEntry asks for each drive's type once and keeps the answer for at most
     // a second; off forgets them. caller as for NewPendingEntry.
-    void RememberDriveTypes(int caller, bool on);
+    void RememberDriveTypes(EngineThread caller, bool on);
 
     // --- database and index ---
     // Opens "Database.dat" (only in ENGINE_SUSPENDED and ENGINE_ACTIVE) with the storage and
@@ -332,22 +333,20 @@ public:
     // Derives the storage paths from an ANSI folder ending in '\'. 0; 1 on failure (the
     // storage-set flag then stays clear).
     int SetStorageLocation(const char* folder);
-    // UTF-16 path of the stored version of recordPath in slot (buffer 0 engine, 1 version
-    // path); valid until the next call with that buffer; none after ERR_OUT_OF_MEMORY.
-    WCHAR* StoragePath(const WCHAR* recordPath, DWORD slot, int buffer);
+    // UTF-16 path of the stored version of recordPath in slot (the engine's buffer, or GetVersionPath's); valid until the next call with that buffer; none after ERR_OUT_OF_MEMORY.
+    WCHAR* StoragePath(const WCHAR* recordPath, DWORD slot, StoragePathBuffer buffer);
     // Creates every missing folder of a file path (never the file name itself).
     void CreatePathFolders(const WCHAR* path);
     // Removes the file's folder and its parents while they are empty, never the root.
     void RemoveEmptyFolders(const WCHAR* path);
     // Long form of a reported path with an upper-case drive letter (lastLongName: the long
-    // name of the last component when the caller knows it). Buffer 0 driver-report thread, 1
-    // worker; none for a network path without a share, or after ERR_OUT_OF_MEMORY.
-    WCHAR* LongPathName(const WCHAR* reported, const WCHAR* lastLongName, int buffer);
+    // name of the last component when the caller knows it). buffer: the thread it runs for; none for a network path without a share, or after ERR_OUT_OF_MEMORY.
+    WCHAR* LongPathName(const WCHAR* reported, const WCHAR* lastLongName, EngineThread buffer);
     // While a caller runs through many paths (on), LongPathName takes the folders its previous
     // path of that buffer shares with the next from its memo instead of searching for them
     // again, for at most a second after they were searched for; off forgets them. For the
-    // worker (buffer 1) the names of the folder its paths come from are kept too (FolderNames).
-    void RememberLongFolders(int buffer, bool on);
+    // worker the names of the folder its paths come from are kept too (FolderNames).
+    void RememberLongFolders(EngineThread buffer, bool on);
     // Adler-32 of the first `length` bytes of an open file. 0; 1 after sending ERR_READ_FILE
     // with path.
     int ChecksumFile(HANDLE file, ULONGLONG length, DWORD* adler, const WCHAR* path);
@@ -632,13 +631,13 @@ private:
     BOOL PostNotification(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     bool DatabaseOpen() const { return DatabaseFileOpen(); }
     bool ReportPassesFilter(const WCHAR* path, size_t length);
-    // caller as for NewPendingEntry (1: the worker).
-    bool InStorageFolder(const WCHAR* path, size_t length, int caller);
+    // caller as for NewPendingEntry.
+    bool InStorageFolder(const WCHAR* path, size_t length, EngineThread caller);
     // Worker: takes the storage folder's long form once the folder can be found (a storage set
     // before its folder was made).
     void ResolveStorageFolderLong();
     // The type of the drive "letter:\" (through the caller's memo while it runs).
-    UINT DriveTypeOf(WCHAR letter, int caller);
+    UINT DriveTypeOf(WCHAR letter, EngineThread caller);
     // As the public SubmitRequest; with replaceWaiting a waiting request is settled and replaced
     // instead of the new one dropped. args is moved from only when Queued.
     [[nodiscard]] SubmitResult SubmitRequest(RequestArgs& args, const BackupRecord* record,

@@ -301,8 +301,8 @@ TEST_F(SharedIdentifier, TwoPathsStayTwoRecordsWithTheirOwnVersions)
     EXPECT_EQ(*engine->FindIndexEntry(idA, pathA.c_str(), static_cast<uint32_t>(pathA.size())), *linkA);
 
     // Each keeps its own stored versions.
-    const std::wstring versionA = engine->StoragePath(pathA.c_str(), a.slot, 0);
-    const std::wstring versionB = engine->StoragePath(pathB.c_str(), b.slot, 1);
+    const std::wstring versionA = engine->StoragePath(pathA.c_str(), a.slot, StoragePathBuffer::Engine);
+    const std::wstring versionB = engine->StoragePath(pathB.c_str(), b.slot, StoragePathBuffer::VersionPath);
     EXPECT_NE(versionA, versionB);
 }
 

@@ -63,7 +63,7 @@ ListNode* ReportPath(CBackupEngine& engine, const std::wstring& path)
     entry[0] = static_cast<WORD>(path.size());
     memcpy(entry.data() + 1, path.c_str(), 2 * path.size());
     entry[path.size() + 1] = 0;
-    return engine.NewPendingEntry(entry.data(), 1);
+    return engine.NewPendingEntry(entry.data(), EngineThread::Worker);
 }
 
 std::vector<FileRecord> ReadRecords(const std::wstring& storage)
