@@ -377,6 +377,9 @@ public:
     // The first node of the list with this identifier and this path (compared as identifiers
     // upper-case it), or none. For LIST_ACTIVITY under the database mutex.
     ListNode* FindPathNode(int list, uint32_t identifier, const WCHAR* path, uint32_t length);
+    // The folder entry of the list with this identifier and path, or none; found through the
+    // list's folder-entry index where it has one (FolderEntryIndexed), without a walk.
+    ListNode* FindFolderEntry(int list, uint32_t identifier, const WCHAR* path, uint32_t length);
     // Path identifier of the first `length` characters of a path. 0, or 1 after posting
     // ERR_OUT_OF_MEMORY.
     int PathPrefixId(const WCHAR* path, uint32_t length, uint32_t* identifier);
@@ -392,6 +395,11 @@ public:
     // Adds the record (or its similar ancestor folders) to LIST_SIMILAR when a search runs;
     // without aggregate every new node is announced at once. 0; 1 on failure.
     int AddIfSimilar(const BackupRecord* record, int aggregate);
+    // The folder search's memo of the last record's similar ancestors: summed into when the
+    // record lies in the same folder (true), or started afresh for it (0; 1 out of memory).
+    bool SumIntoRememberedAncestors(const BackupRecord* record);
+    int RememberAncestorsOf(const BackupRecord* record);
+    int RememberAncestor(ListNode* entry);
     // Worker of OP_READ_FOLDER: the records of a folder (none: the top level), one level deep
     // with one entry per subfolder, or every record below it. 0; 1 on failure.
     int ReadFolderContents(const BackupRecord* folder, INT_PTR allDepths);
@@ -530,12 +538,14 @@ public:
     // The file-order part of a walk, without its start and end messages: every live record up
     // to total (below given, when given), Abort tested before each and progress after each.
     // With stopOnFailure a failing step ends the walk.
+    // Progress goes to progressWindow (none: the notification window).
     void WalkLiveRecords(int op, DWORD total, const BackupRecord* given, RecordStep step,
-                         void* context, bool stopOnFailure, WalkOutcome* outcome);
+                         void* context, bool stopOnFailure, WalkOutcome* outcome,
+                         HWND progressWindow = nullptr);
     // The same over every live record, for a walk whose steps only read Database.dat and sum
     // folder entries into summingList: with read-ahead, ending at a failing step.
     void WalkLiveRecordsReadOnly(int op, DWORD total, int summingList, RecordStep step,
-                                 WalkOutcome* outcome);
+                                 WalkOutcome* outcome, HWND progressWindow = nullptr);
     // The current record of a file: read at its index entry's offset and copied into
     // CurrentRecord. None when the file has no entry or its record cannot be read.
     BackupRecord* ReadCurrentRecord(const BackupRecord* record, DWORD* offset, IndexEntry** entry);
@@ -543,6 +553,61 @@ public:
     DWORD VersionSlot(const BackupRecord* record, DWORD version) const;
 
     // --- end of restore, compare, validate, delete and prune ---
+
+    // --- Restore Wizard tree (LIST_TREE_FOLDERS, LIST_TREE_FILES) ---
+    // The tree messages go to the request's window: WM_ENGINE_TREE_NODE_FOUND (parent folder
+    // record or 0, new folder record), WM_ENGINE_TREE_ITEM_FOUND (0, child record),
+    // WM_ENGINE_TREE_ITEM_STATE (0, record whose selection changed). Their records stay valid
+    // until the tree lists are emptied (a new scan, OP_RESTORE_SELECTED, ClearTreeLists).
+    //
+    // Worker of OP_SCAN_TREE: one file node per live record and one folder entry per folder,
+    // drive and server, each announced once before its subfolders. Reports under the kind
+    // OP_READ_FOLDER. 0; 1 on failure.
+    int ScanTree(HWND window);
+    // One record's ancestor folder entries in a scan: each summed, a new one announced. 0; 1
+    // when out of memory (posted).
+    int AddTreeAncestors(const BackupRecord* record);
+    // Worker of OP_SCAN_TREE_CONTENTS: the direct children of folder (none: the drive and server
+    // entries), folders first, then files. 0.
+    int ScanTreeContents(HWND window, const BackupRecord* folder);
+    // What a contents scan lists (folder none: the drives and servers), and whether a file can
+    // be a row of that listing.
+    void NoteTreeListing(const BackupRecord* folder);
+    bool FileMayBeListed(const BackupRecord* file);
+    // Worker of OP_TOGGLE_ITEM: toggles the item from the state of the caller's copy, down to
+    // everything below a folder and up through its ancestors. 0; 1 when it is not in the tree.
+    int ToggleItem(HWND window, const BackupRecord* record);
+    // The common selection state (RF_SELECTED, 0, or RF_PARTLY_SELECTED when they differ) of
+    // the files below the folder at any depth; -1 when there is none.
+    int ChildrenState(const BackupRecord* folder);
+    // Every file and then every folder entry below the folder (any depth with allDepths, else
+    // its direct children) gets the state; each folder entry is announced, and each file the
+    // last contents scan listed.
+    void SetSubtreeState(HWND window, const BackupRecord* folder, uint16_t state, int allDepths);
+    // Sets the state of the folder entry and of its ancestors as far as they change.
+    void PropagateUp(HWND window, BackupRecord* folder, uint16_t state);
+    // The LIST_TREE_FOLDERS record of this path, or none.
+    BackupRecord* FindTreeFolder(const WCHAR* path, uint32_t length);
+    BackupRecord* FindTreeFolder(const WCHAR* path);
+    // User-interface thread, between tree operations; a file counts as selected with
+    // RF_SELECTED or RF_PARTLY_SELECTED. Each gives 0.
+    // *several: 1 when a selected file has two or more versions.
+    int CheckSelectedVersions(int* several);
+    int CountSelected(DWORD* count);
+    // *record none: the first selected file; else the one after the last found (none at the
+    // end, and at once when the last call ended the walk).
+    int FindNextSelected(const BackupRecord** record);
+    // The version chosen for the file (none: for every selected file). 1 when the version is
+    // not below the record's version count or the file is not in the tree.
+    int SetChosenVersion(const BackupRecord* record, DWORD version);
+    // The length of the folder part (up to and with its last backslash) that every selected
+    // file's path shares; 0 when there is none.
+    int CommonFolderPrefix(DWORD* length);
+    // Worker of OP_RESTORE_SELECTED: the chosen version of every selected file, to its place or
+    // below destination (keeping the paths below the common folder), each looked up at its
+    // index entry and restored from the file's current record; then the tree is emptied. 0.
+    int RestoreSelected(const WCHAR* destination);
+    // --- end of Restore Wizard tree ---
 
     // Thread procedures, each given the engine.
     static DWORD WINAPI WorkerThreadProc(void* engine);

@@ -104,6 +104,8 @@ void CBackupEngine::ApplyClearSignals()
         ResetEvent(ClearTreeEvent);
         ClearList(LIST_TREE_FOLDERS, 0);
         ClearList(LIST_TREE_FILES, 0);
+        SelectedCursor = nullptr;
+        TreeListed = TreeListing::Nothing;
     }
 }
 

@@ -31,10 +31,6 @@ bool OperationAvailable(int code)
     switch (code) {
     case OP_MOVE:
     case OP_CHANGE_PARAMETERS:
-    case OP_RESTORE_SELECTED:
-    case OP_SCAN_TREE:
-    case OP_SCAN_TREE_CONTENTS:
-    case OP_TOGGLE_ITEM:
         return false;
     default:
         return true;
@@ -321,12 +317,8 @@ int CBackupEngine::FinishRunningRequest()
 
 int CBackupEngine::FinishUnavailableOperation(int code, HWND window)
 {
-    if (code == OP_TOGGLE_ITEM)
-        return 1;  // it announces no start or end
-    // The tree scan reports under the kind of a folder read.
-    const int kind = code == OP_SCAN_TREE ? OP_READ_FOLDER : code;
-    Notify(window, WM_ENGINE_OP_STARTED, static_cast<WPARAM>(kind), 0);
-    Notify(window, WM_ENGINE_OP_FINISHED, static_cast<WPARAM>(kind), 0);
+    Notify(window, WM_ENGINE_OP_STARTED, static_cast<WPARAM>(code), 0);
+    Notify(window, WM_ENGINE_OP_FINISHED, static_cast<WPARAM>(code), 0);
     return 1;
 }
 
@@ -368,14 +360,17 @@ int CBackupEngine::RunRunningRequest()
                 const INT_PTR count = request.lists.Count();
                 return BackupFileLists(request.lists.Release(), count);
             }
-            // Operations whose workers this engine does not carry yet: MoveItems (record, text),
-            // ChangeParameters (the three flags), RestoreSelected (text) report to the
-            // notification window; ScanTree (window), ScanTreeContents (window, record) and
-            // ToggleItem (window, record) to the request's window.
-            else if constexpr (std::is_same_v<T, ScanTreeRequest> ||
-                               std::is_same_v<T, ScanTreeContentsRequest> ||
-                               std::is_same_v<T, ToggleItemRequest>)
-                return FinishUnavailableOperation(T::code, request.window);
+            // The Restore Wizard's tree operations report to the request's window.
+            else if constexpr (std::is_same_v<T, ScanTreeRequest>)
+                return ScanTree(request.window);
+            else if constexpr (std::is_same_v<T, ScanTreeContentsRequest>)
+                return ScanTreeContents(request.window, record);
+            else if constexpr (std::is_same_v<T, ToggleItemRequest>)
+                return record ? ToggleItem(request.window, record) : 1;
+            else if constexpr (std::is_same_v<T, RestoreSelectedRequest>)
+                return RestoreSelected(text);
+            // Operations whose workers this engine does not carry yet: MoveItems (record, text)
+            // and ChangeParameters (the three flags) report to the notification window.
             else if constexpr (std::is_same_v<T, std::monostate>)
                 return 0;
             else

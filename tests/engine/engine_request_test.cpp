@@ -243,17 +243,12 @@ TEST_F(EngineRequestTest, AnOperationThisEngineDoesNotCarryIsRefused)
     window->ClearMessages();
     std::vector<BYTE> image = RecordImage(workFolder + L"a.txt");
     auto* record = reinterpret_cast<BackupRecord*>(image.data());
-    const HWND requestWindow = window->Handle();
     const struct {
         const char* what;
         std::function<int()> request;
     } cases[] = {
         {"move", [&] { return engine->RequestMove(record, L"W:\\b.txt"); }},
         {"parameter change", [&] { return engine->RequestChangeParameters(1, 1, 1); }},
-        {"restore selected", [&] { return engine->RequestRestoreSelected(nullptr); }},
-        {"tree scan", [&] { return engine->RequestScanTree(requestWindow); }},
-        {"tree contents scan", [&] { return engine->RequestScanTreeContents(requestWindow, record); }},
-        {"toggle", [&] { return engine->RequestToggleItem(requestWindow, record); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
