@@ -17,12 +17,11 @@
 #include "AppDialogIds.h"
 #include "BackupRecord.h"
 #include "ResourceIds.h"
-#include "app_fixture.h"
-#include "db_fixture.h"
-#include "engine_fixture.h"
+#include "EngineRig.h"
+#include "ProgramRig.h"
 
-using namespace apptest;
-using enginetest::WaitUntil;
+using namespace programrig;
+using enginerig::WaitUntil;
 using namespace testsupport;
 
 namespace {
@@ -68,9 +67,9 @@ private:
 };
 
 // The records behind a list's rows, in row order.
-std::vector<dbtest::RawRecord> RowRecords(HWND list)
+std::vector<enginerig::RawRecord> RowRecords(HWND list)
 {
-    std::vector<dbtest::RawRecord> rows;
+    std::vector<enginerig::RawRecord> rows;
     RemoteProcess remote(list);
     if (!remote.Ready())
         return rows;
@@ -82,15 +81,15 @@ std::vector<dbtest::RawRecord> RowRecords(HWND list)
         if (!remote.Write(&item, sizeof item) || !SendMessageW(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote.Buffer())) ||
             !remote.Read(remote.Buffer(), &item, sizeof item))
             break;
-        dbtest::RawRecord record;
+        enginerig::RawRecord record;
         if (item.lParam) {
             const BYTE* image = reinterpret_cast<const BYTE*>(item.lParam);
             std::string bytes(RECORD_FIXED_SIZE, '\0');
             if (!remote.Read(image, bytes.data(), bytes.size()))
                 break;
-            bytes.resize(RecordSize(dbtest::U16(bytes, 60)) + 2);
+            bytes.resize(RecordSize(enginerig::U16(bytes, 60)) + 2);
             size_t size = 0;
-            if (!remote.Read(image, bytes.data(), bytes.size()) || !dbtest::ParseRecord(bytes, 0, &record, &size))
+            if (!remote.Read(image, bytes.data(), bytes.size()) || !enginerig::ParseRecord(bytes, 0, &record, &size))
                 break;
         }
         rows.push_back(record);
@@ -101,7 +100,7 @@ std::vector<dbtest::RawRecord> RowRecords(HWND list)
 std::vector<std::wstring> RowPaths(HWND list)
 {
     std::vector<std::wstring> paths;
-    for (const dbtest::RawRecord& r : RowRecords(list))
+    for (const enginerig::RawRecord& r : RowRecords(list))
         paths.push_back(r.path);
     return paths;
 }
@@ -169,14 +168,14 @@ std::wstring WithoutBackslash(std::wstring path)
     return path;
 }
 
-bool IsFolderRow(const dbtest::RawRecord& r)
+bool IsFolderRow(const enginerig::RawRecord& r)
 {
     return (r.flags & RF_DIRECTORY) != 0;
 }
 
 // The live record of a path in Database.dat (the last one without RF_FREE); false also while the
 // program swaps the file during a compaction.
-bool Stored(const std::wstring& storage, const std::wstring& path, dbtest::RawRecord* out = nullptr)
+bool Stored(const std::wstring& storage, const std::wstring& path, enginerig::RawRecord* out = nullptr)
 {
     HANDLE file = CreateFileW((storage + L"Database.dat").c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -188,8 +187,8 @@ bool Stored(const std::wstring& storage, const std::wstring& path, dbtest::RawRe
     CloseHandle(file);
     bool found = false;
     size_t size = 0;
-    dbtest::RawRecord record;
-    for (size_t at = 1024; whole && dbtest::ParseRecord(bytes, at, &record, &size); at += size) {
+    enginerig::RawRecord record;
+    for (size_t at = 1024; whole && enginerig::ParseRecord(bytes, at, &record, &size); at += size) {
         if (!(record.flags & RF_FREE) && _wcsicmp(record.path.c_str(), path.c_str()) == 0) {
             found = true;
             if (out)
@@ -337,7 +336,7 @@ TEST_F(ReportWindowsTest, BackedUpFilesBrowseFolderByFolder)
     SelectRows(list, {0});
     PostMessageA(list, WM_KEYDOWN, VK_RETURN, 1);
     ASSERT_TRUE(WaitForRows(title + shown, {WithoutBackslash(docs), c})) << Shown(title);
-    const std::vector<dbtest::RawRecord> level = RowRecords(list);
+    const std::vector<enginerig::RawRecord> level = RowRecords(list);
     ASSERT_EQ(level.size(), 2u);
     EXPECT_TRUE(IsFolderRow(level[0])) << "folders above files";
     EXPECT_FALSE(IsFolderRow(level[1]));
@@ -397,7 +396,7 @@ TEST_F(ReportWindowsTest, ItemCommandsActOnTheSelectedRows)
     WriteOriginal(files[5], SampleContent(3000, 99));
     MoveLastWriteTime(files[5], 60);
     Start("BackupFrequency=60\nMaxVersions=5\nTimeWindow=0\n", {files[5]});
-    dbtest::RawRecord record;
+    enginerig::RawRecord record;
     ASSERT_TRUE(Stored(storage, files[5], &record));
     ASSERT_EQ(record.versions, 2u);
 
@@ -456,6 +455,121 @@ TEST_F(ReportWindowsTest, ItemCommandsActOnTheSelectedRows)
     Command(ID_BACKUP_SELECTED);
     EXPECT_TRUE(WaitUntil([&] { return Stored(storage, files[4], &record) && record.versions == 2; }, 60000));
     EXPECT_TRUE(MessageBoxTexts(running->ProcessId()).empty());
+}
+
+// Clicks a column header of a list of another process, as the mouse would.
+void ClickHeader(HWND list, int column)
+{
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    ASSERT_NE(header, nullptr);
+    RemoteProcess remote(header);
+    ASSERT_TRUE(remote.Ready());
+    RECT r = {};
+    ASSERT_TRUE(SendMessageW(header, HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(remote.Buffer())));
+    ASSERT_TRUE(remote.Read(remote.Buffer(), &r, sizeof r));
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    PostMessageW(header, WM_MOUSEMOVE, 0, at);
+    PostMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(header, WM_LBUTTONUP, 0, at);
+}
+
+std::vector<std::wstring> Sorted(std::vector<std::wstring> paths, bool descending)
+{
+    std::sort(paths.begin(), paths.end(), [&](const std::wstring& a, const std::wstring& b) {
+        const int order = _wcsicmp(a.c_str(), b.c_str());
+        return descending ? order > 0 : order < 0;
+    });
+    return paths;
+}
+
+TEST_F(ReportWindowsTest, CurrentActivityListsRefreshesAndKeepsItsRowsWhenReopened)
+{
+    const std::wstring existing = work + L"existing.txt";
+    WriteOriginal(existing, "stored before the start");
+    Start("BackupFrequency=60\n", {existing});
+    const std::wstring title = L"Current activity";
+    Command(ID_CURRENT_ACTIVITY);
+    ASSERT_TRUE(WaitUntil([&] { return ReportWindow(frame, title) != nullptr; }, 10000));
+    HWND list = ListOf(ReportWindow(frame, title));
+
+    // Once the program takes changes (its tracker settles after the start), changed files appear
+    // as they are reported.
+    const std::wstring probe = work + L"probe.txt";
+    ASSERT_TRUE(WaitUntil([&] {
+        WriteOriginal(probe, "probe " + std::to_string(GetTickCount()));
+        return WaitUntil([&] { return RowOf(list, probe) >= 0; }, 2000);
+    }, 60000)) << Shown(title);
+    const std::wstring first = work + L"first.txt", second = work + L"second.txt", later = work + L"later.txt";
+    WriteOriginal(first, "one");
+    WriteOriginal(second, "two");
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(list, first) >= 0 && RowOf(list, second) >= 0; }, 60000))
+        << Shown(title);
+    // Stored by F2; then one more change waits for the next batch.
+    Key(VK_F2);
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<enginerig::RawRecord> rows = RowRecords(list);
+        return std::count_if(rows.begin(), rows.end(), [&](const enginerig::RawRecord& r) {
+                   return (r.path == first || r.path == second) && (r.flags & RF_BACKED_UP);
+               }) == 2;
+    }, 60000)) << Shown(title);
+    WriteOriginal(later, "three");
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(list, later) >= 0; }, 60000)) << Shown(title);
+
+    // Refresh drops what is backed up and keeps what waits.
+    Key(VK_F5);
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(list, first) < 0 && RowOf(list, second) < 0; }, 60000)) << Shown(title);
+    EXPECT_GE(RowOf(list, later), 0);
+
+    // Header clicks: another column first, then File name gives ascending order, and a second
+    // click on it descending order.
+    WriteOriginal(first, "one again");
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(list, first) >= 0; }, 60000)) << Shown(title);
+    ClickHeader(list, 4);
+    ClickHeader(list, 1);
+    EXPECT_TRUE(WaitUntil([&] { return RowPaths(list) == Sorted(RowPaths(list), false); }, 5000)) << Shown(title);
+    ClickHeader(list, 1);
+    EXPECT_TRUE(WaitUntil([&] { return RowPaths(list) == Sorted(RowPaths(list), true); }, 5000)) << Shown(title);
+
+    // Closing and opening the window again: the same rows in the same order.
+    const std::vector<std::wstring> before = RowPaths(list);
+    ASSERT_EQ(before, Sorted(before, true));
+    SendMessageW(ReportWindow(frame, title), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ReportWindow(frame, title) == nullptr; }, 10000));
+    Command(ID_CURRENT_ACTIVITY);
+    ASSERT_TRUE(WaitUntil([&] { return ReportWindow(frame, title) != nullptr; }, 10000));
+    list = ListOf(ReportWindow(frame, title));
+    EXPECT_EQ(RowPaths(list), before);
+    // A new row goes to its place under the kept key.
+    const std::wstring middle = work + L"middle.txt";
+    WriteOriginal(middle, "four");
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(list, middle) >= 0; }, 60000)) << Shown(title);
+    EXPECT_EQ(RowPaths(list), Sorted(RowPaths(list), true));
+}
+
+TEST_F(ReportWindowsTest, ExitKeepsTheCurrentActivityLayout)
+{
+    const std::wstring existing = work + L"existing.txt";
+    WriteOriginal(existing, "stored before the start");
+    Start("BackupFrequency=60\n", {existing});
+    const std::wstring title = L"Current activity";
+    Command(ID_CURRENT_ACTIVITY);
+    HWND child = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (child = ReportWindow(frame, title)) != nullptr; }, 10000));
+    SendMessageW(GetParent(child), WM_MDIRESTORE, reinterpret_cast<WPARAM>(child), 0);
+    ASSERT_TRUE(SetWindowPos(child, nullptr, 12, 34, 456, 234, SWP_NOZORDER | SWP_NOACTIVATE));
+    HWND list = ListOf(child);
+    const int widths[7] = {21, 222, 123, 44, 55, 26, 177};
+    for (int column = 0; column < 7; ++column)
+        SendMessageW(list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(widths[column], 0));
+    ASSERT_TRUE(running->Exit());
+
+    const std::string ini = Narrow(program + L"Tessarom.ini");
+    char text[200] = {};
+    GetPrivateProfileStringA("UISettings", "CurrentAct", "", text, sizeof text, ini.c_str());
+    EXPECT_STREQ(text, "21 222 123 44 55 26 177");
+    GetPrivateProfileStringA("UISettings", "MDIChild", "", text, sizeof text, ini.c_str());
+    EXPECT_STREQ(text, "12 34 468 268");
+    EXPECT_EQ(GetPrivateProfileIntA("UISettings", "MDIChildMaximized", -1, ini.c_str()), 0);
 }
 
 }  // namespace
