@@ -1,7 +1,7 @@
 // Applying changed settings to a storage: the rings re-slotted for another number of versions
 // (checked against the test's own ring model), every version re-stored on a change between
 // verbatim and compressed copies, a re-store failing half-way, and new backup locations.
-#include "restore_fixture.h"
+#include "EngineRig.h"
 #include "TrackerTestSupport.h"
 
 #include <zlib.h>
@@ -9,8 +9,7 @@
 #include <cstring>
 #include <map>
 
-using namespace dbtest;
-using namespace restoretest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {

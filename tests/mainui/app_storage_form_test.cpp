@@ -9,12 +9,11 @@
 #include <cstring>
 
 #include "DatabaseHeader.h"
-#include "app_fixture.h"
-#include "engine_fixture.h"
-#include "pipeline_rig.h"
+#include "EngineRig.h"
+#include "ProgramRig.h"
 
 using namespace testsupport;
-using namespace apptest;
+using namespace programrig;
 
 namespace {
 
@@ -101,8 +100,8 @@ public:
     void ExpectVersions(const std::wstring& path, const std::vector<std::string>& expected, uint32_t ring, int level)
     {
         SCOPED_TRACE(Narrow(path));
-        dbtest::RawRecord record;
-        ASSERT_TRUE(pipelinetest::LiveRecord(storage, path, &record));
+        enginerig::RawRecord record;
+        ASSERT_TRUE(enginerig::LiveRecord(storage, path, &record));
         const uint32_t kept = std::min<uint32_t>(static_cast<uint32_t>(expected.size()), ring);
         EXPECT_EQ(record.versions, kept);
         EXPECT_LT(record.slot, ring);
@@ -111,12 +110,12 @@ public:
         for (uint32_t k = 0; k < kept; ++k) {
             bool trailer = false;
             const std::string content =
-                ContentOf(ReadFileBytes(pipelinetest::VersionFile(storage, path, (record.slot + ring - k) % ring)), &trailer);
+                ContentOf(ReadFileBytes(enginerig::VersionFile(storage, path, (record.slot + ring - k) % ring)), &trailer);
             EXPECT_TRUE(content == expected[k]) << "version " << k << " differs";
             EXPECT_EQ(trailer, level != 0) << "version " << k;
         }
         for (uint32_t slot = ring; slot < 8; ++slot)
-            EXPECT_FALSE(FileExists(pipelinetest::VersionFile(storage, path, slot))) << "slot " << slot;
+            EXPECT_FALSE(FileExists(enginerig::VersionFile(storage, path, slot))) << "slot " << slot;
     }
     void SetGeneral(const char* key, const std::string& value)
     {
@@ -125,7 +124,7 @@ public:
     // Waits until the storage notes this form.
     bool NotesForm(uint32_t ring, int level, DWORD timeoutMs = 60000)
     {
-        return enginetest::WaitUntil([&] { return NotedForm(storage) == std::make_pair(ring, level); }, timeoutMs);
+        return enginerig::WaitUntil([&] { return NotedForm(storage) == std::make_pair(ring, level); }, timeoutMs);
     }
     // "Tessarom parameters" to the program's frame, as the setup wizard broadcasts it.
     static void Broadcast(HWND frame)
@@ -212,7 +211,7 @@ TEST_F(StorageFormTest, TheBroadcastAppliesTheChangeAfterItsQuestions)
     ASSERT_NE(box, nullptr);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
     // The move ends with the emptied slot folders of the old place removed.
-    EXPECT_TRUE(enginetest::WaitUntil(
+    EXPECT_TRUE(enginerig::WaitUntil(
         [&] {
             for (const wchar_t* slot : {L"X0", L"X1", L"X2"})
                 if (GetFileAttributesW((old + slot).c_str()) != INVALID_FILE_ATTRIBUTES)
