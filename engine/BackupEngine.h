@@ -567,9 +567,11 @@ public:
     // The KB and last-write time of the stored file of path in slot; 0 and 0 when it is missing.
     // 0; 1 when the slot path cannot be made.
     int VersionFileInfo(const WCHAR* path, DWORD slot, DWORD* sizeKB, FILETIME* lastWrite);
-    // Moves a stored version to another path or slot (the target replaced). 0; 1 on failure
-    // (ERR_WRITE_FILE sent when the move itself failed).
-    int MoveVersionFile(const WCHAR* sourcePath, DWORD sourceSlot, const WCHAR* targetPath, DWORD targetSlot);
+    // Moves a stored version to another path or slot (the target replaced). 0 (also for a
+    // missing source with skipMissing); 1 on failure (ERR_WRITE_FILE sent when the move itself
+    // failed).
+    int MoveVersionFile(const WCHAR* sourcePath, DWORD sourceSlot, const WCHAR* targetPath, DWORD targetSlot,
+                        bool skipMissing = false);
     // Worker of OP_CHANGE_PARAMETERS: the staged settings applied to the storage. 0; 1 on failure.
     int ChangeParameters(bool encryptionChanged, bool compressionChanged, bool moveStorage);
     // Moves the storage's own items from the old folder to the new one (ANSI, each ending in a
@@ -581,6 +583,9 @@ public:
     int ConvertRecordSteps(BackupRecord* record, bool encryptionChanged, bool compressionChanged, DWORD offset);
     int ReslotRecord(BackupRecord* record, DWORD offset, IndexEntry* entry);
     int RestoreVersionsInNewForm(BackupRecord* record);
+    // A complete copy of one version in the staged form at replacement. 0; 1 after reporting.
+    int RestoreOneVersion(const WCHAR* version, const WIN32_FILE_ATTRIBUTE_DATA& data, const WCHAR* replacement,
+                          DWORD* storedKB);
     int TransformVersions(BackupRecord* record);
     // Puts a complete copy in the place of a stored version in one step. 0; 1 (the version as
     // it was) after ERR_WRITE_FILE.
