@@ -10,3 +10,7 @@ void RefreshItemDialogsFor(const BackupRecord* /*record*/)
 void CloseItemDialogsFor(const BackupRecord* /*record*/)
 {
 }
+
+void CloseItemDialogsOfView(const CActiveView* /*view*/)
+{
+}

@@ -26,6 +26,10 @@ struct ListNode {
 // filled), or none when out of memory; FreeListNode gives it back.
 ListNode* AllocateListNode(uint32_t pathLength);
 void FreeListNode(ListNode* node);
+// Test builds: while on, a freed node is overwritten with 0xDD bytes and its block never given
+// back, so a record used after its removal shows as such instead of as a reused block.
+void SetFreedNodePoisoning(bool on);
+constexpr BYTE FREED_NODE_POISON = 0xDD;
 
 // The item of a node as the list messages carry it: its record.
 inline LPARAM ItemOf(ListNode* node)

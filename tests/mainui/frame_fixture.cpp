@@ -1,5 +1,6 @@
 #include "frame_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ActiveView.h"
@@ -259,6 +260,7 @@ void FrameTest::SetUp()
     OperationSequence = OperationSequenceRecord();
     FrameGuards = FrameGuardFlags();
     DeferredWork = DeferredWorkRecord();
+    std::fill(std::begin(RefillPending), std::end(RefillPending), false);
     // As the configuration says: no start wizard unless a test turns it on.
     UISettings() = UISettingsRecord();
     UISettings().ShowStartWizard = 0;
