@@ -116,9 +116,18 @@ std::wstring NumberText(const char* format, uint32_t value)
     return Widen(text);
 }
 
+// On screen a text keeps a few pixels from the cell's edges, as the list's own cells do; on paper
+// the measured column widths carry their own margin.
+constexpr int kScreenTextInset = 3;
+
 void DrawCell(const RowContext& row, int cell, int x, int width)
 {
     BackupRecord* record = row.record;
+    const bool textCell = cell != CELL_ICON && cell != CELL_COMPRESSED;
+    if (textCell && !row.print) {
+        x += kScreenTextInset;
+        width -= 2 * kScreenTextInset;
+    }
     switch (cell) {
     case CELL_ICON:
         DrawIcon(row, x, width, row.rowIcons, row.iconIndex);

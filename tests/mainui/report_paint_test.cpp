@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -351,6 +353,141 @@ TEST_F(Painter, TheMarksNeverPutBackTheWorkersFlags)
     worker.join();
     EXPECT_EQ(lost.load(), 0) << "a worker's flag was written back by the painter";
     EXPECT_EQ(*word & workerBits, last.load());
+}
+
+}  // namespace
+
+// ---- the report view paints through the painter ----
+
+#include "ActiveDoc.h"
+#include "ActiveView.h"
+
+namespace {
+
+struct ShownRow {
+    const wchar_t* path;
+    uint16_t flags;
+    bool selected;
+};
+
+// Draws a view's rows on the screen and reads the colours back from the window.
+class ViewPainting : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LoadSharedImagesAndTitles(GetModuleHandleW(nullptr));
+        parent = std::make_unique<CWnd>();
+        ASSERT_TRUE(parent->CreateEx(0, nullptr, "Report rows", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 300,
+                                     nullptr, nullptr));
+        document = new CActiveDoc;
+        document->m_bAutoDelete = FALSE;
+        view = static_cast<CActiveView*>(CActiveView::NewView());
+        CCreateContext context;
+        context.m_pCurrentDoc = document;
+        const RECT r = {0, 0, 880, 260};
+        ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, r, parent.get(), 1, &context));
+        document->SetPathName("Exceptions", FALSE);
+        for (int column = 0; column < 7; ++column)
+            SendMessageA(view->m_hWnd, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(column == 1 ? 330 : (column == 2 ? 190 : 90), 0));
+    }
+    void TearDown() override
+    {
+        parent.reset();
+        delete document;
+    }
+    void Show(const std::vector<ShownRow>& shown)
+    {
+        for (const ShownRow& s : shown)
+            records.push_back(MakeRecord(s.path, s.flags, 2, 40));
+        for (auto& r : records)
+            view->AddItem(r.get(), nullptr);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const int row = view->RowOf(records[i].get());
+            LVITEMA state = {};
+            state.stateMask = LVIS_SELECTED;
+            state.state = shown[i].selected ? LVIS_SELECTED : 0;
+            SendMessageA(view->m_hWnd, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
+        }
+        RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    }
+    // The colours of a row's name cell on the screen.
+    std::vector<COLORREF> NameColours(const BackupRecord* record)
+    {
+        const int row = view->RowOf(record);
+        RECT bounds = {};
+        bounds.left = LVIR_BOUNDS;
+        SendMessageA(view->m_hWnd, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&bounds));
+        const int width = static_cast<int>(SendMessageA(view->m_hWnd, LVM_GETCOLUMNWIDTH, 0, 0));
+        HDC dc = GetDC(view->m_hWnd);
+        std::vector<COLORREF> colours;
+        for (int y = bounds.top + 1; y < bounds.bottom - 1; ++y)
+            for (int x = bounds.left + width + 4; x < bounds.left + width + 200; ++x) {
+                const COLORREF c = GetPixel(dc, x, y);
+                if (std::find(colours.begin(), colours.end(), c) == colours.end())
+                    colours.push_back(c);
+            }
+        ReleaseDC(view->m_hWnd, dc);
+        return colours;
+    }
+    void PauseForAScreenshot()
+    {
+        wchar_t pause[8];
+        if (!GetEnvironmentVariableW(L"TESSAROM_SHOT_PAUSE", pause, 8))
+            return;
+        const DWORD end = GetTickCount() + 4000;
+        MSG msg;
+        while (GetTickCount() < end) {
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            Sleep(20);
+        }
+    }
+    std::unique_ptr<CWnd> parent;
+    CActiveDoc* document = nullptr;
+    CActiveView* view = nullptr;
+    std::vector<Record> records;
+};
+
+bool Has(const std::vector<COLORREF>& colours, COLORREF c)
+{
+    return std::find(colours.begin(), colours.end(), c) != colours.end();
+}
+
+TEST_F(ViewPainting, ExceptionRowsInTheirColoursSelectedAndNot)
+{
+    records.reserve(8);
+    Show({{L"W:\\Docs\\a corrupted file.doc", RF_CORRUPTED | RF_BACKED_UP, false},
+          {L"W:\\Docs\\b corrupted and selected.doc", RF_CORRUPTED | RF_BACKED_UP, true},
+          {L"W:\\Docs\\c original deleted.xls", RF_ORIGINAL_DELETED | RF_BACKED_UP, false},
+          {L"W:\\Docs\\d deleted and selected.xls", RF_ORIGINAL_DELETED | RF_BACKED_UP, true},
+          {L"W:\\Docs\\e does not match.txt", RF_NOT_MATCHING | RF_BACKED_UP, false},
+          {L"W:\\Docs\\f mismatch and selected.txt", RF_NOT_MATCHING | RF_BACKED_UP, true},
+          {L"W:\\Docs\\g waiting for a backup.txt", 0, false},
+          {L"W:\\Docs\\h a path long enough to be shown shortened in its narrow cell.txt", RF_BACKED_UP, false}});
+    // Without the focus a selected row keeps the dim colours on the button face.
+    SetFocus(parent->m_hWnd);
+    RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    EXPECT_TRUE(Has(NameColours(records[0].get()), RGB(128, 0, 0)));
+    EXPECT_TRUE(Has(NameColours(records[1].get()), RGB(128, 0, 0)));
+    EXPECT_TRUE(Has(NameColours(records[1].get()), GetSysColor(COLOR_BTNFACE)));
+    EXPECT_TRUE(Has(NameColours(records[2].get()), RGB(128, 0, 128)));
+    EXPECT_TRUE(Has(NameColours(records[4].get()), RGB(0, 128, 128)));
+    EXPECT_TRUE(records[7].get()->flags & RF_NAME_TRUNCATED);
+    PauseForAScreenshot();
+
+    // With the focus the selected rows are bright on the highlight colour.
+    SetForegroundWindow(parent->m_hWnd);
+    SetFocus(view->m_hWnd);
+    ASSERT_EQ(GetFocus(), view->m_hWnd);
+    RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    EXPECT_TRUE(Has(NameColours(records[1].get()), RGB(255, 0, 0)));
+    EXPECT_TRUE(Has(NameColours(records[1].get()), GetSysColor(COLOR_HIGHLIGHT)));
+    EXPECT_TRUE(Has(NameColours(records[3].get()), RGB(255, 0, 255)));
+    EXPECT_TRUE(Has(NameColours(records[5].get()), RGB(0, 255, 255)));
+    EXPECT_TRUE(Has(NameColours(records[0].get()), RGB(128, 0, 0))) << "unselected rows stay dim";
+    PauseForAScreenshot();
 }
 
 }  // namespace
