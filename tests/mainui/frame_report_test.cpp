@@ -26,12 +26,12 @@
 #include "TessaromApp.h"
 #include "TestSupport.h"
 #include "UIState.h"
-#include "frame_fixture.h"
+#include "FrameRig.h"
 #include "lists/ListsPart.h"
 #include "requests/EngineRequest.h"
 #include "winframe/WinFrame.h"
 
-using namespace frametest;
+using namespace framerig;
 using testsupport::Narrow;
 
 namespace {
