@@ -20,12 +20,12 @@
 #include "BackupRecord.h"
 #include "PostScriptText.h"
 #include "ReportExport.h"
-#include "app_fixture.h"
-#include "engine_fixture.h"
-#include "report_rig.h"
+#include "ProgramRig.h"
+#include "EngineRig.h"
+#include "FrameRigReport.h"
 
-using namespace apptest;
-using enginetest::WaitUntil;
+using namespace programrig;
+using enginerig::WaitUntil;
 using namespace testsupport;
 
 namespace {
@@ -150,7 +150,7 @@ protected:
             Original o;
             o.path = work + (longFolder.empty() ? L"" : longFolder) + names[i];
             o.bytes = 700 + 900 * (i % 7);
-            o.lastWrite = reporttest::kBase + (3600 + 61 * i) * reporttest::kSecond;
+            o.lastWrite = framerig::kBase + (3600 + 61 * i) * framerig::kSecond;
             WriteOriginal(o.path, SampleContent(o.bytes, static_cast<uint32_t>(i + 3)));
             HANDLE file = CreateFileW(o.path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
             FILETIME t = {static_cast<DWORD>(o.lastWrite), static_cast<DWORD>(o.lastWrite >> 32)};
@@ -215,9 +215,9 @@ protected:
     // The export the program must write for these rows, made here.
     std::string ExpectedExport(const std::string& caption)
     {
-        std::vector<reporttest::Record> records;
+        std::vector<framerig::Record> records;
         for (const Original& o : originals)
-            records.push_back(reporttest::MakeRecord(o.path, RF_BACKED_UP, 1,
+            records.push_back(framerig::MakeRecord(o.path, RF_BACKED_UP, 1,
                                                      static_cast<uint32_t>((o.bytes + 512) / 1024), o.lastWrite));
         std::vector<const BackupRecord*> rows;
         for (const auto& r : records)

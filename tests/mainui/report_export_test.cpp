@@ -11,9 +11,9 @@
 
 #include "ReportExport.h"
 #include "TestSupport.h"
-#include "report_rig.h"
+#include "FrameRigReport.h"
 
-using namespace reporttest;
+using namespace framerig;
 using testsupport::FreshFolder;
 using testsupport::ReadFileBytes;
 

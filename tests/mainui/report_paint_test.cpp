@@ -15,9 +15,9 @@
 #include "ReportLookup.h"
 #include "ReportPainter.h"
 #include "ReportTexts.h"
-#include "report_rig.h"
+#include "FrameRigReport.h"
 
-using namespace reporttest;
+using namespace framerig;
 
 namespace {
 

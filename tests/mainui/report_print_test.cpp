@@ -15,10 +15,10 @@
 #include "ReportLookup.h"
 #include "ReportPrint.h"
 #include "TestSupport.h"
-#include "report_rig.h"
+#include "FrameRigReport.h"
 #include "winframe/WinFrame.h"
 
-using namespace reporttest;
+using namespace framerig;
 
 namespace {
 

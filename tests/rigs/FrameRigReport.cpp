@@ -1,4 +1,4 @@
-#include "report_rig.h"
+#include "FrameRigReport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,7 @@
 
 #include "ReportLookup.h"
 
-namespace reporttest {
+namespace framerig {
 
 Record MakeRecord(const std::wstring& path, uint16_t flags, uint32_t versions, uint32_t sizeKB, uint64_t lastBackup)
 {
@@ -209,4 +209,4 @@ bool BoxAnswerer::Seen()
     return m_state->seen;
 }
 
-}  // namespace reporttest
+}  // namespace framerig

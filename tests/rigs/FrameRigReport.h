@@ -1,5 +1,6 @@
-// Pieces the report painter, export and printing tests share: record images as the engine keeps
-// them, a 32-bit picture to draw into, and a report list with the seven columns in a window.
+// The report windows' output (namespace framerig): what the painter, export and printing tests
+// share: record images as the engine keeps them, a 32-bit picture to draw into, a report list
+// with the seven columns in a window, and an answer to a message box of this process.
 #pragma once
 
 #include <windows.h>
@@ -11,7 +12,7 @@
 
 #include "BackupRecord.h"
 
-namespace reporttest {
+namespace framerig {
 
 constexpr uint64_t kSecond = 10000000ull;
 // Some day in 2023, on a whole second.
@@ -85,4 +86,4 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-}  // namespace reporttest
+}  // namespace framerig
