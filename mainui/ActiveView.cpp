@@ -8,7 +8,6 @@
 #include "EngineTypes.h"
 #include "ItemRoutines.h"
 #include "MainFrame.h"
-#include "ReportRowDrawing.h"
 #include "ResourceIds.h"
 #include "TessaromApp.h"
 #include "UISettings.h"
@@ -235,6 +234,7 @@ CActiveView::~CActiveView()
         DeleteObject(m_normalFont);
     if (m_boldFont)
         DeleteObject(m_boldFont);
+    m_rowImage.Release();
 }
 
 CActiveDoc* CActiveView::GetDocument() const
@@ -290,6 +290,7 @@ int CActiveView::OnCreate()
     if (HIMAGELIST images = SmallIconImages())
         ::SendMessageA(m_hWnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
     MakeFonts();
+    CreateTitleTip();
     return 0;
 }
 
@@ -511,6 +512,7 @@ BOOL CActiveView::OnEraseBackground(HDC dc)
 
 void CActiveView::OnDestroy()
 {
+    DestroyTitleTip();
     if (!m_storeView) {
         // The engine empties the lists that only this window showed (without item messages).
         if (CBackupEngine* engine = TheEngine()) {
@@ -542,6 +544,11 @@ LRESULT CActiveView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         // The selection's colours depend on the focus.
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
         break;
+    case WM_MOUSEMOVE: {
+        const LRESULT handled = CListView::WindowProc(message, wParam, lParam);
+        OnMouseMoveTip(POINT{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))});
+        return handled;
+    }
     default:
         break;
     }
@@ -580,11 +587,6 @@ BOOL CActiveView::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRES
         }
     }
     return CListView::OnChildNotify(message, wParam, lParam, result);
-}
-
-void CActiveView::DrawItem(LPDRAWITEMSTRUCT item)
-{
-    DrawReportRow(*this, *item);
 }
 
 void CActiveView::PostNcDestroy()

@@ -20,6 +20,7 @@
 #include "ListView.h"
 #include "MdiWnd.h"
 #include "MessageBoxes.h"
+#include "PrintJob.h"
 #include "ModalState.h"
 #include "Strings.h"
 #include "WinApp.h"
