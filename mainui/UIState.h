@@ -96,6 +96,9 @@ INT_PTR RunStartWizard(CWnd* parent);
 // they exist these call points do nothing. Each is told about a record that changed or left.
 void RefreshItemDialogsFor(const BackupRecord* record);
 void CloseItemDialogsFor(const BackupRecord* record);
+// Closes an item dialog open for a record of the view (its rows are about to go).
+class CActiveView;
+void CloseItemDialogsOfView(const CActiveView* view);
 
 // The operation sequencer: runs the next step of an active sequence (or finishes it).
 void RunSequence();
