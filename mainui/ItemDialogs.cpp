@@ -42,13 +42,7 @@ bool IsCorrupted(const BackupRecord* record)
 // The record of the view's only selected row; none when no row or several rows are selected.
 const BackupRecord* SingleSelection(const CActiveView* view)
 {
-    if (!view || !view->m_hWnd)
-        return nullptr;
-    HWND list = view->m_hWnd;
-    if (::SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0) != 1)
-        return nullptr;
-    const int row = static_cast<int>(::SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-    return row < 0 ? nullptr : view->RecordAt(row);
+    return view && view->m_hWnd ? view->GetSingleSelection() : nullptr;
 }
 
 void DestroyFilePropertiesDialog()
