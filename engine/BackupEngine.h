@@ -30,6 +30,7 @@
 #include "notify/NotifierPart.h"
 #include "pipeline/PipelinePart.h"
 #include "restore/StorageOperationsPart.h"
+#include "move/MovePart.h"
 #include "storage/StoragePart.h"
 #include "ownership/GrowingBuffer.h"
 #include "ownership/OwnedHandle.h"
@@ -69,7 +70,8 @@ class CBackupEngine : public EngineNotifierPart,
                       public EngineStoragePart,
                       public EnginePipelinePart,
                       public EngineStorageOperationsPart,
-                      public EngineBrowsePart {
+                      public EngineBrowsePart,
+                      public EngineMovePart {
 public:
     CBackupEngine();
     ~CBackupEngine();
@@ -544,6 +546,65 @@ public:
     DWORD VersionSlot(const BackupRecord* record, DWORD version) const;
 
     // --- end of restore, compare, validate, delete and prune ---
+
+    // --- move, rename and storage-parameter change ---
+    // Worker of OP_MOVE: the backup of a file (its current record) or of every record below a
+    // folder entry follows newPath. 0; 1 when the size of "Database.dat" cannot be read.
+    int MoveItems(const BackupRecord* record, const WCHAR* newPath);
+    // A copy of the record's fixed part with the path newPrefix + path[prefixLength...], its
+    // length and identifier, in RebasedRecord; none on failure (out of memory posted).
+    BackupRecord* RebaseRecord(const BackupRecord* record, const WCHAR* newPrefix, DWORD prefixLength);
+    // Moves one record (at offset) to its rebased path, merging its versions into a backup that
+    // exists there. 0; 1 on failure.
+    int MoveRecord(const BackupRecord* record, const WCHAR* newPrefix, DWORD prefixLength, DWORD offset);
+    int MergeRecord(const BackupRecord* record, IndexEntry* source, IndexEntry* target, DWORD offset);
+    int MoveWithoutMerge(const BackupRecord* record, BackupRecord* moved, IndexEntry* source, DWORD offset);
+    // Where a moved record shows: the activity list while its change waits, else the exceptions,
+    // else the shown folder or the similar-name results. 0; 1 on failure.
+    int AnnounceMovedRecord(const BackupRecord* moved);
+    // The folder entry of a moved folder in the shown folder and the similar-name results.
+    int AnnounceMovedFolder(const BackupRecord* folder);
+    // The KB and last-write time of the stored file of path in slot; 0 and 0 when it is missing.
+    // 0; 1 when the slot path cannot be made.
+    int VersionFileInfo(const WCHAR* path, DWORD slot, DWORD* sizeKB, FILETIME* lastWrite);
+    // Moves a stored version to another path or slot (the target replaced). 0; 1 on failure
+    // (ERR_WRITE_FILE sent when the move itself failed).
+    int MoveVersionFile(const WCHAR* sourcePath, DWORD sourceSlot, const WCHAR* targetPath, DWORD targetSlot);
+    // Worker of OP_CHANGE_PARAMETERS: the staged settings applied to the storage. 0; 1 on failure.
+    int ChangeParameters(bool encryptionChanged, bool compressionChanged, bool moveStorage);
+    // Moves the storage's own items from the old folder to the new one (ANSI, each ending in a
+    // backslash); everything moved back on any failure. 0; 1 on failure.
+    int MoveStorage(const char* oldFolder, const char* newFolder);
+    // Brings one record to the staged ring size and form (record at offset). 0; 1 on failure,
+    // the record then marked RF_CORRUPTED.
+    int ConvertRecord(BackupRecord* record, bool encryptionChanged, bool compressionChanged, DWORD offset);
+    int ConvertRecordSteps(BackupRecord* record, bool encryptionChanged, bool compressionChanged, DWORD offset);
+    int ReslotRecord(BackupRecord* record, DWORD offset, IndexEntry* entry);
+    int RestoreVersionsInNewForm(BackupRecord* record);
+    int TransformVersions(BackupRecord* record);
+    // Puts a complete copy in the place of a stored version in one step. 0; 1 (the version as
+    // it was) after ERR_WRITE_FILE.
+    int ReplaceVersionFile(const WCHAR* copy, const WCHAR* version);
+    // The path of the copy that replaces a re-stored version, in ReplacementPath; none when out
+    // of memory (posted).
+    const WCHAR* ReplacementCopyPath();
+    // Called before each file operation of a move or a re-store.
+    void StoreStep()
+    {
+        if (StoreStepHook)
+            StoreStepHook();
+    }
+    // The storage form (MaxVersions, Compression, Encryption) noted in the header of the open
+    // "Database.dat". True when one is noted.
+    bool ReadStoredForm(int32_t* maxVersions, int32_t* compression, int32_t* encryption);
+    // Notes the working form in the header of the open "Database.dat". 0; 1 when it cannot.
+    int WriteStoredForm();
+    // At the first read of a run: a storage whose noted form differs from the configured one is
+    // brought to it through OP_CHANGE_PARAMETERS before any backup; one without a note gets the
+    // working form noted. True when the change was queued.
+    bool ApplyStoredFormAtStart();
+    // --- end of move, rename and storage-parameter change ---
+
 
     // Thread procedures, each given the engine.
     static DWORD WINAPI WorkerThreadProc(void* engine);

@@ -29,7 +29,6 @@ int RequestResult(SubmitResult result)
 bool OperationAvailable(int code)
 {
     switch (code) {
-    case OP_MOVE:
     case OP_CHANGE_PARAMETERS:
     case OP_RESTORE_SELECTED:
     case OP_SCAN_TREE:
@@ -362,15 +361,16 @@ int CBackupEngine::RunRunningRequest()
                 return ClearActivity(record, request.all);
             else if constexpr (std::is_same_v<T, ReadFolderRequest>)
                 return ReadFolderContents(record, request.allDepths);
+            else if constexpr (std::is_same_v<T, MoveRequest>)
+                return MoveItems(record, text);
             else if constexpr (std::is_same_v<T, FindSimilarRequest>)
                 return record ? FindSimilarFiles(record) : 1;
             else if constexpr (std::is_same_v<T, BackupFilesRequest>) {
                 const INT_PTR count = request.lists.Count();
                 return BackupFileLists(request.lists.Release(), count);
             }
-            // Operations whose workers this engine does not carry yet: MoveItems (record, text),
-            // ChangeParameters (the three flags), RestoreSelected (text) report to the
-            // notification window; ScanTree (window), ScanTreeContents (window, record) and
+            // Operations whose workers this engine does not carry yet: ChangeParameters (the
+            // three flags), RestoreSelected (text) report to the notification window; ScanTree (window), ScanTreeContents (window, record) and
             // ToggleItem (window, record) to the request's window.
             else if constexpr (std::is_same_v<T, ScanTreeRequest> ||
                                std::is_same_v<T, ScanTreeContentsRequest> ||
