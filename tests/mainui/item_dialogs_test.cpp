@@ -382,4 +382,52 @@ TEST_F(ItemDialogsTest, OpenersFollowTheirRules)
     EXPECT_EQ(FilePropertiesDialog.dialog, nullptr);
 }
 
+TEST_F(ItemDialogsTest, ActionsFollowTheDialogsRecordAndDoNothingWithoutOne)
+{
+    StartBackingUpAtOnce();
+    CActiveView* view = FindReportView(0);
+    FakeRecord fake(workFolder + L"two.doc", RF_BACKED_UP);
+    BackupRecord* record = fake.get();
+    record->versionCount = 2;
+    const UINT actions[] = {ID_ITEM_BACKUP_THIS_FILE, ID_ITEM_OPEN_ORIGINAL, ID_ITEM_COMPARE,
+                            ID_ITEM_SIMILAR_NAME_SEARCH, ID_ITEM_RESTORE_LATEST, ID_ITEM_RESTORE_SELECTED_VERSION,
+                            ID_ITEM_MOVE_OR_RENAME, ID_ITEM_DELETE, ID_ITEM_DELETE_OLD_REVISIONS};
+    auto enabled = [&](UINT id) {
+        CCmdUI item(id);
+        EXPECT_TRUE(RouteItemDialogCommand(view, id, CN_UPDATE_COMMAND_UI, &item));
+        return item.m_bEnabled != FALSE;
+    };
+    ASSERT_TRUE(OpenFilePropertiesDialog(view, record));
+    PumpUntil([] { return !OperationRunning; });
+    for (UINT id : actions)
+        EXPECT_TRUE(enabled(id)) << id;
+    // One version left, or a corrupted record: no old versions to delete, and no move.
+    record->versionCount = 1;
+    EXPECT_FALSE(enabled(ID_ITEM_DELETE_OLD_REVISIONS));
+    record->flags |= RF_CORRUPTED;
+    EXPECT_FALSE(enabled(ID_ITEM_MOVE_OR_RENAME));
+    EXPECT_TRUE(enabled(ID_ITEM_DELETE));
+    record->flags &= ~RF_CORRUPTED;
+    // Busy: only Open original stays.
+    OperationRunning = true;
+    for (UINT id : actions)
+        EXPECT_EQ(enabled(id), id == ID_ITEM_OPEN_ORIGINAL) << id;
+    OperationRunning = false;
+
+    // The record left its list while the menu was open: every command arrives and does
+    // nothing (no box, no request, no dialog).
+    CloseItemDialogsFor(record);
+    PumpPending();
+    for (UINT id : actions) {
+        EXPECT_FALSE(enabled(id)) << id;
+        EXPECT_TRUE(RouteItemDialogCommand(view, id, CN_COMMAND, nullptr)) << id;
+    }
+    PumpPending();
+    EXPECT_FALSE(engine->RequestWaiting());
+    EXPECT_FALSE(OperationRunning);
+    EXPECT_EQ(MoveFileDialog.dialog, nullptr);
+    // Not one of the dialogs' commands: left to the view.
+    EXPECT_FALSE(RouteItemDialogCommand(view, ID_COMPARE, CN_COMMAND, nullptr));
+}
+
 }  // namespace
