@@ -23,6 +23,7 @@ namespace {
 
 constexpr UINT kWholeTree = 32806;          // View > Reports > Backed up files
 constexpr UINT kRestoreLatest = 32780;      // F9
+constexpr UINT kTopLevel = 32774;           // F3: Backed up files, one folder level
 constexpr int kOriginal = 1017;
 constexpr int kTotalSize = 1028;
 constexpr int kVersions = 1030;
@@ -60,6 +61,11 @@ HWND FindDialog(DWORD processId, const char* caption)
     }
     return nullptr;
 }
+
+const wchar_t kBadLocation[] =
+    L"You should enter fully qualified path for a new location. It should begin with drive letter (\"D:\" for "
+    L"example) or with server and share name (\"\\\\SERVER\\SHARE\" for example). It can not contain . and .. "
+    L"directory aliases. You should always specify the filename for files at the new location.";
 
 std::string Text(HWND dialog, int id)
 {
@@ -451,6 +457,132 @@ TEST_F(AppItemDialogsTest, ButtonsFollowALongOperationAndSimilarFillsTheLocation
     EXPECT_TRUE(WaitUntil([&] { return ListsShow(frame, kFileNameColumn, path); }, 30000));
     EXPECT_EQ(ProbeWindow(frame, INSTALLER_PROBE_MARKER), INSTANCE_CHECK_REPLY);
     EXPECT_TRUE(running->Running());
+}
+
+enum class Outcome { Accepted, Refused, Nothing };
+
+struct TypedLocation {
+    const char* typed;  // "%s" stands for the original location
+    Outcome expected;
+};
+
+// The focused window of the thread that runs a window.
+HWND FocusOf(HWND window)
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+    return info.hwndFocus;
+}
+
+TEST_F(AppItemDialogsTest, NewLocationsOfAFileAndAFolder)
+{
+    WriteConfig(Options("BackupFrequency=0\nCompression=0\nSplashScreenDelay=0\n", "ShowStartWizard=0\n"));
+    const std::wstring path = work + L"Docs\\a.doc";
+    WriteOriginal(path, "a");
+    BackUp({path});
+    Start(false);
+
+    // One case: F6 on the row, the text typed, OK pressed, and what follows.
+    auto tryLocation = [&](HWND list, int row, const TypedLocation& c) {
+        SelectOnly(list, row);
+        PressKeyOn(list, VK_F6);
+        HWND dialog = WaitForDialog("Rename or move file");
+        ASSERT_NE(dialog, nullptr);
+        const std::string original = Text(dialog, kOriginal);
+        std::string typed = c.typed;
+        const size_t mark = typed.find("%s");
+        if (mark != std::string::npos)
+            typed.replace(mark, 2, original);
+        SCOPED_TRACE("\"" + typed + "\" for " + original);
+        SetDlgItemTextA(dialog, kNewLocation, typed.c_str());
+        PressButton(dialog, IDOK);
+        switch (c.expected) {
+        case Outcome::Accepted: {
+            HWND offer = WaitForBox(kOfferChecks);
+            ASSERT_NE(offer, nullptr);
+            PostMessageA(offer, WM_COMMAND, IDNO, 0);
+            // The path as the move takes it: blanks and trailing backslashes gone.
+            std::string moved = typed.substr(typed.find_first_not_of(' '));
+            while (!moved.empty() && (moved.back() == ' ' || moved.back() == '\\'))
+                moved.pop_back();
+            HWND question = WaitForBox(L"Are you sure you want to move the file:\n\n" + Widen(original) +
+                                       L"\n\nto\n\n" + Widen(moved) +
+                                       L"\n\nin the backup storage? If a file at the new location already exists, only "
+                                       L"newer versions will be stored.");
+            ASSERT_NE(question, nullptr);
+            // No: nothing is moved, and the dialog closes all the same.
+            PostMessageA(question, WM_COMMAND, IDNO, 0);
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 30000));
+            break;
+        }
+        case Outcome::Refused: {
+            HWND box = WaitForBox(kBadLocation);
+            ASSERT_NE(box, nullptr);
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box) && FocusOf(dialog) == GetDlgItem(dialog, kNewLocation); },
+                                  10000));
+            EXPECT_TRUE(IsWindow(dialog));
+            break;
+        }
+        case Outcome::Nothing:
+            Sleep(700);
+            // No box: the dialog is the process's only dialog window.
+            EXPECT_EQ(MessageBoxTexts(running->ProcessId()).size(), 1u);
+            EXPECT_TRUE(IsWindowVisible(dialog));
+            break;
+        }
+        if (IsWindow(dialog)) {
+            PressButton(dialog, IDCANCEL);
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 10000));
+        }
+        // The record is where it was.
+        EXPECT_NE(RecordOf(LiveRecords(storage + L"Database.dat"), path), nullptr);
+    };
+
+    HWND list = nullptr;
+    int row = -1;
+    ShowRow(path, &list, &row);
+    const TypedLocation fileCases[] = {
+        {"D:\\Docs\\b.doc", Outcome::Accepted},
+        {"  \\\\srv\\share\\b.doc  ", Outcome::Accepted},
+        {"D:", Outcome::Refused},
+        {"D:b.doc", Outcome::Refused},
+        {"\\\\srv\\share", Outcome::Refused},
+        {"\\\\srv", Outcome::Refused},
+        {"D:\\Docs\\..\\b.doc", Outcome::Refused},
+        {"D:\\Docs\\..", Outcome::Refused},
+        {"D:/Docs/../b.doc", Outcome::Refused},
+        {"\\\\srv\\share\\..", Outcome::Refused},
+        {"%s\\", Outcome::Nothing},
+        {"%s\\\\", Outcome::Nothing},
+        {"", Outcome::Nothing},
+    };
+    for (const TypedLocation& c : fileCases)
+        tryLocation(list, row, c);
+
+    // The drive's entry at the top level is a folder record: no file name needed.
+    PostMessageA(frame, WM_COMMAND, kTopLevel, 0);
+    int driveRow = -1;
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<std::wstring> names = ListColumnTexts(list, kFileNameColumn);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (_wcsicmp(names[i].c_str(), L"W:") == 0)
+                return (driveRow = static_cast<int>(i)) >= 0;
+        return false;
+    }, 60000));
+    const TypedLocation folderCases[] = {
+        {"D:", Outcome::Accepted},
+        {"D:\\", Outcome::Accepted},
+        {"\\\\srv\\share", Outcome::Accepted},
+        {"D:\\Docs\\..", Outcome::Refused},
+        {"\\\\srv\\share\\..", Outcome::Refused},
+        {"D:/Docs", Outcome::Refused},
+        {"\\\\srv", Outcome::Refused},
+        {"%s\\", Outcome::Nothing},
+    };
+    for (const TypedLocation& c : folderCases)
+        tryLocation(list, driveRow, c);
 }
 
 }  // namespace

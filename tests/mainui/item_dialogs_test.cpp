@@ -430,4 +430,31 @@ TEST_F(ItemDialogsTest, ActionsFollowTheDialogsRecordAndDoNothingWithoutOne)
     EXPECT_FALSE(RouteItemDialogCommand(view, ID_COMPARE, CN_COMMAND, nullptr));
 }
 
+TEST_F(ItemDialogsTest, HelpOpensEachDialogsContext)
+{
+    StartBackingUpAtOnce();
+    const std::wstring log = base + L"help.log";
+    SetEnvironmentVariableW(L"TESSAROM_HELP_LOG", log.c_str());
+    FakeRecord fake(workFolder + L"h.doc", RF_BACKED_UP);
+    CActiveView* view = FindReportView(0);
+    ASSERT_TRUE(OpenFilePropertiesDialog(view, fake.get()));
+    ASSERT_TRUE(OpenMoveFileDialog(view, fake.get()));
+    for (HWND dialog : {PropertiesWindow(), MoveWindow()}) {
+        HELPINFO help = {};
+        help.cbSize = sizeof help;
+        EXPECT_EQ(SendMessageA(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&help)), TRUE);
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(ID_HELP_CONTENTS, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, ID_HELP_CONTENTS)));
+    }
+    SetEnvironmentVariableW(L"TESSAROM_HELP_LOG", nullptr);
+    std::vector<std::string> contexts;
+    std::string text = ReadFileBytes(log);
+    for (size_t at = 0; (at = text.find("context ", at)) != std::string::npos; at += 8)
+        contexts.push_back(text.substr(at + 8, 3));
+    EXPECT_EQ(contexts, (std::vector<std::string>{"103", "103", "104", "104"})) << text;
+    // Both stay open.
+    EXPECT_NE(PropertiesWindow(), nullptr);
+    EXPECT_NE(MoveWindow(), nullptr);
+}
+
 }  // namespace
