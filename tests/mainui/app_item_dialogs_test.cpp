@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app_fixture.h"
-#include "db_fixture.h"
-#include "engine_fixture.h"
+#include "EngineRig.h"
+#include "ProgramRig.h"
 
-using namespace apptest;
-using enginetest::WaitUntil;
+using namespace programrig;
+using enginerig::WaitUntil;
 using namespace testsupport;
 
 namespace {
@@ -146,14 +145,14 @@ void PressKeyOn(HWND window, WPARAM key)
 }
 
 // The live records of a Database.dat, read by the test's own reader.
-std::vector<dbtest::RawRecord> LiveRecords(const std::wstring& database)
+std::vector<enginerig::RawRecord> LiveRecords(const std::wstring& database)
 {
-    std::vector<dbtest::RawRecord> records;
+    std::vector<enginerig::RawRecord> records;
     const std::string file = ReadFileBytes(database);
     size_t at = 1024;
-    dbtest::RawRecord record;
+    enginerig::RawRecord record;
     size_t size = 0;
-    while (dbtest::ParseRecord(file, at, &record, &size)) {
+    while (enginerig::ParseRecord(file, at, &record, &size)) {
         if (!(record.flags & 0x0100))
             records.push_back(record);
         at += size;
@@ -161,7 +160,7 @@ std::vector<dbtest::RawRecord> LiveRecords(const std::wstring& database)
     return records;
 }
 
-const dbtest::RawRecord* RecordOf(const std::vector<dbtest::RawRecord>& records, const std::wstring& path)
+const enginerig::RawRecord* RecordOf(const std::vector<enginerig::RawRecord>& records, const std::wstring& path)
 {
     for (const auto& record : records)
         if (_wcsicmp(record.path.c_str(), path.c_str()) == 0)
@@ -171,7 +170,7 @@ const dbtest::RawRecord* RecordOf(const std::vector<dbtest::RawRecord>& records,
 
 // The storage path of version k of a record (0 the latest): slot folder, then the path without
 // the drive's colon.
-std::wstring VersionFile(const std::wstring& storage, const dbtest::RawRecord& record, uint32_t k, uint32_t maxVersions)
+std::wstring VersionFile(const std::wstring& storage, const enginerig::RawRecord& record, uint32_t k, uint32_t maxVersions)
 {
     const uint32_t slot = (record.slot + maxVersions - k) % maxVersions;
     std::wstring rest = record.path;
@@ -281,7 +280,7 @@ TEST_F(AppItemDialogsTest, PropertiesOfThreeCompressedVersions)
     EXPECT_EQ(ComboEntries(dialog, kVersionList), (std::vector<std::string>{"0", "1", "2"}));
 
     const auto records = LiveRecords(storage + L"Database.dat");
-    const dbtest::RawRecord* record = RecordOf(records, path);
+    const enginerig::RawRecord* record = RecordOf(records, path);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(Text(dialog, kTotalSize),
               std::to_string(record->sizeKB) + "K (" + std::to_string(record->sizeKB * 1024) + " bytes)");
@@ -363,12 +362,12 @@ TEST_F(AppItemDialogsTest, MoveEndToEnd)
     ASSERT_TRUE(WaitUntil([&] { return RecordOf(LiveRecords(storage + L"Database.dat"), target) != nullptr; }, 60000));
     const auto records = LiveRecords(storage + L"Database.dat");
     EXPECT_EQ(RecordOf(records, path), nullptr);
-    const dbtest::RawRecord* moved = RecordOf(records, target);
+    const enginerig::RawRecord* moved = RecordOf(records, target);
     ASSERT_NE(moved, nullptr);
     ASSERT_EQ(moved->versions, 2u);
     for (uint32_t k = 0; k < 2; ++k) {
         EXPECT_EQ(ReadFileBytes(VersionFile(storage, *moved, k, 5)), contents[1 - k]) << k;
-        dbtest::RawRecord old = *moved;
+        enginerig::RawRecord old = *moved;
         old.path = path;
         EXPECT_EQ(GetFileAttributesW(VersionFile(storage, old, k, 5).c_str()), INVALID_FILE_ATTRIBUTES) << k;
     }
