@@ -603,6 +603,14 @@ public:
     // brought to it through OP_CHANGE_PARAMETERS before any backup; one without a note gets the
     // working form noted. True when the change was queued.
     bool ApplyStoredFormAtStart();
+    // The staged settings a running conversion writes the store with.
+    EngineSettings ConvertStaged;
+    // Set when the first read of a run queued the change of a storage whose form differs from
+    // the configured one: that pass stores and merges nothing before it.
+    bool FormChangeQueued = false;
+    // How many parameter changes have run (read by tests: a change that converts nothing posts
+    // no messages).
+    std::atomic<LONG> ParameterChangesRun = 0;
     // --- end of move, rename and storage-parameter change ---
 
 

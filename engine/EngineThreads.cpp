@@ -140,6 +140,11 @@ void CBackupEngine::WorkerLoop()
             RunRunningRequest();
             if (FinishRunningRequest())
                 return;
+            // A store of another form than the configured one is converted before anything is
+            // stored in it.
+            if (FormChangeQueued)
+                batchAfter = false;
+            FormChangeQueued = false;
         }
 
         if (CorruptionFlag) {

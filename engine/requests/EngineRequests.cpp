@@ -29,7 +29,6 @@ int RequestResult(SubmitResult result)
 bool OperationAvailable(int code)
 {
     switch (code) {
-    case OP_CHANGE_PARAMETERS:
     case OP_RESTORE_SELECTED:
     case OP_SCAN_TREE:
     case OP_SCAN_TREE_CONTENTS:
@@ -337,8 +336,13 @@ int CBackupEngine::RunRunningRequest()
     return std::visit(
         [&](auto& request) -> int {
             using T = std::decay_t<decltype(request)>;
-            if constexpr (std::is_same_v<T, ReadDatabaseRequest>)
-                return LoadIndex(request.mode);
+            if constexpr (std::is_same_v<T, ReadDatabaseRequest>) {
+                const int result = LoadIndex(request.mode);
+                // The first read of a run brings a store of another form to the configured one.
+                if (result == 0 && request.mode == 1)
+                    (void)ApplyStoredFormAtStart();
+                return result;
+            }
             else if constexpr (std::is_same_v<T, CompactRequest>)
                 return CompactDatabase();
             else if constexpr (std::is_same_v<T, RebuildRequest>)
@@ -361,6 +365,8 @@ int CBackupEngine::RunRunningRequest()
                 return ClearActivity(record, request.all);
             else if constexpr (std::is_same_v<T, ReadFolderRequest>)
                 return ReadFolderContents(record, request.allDepths);
+            else if constexpr (std::is_same_v<T, ChangeParametersRequest>)
+                return ChangeParameters(request.encryptionChanged, request.compressionChanged, request.moveStorage);
             else if constexpr (std::is_same_v<T, MoveRequest>)
                 return MoveItems(record, text);
             else if constexpr (std::is_same_v<T, FindSimilarRequest>)
@@ -369,8 +375,8 @@ int CBackupEngine::RunRunningRequest()
                 const INT_PTR count = request.lists.Count();
                 return BackupFileLists(request.lists.Release(), count);
             }
-            // Operations whose workers this engine does not carry yet: ChangeParameters (the
-            // three flags), RestoreSelected (text) report to the notification window; ScanTree (window), ScanTreeContents (window, record) and
+            // Operations whose workers this engine does not carry yet: RestoreSelected (text)
+            // reports to the notification window; ScanTree (window), ScanTreeContents (window, record) and
             // ToggleItem (window, record) to the request's window.
             else if constexpr (std::is_same_v<T, ScanTreeRequest> ||
                                std::is_same_v<T, ScanTreeContentsRequest> ||

@@ -248,8 +248,6 @@ TEST_F(EngineRequestTest, AnOperationThisEngineDoesNotCarryIsRefused)
         const char* what;
         std::function<int()> request;
     } cases[] = {
-        {"move", [&] { return engine->RequestMove(record, L"W:\\b.txt"); }},
-        {"parameter change", [&] { return engine->RequestChangeParameters(1, 1, 1); }},
         {"restore selected", [&] { return engine->RequestRestoreSelected(nullptr); }},
         {"tree scan", [&] { return engine->RequestScanTree(requestWindow); }},
         {"tree contents scan", [&] { return engine->RequestScanTreeContents(requestWindow, record); }},
@@ -260,7 +258,6 @@ TEST_F(EngineRequestTest, AnOperationThisEngineDoesNotCarryIsRefused)
         EXPECT_EQ(c.request(), REQUEST_FAILED);
         EXPECT_EQ(engine->Requests.WaitingCode(), OP_NONE);
     }
-    EXPECT_EQ(engine->StagedLocation.data, nullptr) << "nothing staged for a refused parameter change";
     // The slot is free for what the engine does carry.
     EXPECT_EQ(engine->RequestValidate(), REQUEST_QUEUED);
     ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_VALIDATE));

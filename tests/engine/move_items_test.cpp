@@ -1,13 +1,12 @@
 // Moving and renaming backups: a file without a backup at its new path, a merge onto an existing
 // backup checked against a ring model of the test's own, and folder moves with their edge cases.
-#include "restore_fixture.h"
+#include "EngineRig.h"
 #include "TrackerTestSupport.h"
 
 #include <algorithm>
 #include <map>
 
-using namespace dbtest;
-using namespace restoretest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {
