@@ -35,12 +35,6 @@ CFilePropertiesDlg::CFilePropertiesDlg(CWnd* parent) : CAppDialog(IDD_FILE_PROPE
 {
 }
 
-CFilePropertiesDlg::~CFilePropertiesDlg()
-{
-    if (m_icon)
-        DestroyIcon(m_icon);
-}
-
 void CFilePropertiesDlg::DoDataExchange(CDataExchange* dx)
 {
     DDX_Text(dx, IDC_PROPS_LOCATION, m_versionLocation);
@@ -59,14 +53,6 @@ BOOL CFilePropertiesDlg::OnInitDialog()
     return TRUE;
 }
 
-void CFilePropertiesDlg::SetIcon(HICON icon)
-{
-    ::SendDlgItemMessageA(m_hWnd, IDC_ITEM_ICON, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
-    if (m_icon)
-        DestroyIcon(m_icon);
-    m_icon = icon;
-}
-
 void CFilePropertiesDlg::Refresh()
 {
     const BackupRecord* record = DialogRecord();
@@ -77,12 +63,7 @@ void CFilePropertiesDlg::Refresh()
     m_totalSize = KilobytesAndBytesText(record->sizeKB, static_cast<unsigned long>(record->sizeKB) * 1024ul);
     m_fileState = RecordStateText(record->flags);
 
-    std::wstring latest;
-    if (CBackupEngine* engine = TheEngine()) {
-        const WCHAR* path = engine->GetVersionPath(record, 0);
-        latest = path ? path : L"";
-    }
-    SetIcon(GetItemIcon(latest.c_str(), record, false, false).icon);
+    m_icon.ShowFor(m_hWnd, IDC_ITEM_ICON, record);
 
     HWND list = GetDlgItem(IDC_PROPS_VERSION_LIST);
     const int previous = static_cast<int>(::SendMessageA(list, CB_GETCURSEL, 0, 0));

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "AppDialogsBase.h"
+#include "ItemDialogs.h"
 
 struct BackupRecord;
 
 class CFilePropertiesDlg : public CAppDialog {
 public:
     explicit CFilePropertiesDlg(CWnd* parent);
-    ~CFilePropertiesDlg() override;
 
     // Reloads every field from the dialog's record (nothing without one).
     void Refresh();
@@ -29,9 +29,8 @@ public:
 
 private:
     void ShowActionsMenu();
-    void SetIcon(HICON icon);
 
-    HICON m_icon = nullptr;
+    CItemIcon m_icon;
     std::string m_versionLocation;
     std::string m_versionTime;
     std::string m_originalLocation;

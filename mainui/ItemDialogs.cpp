@@ -224,6 +224,28 @@ void RunCommand(CActiveView* view, UINT id)
 
 }  // namespace
 
+// ---- the dialogs' icon ----
+
+CItemIcon::~CItemIcon()
+{
+    if (m_icon)
+        DestroyIcon(m_icon);
+}
+
+void CItemIcon::ShowFor(HWND dialog, int controlId, const BackupRecord* record)
+{
+    std::wstring latest;
+    if (CBackupEngine* engine = TheEngine()) {
+        const WCHAR* path = engine->GetVersionPath(record, 0);
+        latest = path ? path : L"";
+    }
+    HICON icon = GetItemIcon(latest.c_str(), record, false, false).icon;
+    ::SendDlgItemMessageA(dialog, controlId, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+    if (m_icon)
+        DestroyIcon(m_icon);
+    m_icon = icon;
+}
+
 // ---- openers ----
 
 bool OpenFilePropertiesDialog(CActiveView* view, const BackupRecord* record)

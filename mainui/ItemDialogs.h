@@ -32,6 +32,21 @@ struct MoveFileDialogState {
 extern FilePropertiesDialogState FilePropertiesDialog;
 extern MoveFileDialogState MoveFileDialog;
 
+// The shell icon of a record (its latest stored version, or its original), shown in a dialog's
+// icon control and owned here: the icon shown before is released when another replaces it.
+class CItemIcon {
+public:
+    CItemIcon() = default;
+    ~CItemIcon();
+    CItemIcon(const CItemIcon&) = delete;
+    CItemIcon& operator=(const CItemIcon&) = delete;
+
+    void ShowFor(HWND dialog, int controlId, const BackupRecord* record);
+
+private:
+    HICON m_icon = nullptr;
+};
+
 // Opens the file-properties dialog for a file record of a view, unless one is open; false when
 // nothing was opened.
 bool OpenFilePropertiesDialog(CActiveView* view, const BackupRecord* record);

@@ -34,12 +34,6 @@ CMoveFileDlg::CMoveFileDlg(CWnd* parent) : CAppDialog(IDD_MOVE_FILE, parent, kHe
 {
 }
 
-CMoveFileDlg::~CMoveFileDlg()
-{
-    if (m_icon)
-        DestroyIcon(m_icon);
-}
-
 void CMoveFileDlg::DoDataExchange(CDataExchange* dx)
 {
     DDX_Text(dx, IDC_MOVE_NEW_LOCATION, m_newLocation);
@@ -57,14 +51,6 @@ BOOL CMoveFileDlg::OnInitDialog()
     return FALSE;
 }
 
-void CMoveFileDlg::SetIcon(HICON icon)
-{
-    ::SendDlgItemMessageA(m_hWnd, IDC_ITEM_ICON, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
-    if (m_icon)
-        DestroyIcon(m_icon);
-    m_icon = icon;
-}
-
 bool CMoveFileDlg::Refresh()
 {
     const BackupRecord* record = MoveFileDialog.record;
@@ -77,12 +63,7 @@ bool CMoveFileDlg::Refresh()
     m_originalLocation = DialogPath(record->path, record->length);
     if (m_newLocation.empty())
         m_newLocation = m_originalLocation;
-    std::wstring latest;
-    if (CBackupEngine* engine = TheEngine()) {
-        const WCHAR* path = engine->GetVersionPath(record, 0);
-        latest = path ? path : L"";
-    }
-    SetIcon(GetItemIcon(latest.c_str(), record, false, false).icon);
+    m_icon.ShowFor(m_hWnd, IDC_ITEM_ICON, record);
     UpdateData(FALSE);
     return true;
 }

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "AppDialogsBase.h"
+#include "ItemDialogs.h"
 
 struct BackupRecord;
 
 class CMoveFileDlg : public CAppDialog {
 public:
     explicit CMoveFileDlg(CWnd* parent);
-    ~CMoveFileDlg() override;
 
     // Reloads the record's fields keeping what the user typed, or closes the dialog when it has
     // no record or the record is corrupted. False when the dialog closed.
@@ -34,9 +34,8 @@ public:
 
 private:
     void OnSimilarNameSearch();
-    void SetIcon(HICON icon);
 
-    HICON m_icon = nullptr;
+    CItemIcon m_icon;
     std::string m_newLocation;
     std::string m_originalLocation;
 };

@@ -251,6 +251,16 @@ protected:
         return dialog;
     }
 
+    // The row of the path in the Backed up files window, a key pressed on it, and the dialog
+    // that opens.
+    HWND OpenOnRow(const std::wstring& path, WPARAM key, const char* caption, HWND* list)
+    {
+        int row = -1;
+        ShowRow(path, list, &row);
+        PressKeyOn(*list, key);
+        return WaitForDialog(caption);
+    }
+
     HWND WaitForBox(const std::wstring& text)
     {
         return running->WaitForMessageBox(text, 60000);
@@ -268,10 +278,7 @@ TEST_F(AppItemDialogsTest, PropertiesOfThreeCompressedVersions)
     StoreVersions(path, {SampleContent(20000, 1), SampleContent(30000, 2), SampleContent(40000, 3)});
     Start(true);
     HWND list = nullptr;
-    int row = -1;
-    ShowRow(path, &list, &row);
-    PressKeyOn(list, VK_RETURN);
-    HWND dialog = WaitForDialog("File properties");
+    HWND dialog = OpenOnRow(path, VK_RETURN, "File properties", &list);
     ASSERT_NE(dialog, nullptr);
 
     EXPECT_EQ(Text(dialog, kOriginal), Narrow(path));
@@ -337,10 +344,7 @@ TEST_F(AppItemDialogsTest, MoveEndToEnd)
     StoreVersions(path, contents);
     Start(false);
     HWND list = nullptr;
-    int row = -1;
-    ShowRow(path, &list, &row);
-    PressKeyOn(list, VK_F6);
-    HWND dialog = WaitForDialog("Rename or move file");
+    HWND dialog = OpenOnRow(path, VK_F6, "Rename or move file", &list);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(Text(dialog, kOriginal), Narrow(path));
     EXPECT_EQ(Text(dialog, kNewLocation), Narrow(path));
@@ -385,10 +389,7 @@ TEST_F(AppItemDialogsTest, ButtonsFollowALongOperationAndSimilarFillsTheLocation
     WriteOriginal(path, "c changed since");
     Start(false);
     HWND list = nullptr;
-    int row = -1;
-    ShowRow(path, &list, &row);
-    PressKeyOn(list, VK_F6);
-    HWND dialog = WaitForDialog("Rename or move file");
+    HWND dialog = OpenOnRow(path, VK_F6, "Rename or move file", &list);
     ASSERT_NE(dialog, nullptr);
     SetDlgItemTextA(dialog, kNewLocation, "W:\\elsewhere\\c.doc");
     ASSERT_TRUE(WaitUntil([&] { return Enabled(dialog, IDOK) && Enabled(dialog, kSimilar); }, 5000));
