@@ -7,6 +7,7 @@
 // to its server) varies from run to run; it is measured in the same run, and the scan's
 // processor time is given beside LoadIndex's.
 //   tools/wine-session.sh BUILD wine 'B:\bench\bench_tree.exe'
+#include "BenchBrowseDatabase.h"
 #include "BenchSupport.h"
 #include "BackupEngine.h"
 
@@ -19,29 +20,8 @@ using namespace benchsupport;
 
 namespace {
 
-std::vector<BYTE> Image(const std::wstring& path, uint32_t n, bool folder)
-{
-    std::vector<BYTE> image(RecordSize(static_cast<uint32_t>(path.size())), 0);
-    auto* r = reinterpret_cast<BackupRecord*>(image.data());
-    r->identifier = Identifier(path);
-    const uint64_t time = 0x01D9000000000000ull + n;
-    r->lastBackup.dwLowDateTime = static_cast<DWORD>(time);
-    r->lastBackup.dwHighDateTime = static_cast<DWORD>(time >> 32);
-    r->versionStart = r->lastBackup;
-    r->versionCount = 1 + n % 5;
-    r->sizeKB = 1 + n % 300;
-    r->flags = folder ? RF_DIRECTORY | RF_BACKED_UP : RF_BACKED_UP;
-    r->attributes = 0x21;
-    r->format = RECORD_FORMAT;
-    r->length = static_cast<uint16_t>(path.size());
-    wmemcpy(r->path, path.c_str(), path.size() + 1);
-    return image;
-}
-
 const wchar_t* kHalf = L"C:\\Data\\Half";
 const wchar_t* kFlat = L"D:\\Flat";
-// Each figure is the median of this many runs.
-constexpr int kRuns = 5;
 
 // 50,000 records below Half (500 folders of 10 subfolders of 10 files), 40,000 below D:\Other
 // (400 of 10 of 10) and 10,000 directly in Flat: 9,906 folders with the drives.
@@ -57,55 +37,19 @@ std::wstring PathOf(uint32_t n)
     return path;
 }
 
-size_t Count(const CBackupEngine& engine, int list)
-{
-    size_t count = 0;
-    for (const ListNode* node = engine.ListHead[list]; node; node = node->next)
-        ++count;
-    return count;
-}
-
 }  // namespace
 
 int wmain()
 {
-    const uint32_t records = 100000;
-    CreateDirectoryW(L"S:\\BenchTree", nullptr);
-    const std::wstring file = L"S:\\BenchTree\\Database.dat";
-    std::string bytes(1024, '\0');
-    memcpy(&bytes[0], DATABASE_HEADER_TEXT, 64);
-    for (uint32_t n = 0; n < records; ++n) {
-        std::vector<BYTE> image = Image(PathOf(n), n, false);
-        bytes.append(reinterpret_cast<const char*>(image.data()), image.size());
-    }
-    if (!WriteAll(file, bytes)) {
-        printf("cannot write %ls\n", file.c_str());
+    const std::wstring folder = L"S:\\BenchTree\\";
+    const size_t bytes = WriteGeneratedDatabase(folder, 100000, PathOf);
+    if (!bytes)
         return 1;
-    }
-
     HWND window = QuietMessageWindow();
     CBackupEngine engine;
-    engine.NotifyWindow = window;
-    engine.SetStorageLocation("S:\\BenchTree\\");
-    engine.DatabaseFile = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    // A first load warms the file cache; the median of five more is the yardstick.
-    engine.LoadIndex(1);
-    DrainMessages();
-    std::vector<double> loads, loadsCpu;
-    for (int run = 0; run < kRuns; ++run) {
-        engine.DropIndex();
-        engine.FilesStored = 0;
-        const double cpu = ProcessCpuSeconds();
-        const double start = Now();
-        engine.LoadIndex(1);
-        loads.push_back(Now() - start);
-        loadsCpu.push_back(ProcessCpuSeconds() - cpu);
-        DrainMessages();
-    }
-    const double load = Median(loads), loadCpu = Median(loadsCpu);
-    printf("LoadIndex: %lu records, %.1f MB, %.3f s (median of %d), %.3f s processor time\n",
-           static_cast<unsigned long>(engine.FilesStored), bytes.size() / 1048576.0, load, kRuns, loadCpu);
+    OpenOn(engine, folder, window);
+    const Yardstick yardstick = MeasureLoadIndex(engine, bytes);
+    const double load = yardstick.seconds, loadCpu = yardstick.processor;
 
     // The scan: until its finished message is posted, and until the window has taken it (after
     // every folder announced before it).
@@ -126,7 +70,7 @@ int wmain()
     printf("OP_SCAN_TREE: %.3f s, %.2fx LoadIndex (target <= 2.0x), result %d, %zu files, %zu folders, %zu announced "
            "(%.1f us each to post here); without their posts about %.3f s, %.2fx; processor time %.3f s, %.2fx "
            "LoadIndex's; until the window took its finished message %.3f s\n",
-           scan, scan / load, result, Count(engine, LIST_TREE_FILES), Count(engine, LIST_TREE_FOLDERS), announced,
+           scan, scan / load, result, ListLength(engine, LIST_TREE_FILES), ListLength(engine, LIST_TREE_FOLDERS), announced,
            posts / (announced + 2) * 1e6, scan - posts, (scan - posts) / load, scanCpu, scanCpu / loadCpu, scanTaken);
 
     // The toggle of Half selects 50,000 files and 5,501 folders below it and changes C:\Data and
@@ -182,6 +126,6 @@ int wmain()
 
     CloseHandle(engine.DatabaseFile);
     engine.DatabaseFile = INVALID_HANDLE_VALUE;
-    DeleteFileW(file.c_str());
+    DeleteFileW((folder + L"Database.dat").c_str());
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "FileWrappers.h"
 #include "SentMessageWait.h"
@@ -360,8 +361,7 @@ void CBackupEngine::CloseDatabase()
         DatabaseSizeBytes = static_cast<DWORD>(bytes);
         DatabaseSizeKB.exchange(static_cast<LONG>((bytes + 512) / 1024));
     }
-    CloseHandle(DatabaseFile);
-    DatabaseFile = INVALID_HANDLE_VALUE;
+    OwnedFile(std::exchange(DatabaseFile, INVALID_HANDLE_VALUE)).Reset();
 }
 
 void CBackupEngine::SavePendingList()

@@ -142,6 +142,11 @@ void CBackupEngine::WorkerLoop()
             RunRunningRequest();
             if (FinishRunningRequest())
                 return;
+            // A store of another form than the configured one is converted before anything is
+            // stored in it.
+            if (FormChangeQueued)
+                batchAfter = false;
+            FormChangeQueued = false;
         }
 
         if (CorruptionFlag) {
@@ -216,7 +221,7 @@ void CBackupEngine::DriverLoop()
 
 int CBackupEngine::WalkReports(const BYTE* data, DWORD bytes)
 {
-    RememberDriveTypes(0, true);
+    RememberDriveTypes(EngineThread::DriverReport, true);
     int added = 0;
     size_t remaining = bytes;
     while (remaining >= 4) {
@@ -226,12 +231,12 @@ int CBackupEngine::WalkReports(const BYTE* data, DWORD bytes)
         if (size == 0)
             break;  // a malformed entry ends the walk of this buffer
         if (ReportPassesFilter(path, length) &&
-            NewPendingEntry(reinterpret_cast<const WORD*>(data), 0))
+            NewPendingEntry(reinterpret_cast<const WORD*>(data), EngineThread::DriverReport))
             ++added;
         data += size;
         remaining -= size;
     }
-    RememberDriveTypes(0, false);
+    RememberDriveTypes(EngineThread::DriverReport, false);
     return added;
 }
 
@@ -243,7 +248,7 @@ bool CBackupEngine::ReportPassesFilter(const WCHAR* path, size_t length)
     if (!*FinalName(path, length))
         return false;
     // The patterns name long folder and file names; a report may come in the short form.
-    const WCHAR* longPath = LongPathName(path, nullptr, 0);
+    const WCHAR* longPath = LongPathName(path, nullptr, EngineThread::DriverReport);
     if (!longPath)
         return false;
     size_t longLength = wcslen(longPath);
@@ -266,11 +271,11 @@ bool CBackupEngine::ReportPassesFilter(const WCHAR* path, size_t length)
     return Config && Config->IsFileIncluded(tested, 0) == 1;
 }
 
-bool CBackupEngine::InStorageFolder(const WCHAR* path, size_t length, int caller)
+bool CBackupEngine::InStorageFolder(const WCHAR* path, size_t length, EngineThread caller)
 {
     // The worker itself replaces the storage paths; other threads read them under the request
     // mutex.
-    const bool locked = caller != 1;
+    const bool locked = caller != EngineThread::Worker;
     bool inside = false;
     if (locked && !LockRequest())
         return false;
@@ -290,17 +295,17 @@ bool CBackupEngine::InStorageFolder(const WCHAR* path, size_t length, int caller
     return inside;
 }
 
-void CBackupEngine::RememberDriveTypes(int caller, bool on)
+void CBackupEngine::RememberDriveTypes(EngineThread caller, bool on)
 {
-    DriveTypeMemo& memo = DriveTypes[caller ? 1 : 0];
+    DriveTypeMemo& memo = DriveTypes[ThreadSlot(caller)];
     memo.running = on;
     memo.known = 0;
 }
 
-UINT CBackupEngine::DriveTypeOf(WCHAR letter, int caller)
+UINT CBackupEngine::DriveTypeOf(WCHAR letter, EngineThread caller)
 {
     const char root[4] = {static_cast<char>(letter), ':', '\\', 0};
-    DriveTypeMemo& memo = DriveTypes[caller ? 1 : 0];
+    DriveTypeMemo& memo = DriveTypes[ThreadSlot(caller)];
     const WCHAR upper = letter >= L'a' && letter <= L'z' ? static_cast<WCHAR>(letter - L'a' + L'A') : letter;
     if (!memo.running || upper < L'A' || upper > L'Z')
         return GetDriveTypeA(root);
@@ -317,14 +322,14 @@ UINT CBackupEngine::DriveTypeOf(WCHAR letter, int caller)
     return memo.types[drive];
 }
 
-void CBackupEngine::LookUpReported(const WCHAR* path, size_t length, int caller, ReportedFile* file)
+void CBackupEngine::LookUpReported(const WCHAR* path, size_t length, EngineThread caller, ReportedFile* file)
 {
     // The worker's names mostly come folder by folder, as the user interface read them from the
     // folders' listings: a name its folder's listing holds exactly is its own long name, and the
     // attribute query (a fraction of a directory search) tells the rest. Any other name is
     // searched for, for its stored case or its long form.
     bool searched = true;
-    if (caller == 1 && FolderNames.HoldsExactly(path, length)) {
+    if (caller == EngineThread::Worker && FolderNames.HoldsExactly(path, length)) {
         file->exists = LookUpFile(path, &file->data);
         searched = !file->exists;  // gone since the listing: looked for as any other name
         if (file->exists)
@@ -365,7 +370,7 @@ ListNode* CBackupEngine::AppendReport(const WCHAR* longPath, size_t length, cons
     return node;
 }
 
-ListNode* CBackupEngine::NewPendingEntry(const WORD* entry, int caller, bool* existed)
+ListNode* CBackupEngine::NewPendingEntry(const WORD* entry, EngineThread caller, bool* existed)
 {
     if (existed)
         *existed = false;

@@ -30,17 +30,6 @@ uint32_t UncutLead(const WCHAR* path)
     return path[0] == L'\\' && path[1] == L'\\' ? 2 : 0;
 }
 
-// The length of the parent folder's path: up to the last backslash outside the lead; 0 when
-// there is none (a drive or server entry, or a name alone).
-uint32_t ParentPathLength(const WCHAR* path, uint32_t length)
-{
-    const uint32_t lead = UncutLead(path);
-    uint32_t cut = length;
-    while (cut > lead && path[cut - 1] != L'\\')
-        --cut;
-    return cut > lead ? cut - 1 : 0;
-}
-
 // A drive entry ("C:") or a server entry ("\\srv"): no backslash outside the lead.
 bool IsTopLevelEntry(const BackupRecord& record)
 {

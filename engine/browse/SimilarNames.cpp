@@ -26,17 +26,6 @@ const WCHAR* ExtensionOf(const WCHAR* name, uint32_t length)
     return name + length;
 }
 
-// The length of a path's parent folder: up to its last backslash, never into the two that
-// open a network path; 0 when there is none.
-uint32_t ParentFolderLength(const WCHAR* path, uint32_t length)
-{
-    const uint32_t keep = path[0] == L'\\' && path[1] == L'\\' ? 2 : 0;
-    uint32_t cut = length;
-    while (cut > keep && path[cut - 1] != L'\\')
-        --cut;
-    return cut > keep ? cut - 1 : 0;
-}
-
 uint32_t CharsBetween(const WCHAR* from, const WCHAR* to)
 {
     return static_cast<uint32_t>(to - from);
@@ -139,7 +128,7 @@ int CBackupEngine::AddIfSimilar(const BackupRecord* record, int aggregate)
 
 bool CBackupEngine::SumIntoRememberedAncestors(const BackupRecord* record)
 {
-    const uint32_t parent = ParentFolderLength(record->path, record->length);
+    const uint32_t parent = ParentPathLength(record->path, record->length);
     if (!SimilarMemoValid || parent != SimilarMemoLength ||
         !SamePathPrefix(SimilarMemoPath.data, record->path, parent))
         return false;
@@ -152,7 +141,7 @@ int CBackupEngine::RememberAncestorsOf(const BackupRecord* record)
 {
     SimilarMemoValid = false;
     SimilarMemoCount = 0;
-    const uint32_t parent = ParentFolderLength(record->path, record->length);
+    const uint32_t parent = ParentPathLength(record->path, record->length);
     if (SimilarMemoPath.Ensure(2u * parent + 2)) {
         PostOutOfMemory();
         return 1;

@@ -19,8 +19,21 @@ ListNode* AllocateListNode(uint32_t pathLength)
     return node;
 }
 
+namespace {
+bool PoisonFreedNodes = false;
+}
+
+void SetFreedNodePoisoning(bool on)
+{
+    PoisonFreedNodes = on;
+}
+
 void FreeListNode(ListNode* node)
 {
+    if (PoisonFreedNodes && node) {
+        memset(node, FREED_NODE_POISON, offsetof(ListNode, record) + RecordSize(node->record.length));
+        return;
+    }
     free(node);
 }
 

@@ -27,6 +27,10 @@ struct ListNode {
 // filled), or none when out of memory; FreeListNode gives it back.
 ListNode* AllocateListNode(uint32_t pathLength);
 void FreeListNode(ListNode* node);
+// Test builds: while on, a freed node is overwritten with 0xDD bytes and its block never given
+// back, so a record used after its removal shows as such instead of as a reused block.
+void SetFreedNodePoisoning(bool on);
+constexpr BYTE FREED_NODE_POISON = 0xDD;
 
 // The item of a node as the list messages carry it: its record.
 inline LPARAM ItemOf(ListNode* node)
@@ -48,6 +52,9 @@ struct EngineListsPart {
     GrowingBufferOf<BYTE> MergeBuffer;  // ClearActivity's copy of a record
     // The folder entries of the lists that hold them (FolderEntryIndexed), by path.
     FolderEntryIndex FolderEntries[LIST_COUNT];
+
+    // For tests that look at a list: its first node, none when the list is empty.
+    const ListNode* FirstNode(int list) const { return ListHead[list]; }
 };
 
 // The lists whose folder entries are found through EngineListsPart::FolderEntries.

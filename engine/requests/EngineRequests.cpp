@@ -22,21 +22,6 @@ int RequestResult(SubmitResult result)
     return result == SubmitResult::Failed ? REQUEST_FAILED : REQUEST_QUEUED;
 }
 
-// The operations whose workers this engine does not carry yet. A running engine refuses a
-// request for one, so that its starter shows its "Unable to start the process" box instead of
-// the user waiting for work that never happens; an engine that was never started runs nothing
-// and only keeps its one request waiting.
-bool OperationAvailable(int code)
-{
-    switch (code) {
-    case OP_MOVE:
-    case OP_CHANGE_PARAMETERS:
-        return false;
-    default:
-        return true;
-    }
-}
-
 }  // namespace
 
 void CBackupEngine::FinishDiscardedRequest(RequestArgs& discarded)
@@ -54,7 +39,7 @@ void CBackupEngine::FinishDiscardedRequest(RequestArgs& discarded)
 SubmitResult CBackupEngine::SubmitRequest(RequestArgs& args, const BackupRecord* record,
                                           const WCHAR* text, bool replaceWaiting)
 {
-    if ((Started && !OperationAvailable(RequestCode(args))) || !LockRequest())
+    if (!LockRequest())
         return SubmitResult::Failed;
     RequestArgs displaced;
     SubmitResult result = Requests.SubmitLocked(args, record, text, replaceWaiting, &displaced);
@@ -125,7 +110,7 @@ int CBackupEngine::RequestFindSimilar(const BackupRecord* record)
 int CBackupEngine::RequestChangeParameters(int encryptionChanged, int compressionChanged,
                                            int moveStorage)
 {
-    if ((Started && !OperationAvailable(OP_CHANGE_PARAMETERS)) || !Config || !Config->BackupLocation ||
+    if (!Config || !Config->BackupLocation ||
         !LockRequest())
         return REQUEST_FAILED;
     // The staged values belong to the request: while another request waits this one is dropped,
@@ -330,8 +315,13 @@ int CBackupEngine::RunRunningRequest()
     return std::visit(
         [&](auto& request) -> int {
             using T = std::decay_t<decltype(request)>;
-            if constexpr (std::is_same_v<T, ReadDatabaseRequest>)
-                return LoadIndex(request.mode);
+            if constexpr (std::is_same_v<T, ReadDatabaseRequest>) {
+                const int result = LoadIndex(request.mode);
+                // The first read of a run brings a store of another form to the configured one.
+                if (result == 0 && request.mode == 1)
+                    (void)ApplyStoredFormAtStart();
+                return result;
+            }
             else if constexpr (std::is_same_v<T, CompactRequest>)
                 return CompactDatabase();
             else if constexpr (std::is_same_v<T, RebuildRequest>)
@@ -354,6 +344,10 @@ int CBackupEngine::RunRunningRequest()
                 return ClearActivity(record, request.all);
             else if constexpr (std::is_same_v<T, ReadFolderRequest>)
                 return ReadFolderContents(record, request.allDepths);
+            else if constexpr (std::is_same_v<T, ChangeParametersRequest>)
+                return ChangeParameters(request.encryptionChanged, request.compressionChanged, request.moveStorage);
+            else if constexpr (std::is_same_v<T, MoveRequest>)
+                return MoveItems(record, text);
             else if constexpr (std::is_same_v<T, FindSimilarRequest>)
                 return record ? FindSimilarFiles(record) : 1;
             else if constexpr (std::is_same_v<T, BackupFilesRequest>) {
@@ -369,8 +363,6 @@ int CBackupEngine::RunRunningRequest()
                 return record ? ToggleItem(request.window, record) : 1;
             else if constexpr (std::is_same_v<T, RestoreSelectedRequest>)
                 return RestoreSelected(text);
-            // Operations whose workers this engine does not carry yet: MoveItems (record, text)
-            // and ChangeParameters (the three flags) report to the notification window.
             else if constexpr (std::is_same_v<T, std::monostate>)
                 return 0;
             else

@@ -24,6 +24,7 @@
 #include "ListView.h"
 #include "MdiWnd.h"
 #include "MessageBoxes.h"
+#include "PrintJob.h"
 #include "ModalState.h"
 #include "ProgressCtrl.h"
 #include "PropertySheet.h"

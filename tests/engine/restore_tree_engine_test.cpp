@@ -4,6 +4,8 @@
 // each list their children.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "EngineRig.h"
 #include "TestSupport.h"
 
@@ -163,6 +165,47 @@ TEST_F(TreeEngineTest, AThousandContentsScansAskedForAsTheLastEndsEachListTheirC
         ASSERT_EQ(pageWindow->Count(WM_ENGINE_TREE_ITEM_FOUND) - found, i % 2 ? 2u : 30u) << "scan " << i;
     }
     EXPECT_EQ(engine->AbortCounter, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TreeEngineTest, TheWorkerRunsTogglesAndTheRestoreOfASelectionAndEmptiesTheTree)
+{
+    WriteDatabase({workFolder + L"d\\a.txt", workFolder + L"d\\b.txt"});
+    StartOnPage();
+    ScanTree();
+    std::vector<BYTE> folder = FolderCopy(workFolder + L"d");
+    ASSERT_FALSE(folder.empty());
+    pageWindow->Clear();
+    ASSERT_EQ(engine->RequestToggleItem(pageWindow->hwnd, reinterpret_cast<BackupRecord*>(folder.data())),
+              REQUEST_QUEUED);
+    // The folder, both files, and the ancestors up to the drive.
+    const size_t levels = 1 + std::count(workFolder.begin(), workFolder.end(), L'\\');
+    ASSERT_TRUE(PumpUntil([&] { return pageWindow->Count(WM_ENGINE_TREE_ITEM_STATE) == levels + 2; }))
+        << pageWindow->Count(WM_ENGINE_TREE_ITEM_STATE);
+    EXPECT_EQ(engine->RequestToggleItem(pageWindow->hwnd, nullptr), REQUEST_FAILED);
+    ASSERT_TRUE(PumpUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
+    DWORD count = 0;
+    EXPECT_EQ(engine->CountSelected(&count), 0);
+    EXPECT_EQ(count, 2u);
+
+    // Into a folder: the records have no stored copies here, so nothing is written, but the
+    // run is announced with its count and the tree is gone after it.
+    pageWindow->Clear();
+    const std::wstring target = workFolder + L"restored";
+    ASSERT_EQ(engine->RequestRestoreSelected(target.c_str()), REQUEST_QUEUED);
+    ASSERT_TRUE(PumpUntil([&] { return Finished(OP_RESTORE_SELECTED) > 0; }));
+    for (const enginerig::SeenMessage& m : pageWindow->seen)
+        if (m.message == WM_ENGINE_OP_STARTED || m.message == WM_ENGINE_OP_FINISHED) {
+            EXPECT_EQ(m.wParam, static_cast<WPARAM>(OP_RESTORE_SELECTED));
+            EXPECT_EQ(m.lParam, 2);
+        }
+    ASSERT_TRUE(PumpUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
+    EXPECT_EQ(engine->FindTreeFolder((workFolder + L"d").c_str()), nullptr);
+    EXPECT_EQ(engine->CountSelected(&count), 0);
+    EXPECT_EQ(count, 0u);
 }
 
 }  // namespace

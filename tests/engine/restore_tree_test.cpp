@@ -367,6 +367,31 @@ TEST_F(RestoreTreeTest, TheVersionPagesCallsSeeTheSelection)
     EXPECT_EQ(TreeChosenVersion(*Node(L"C:\\v\\one.txt")), 0u);
 }
 
+TEST_F(RestoreTreeTest, TheTreeSignalEmptiesTheTreeWithoutMessages)
+{
+    ScanPaths({L"C:\\d\\a", L"C:\\d\\b"});
+    Select(L"C:\\d\\a");
+    const BackupRecord* next = nullptr;
+    ASSERT_EQ(engine->FindNextSelected(&next), 0);
+    ASSERT_NE(next, nullptr);
+    window->Clear();
+    engine->ClearTreeLists();
+    engine->ApplyClearSignals();
+    window->Pump();
+    EXPECT_TRUE(window->seen.empty());
+    EXPECT_EQ(engine->ListHead[LIST_TREE_FILES], nullptr);
+    EXPECT_EQ(engine->ListHead[LIST_TREE_FOLDERS], nullptr);
+    EXPECT_EQ(engine->FolderEntries[LIST_TREE_FOLDERS].Size(), 0u);
+    EXPECT_EQ(engine->FindTreeFolder(L"C:\\d"), nullptr);
+    // The walk of the version pages starts afresh and finds nothing.
+    next = nullptr;
+    EXPECT_EQ(engine->FindNextSelected(&next), 0);
+    EXPECT_EQ(next, nullptr);
+    DWORD count = 9;
+    EXPECT_EQ(engine->CountSelected(&count), 0);
+    EXPECT_EQ(count, 0u);
+}
+
 TEST_F(RestoreTreeTest, TheCommonFolderOfTheSelection)
 {
     const struct {
