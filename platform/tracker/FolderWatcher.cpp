@@ -51,6 +51,32 @@ bool FolderExists(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// True when a drive path is written as its long form: the drive letter in upper case and every
+// name as the folder's listing stores it.
+bool IsOwnLongForm(const std::wstring& path)
+{
+    if (path.size() < 3 || path[1] != L':' || path[2] != L'\\' || path[0] < L'A' || path[0] > L'Z')
+        return false;
+    size_t start = 3;
+    while (start < path.size()) {
+        size_t end = path.find(L'\\', start);
+        if (end == std::wstring::npos)
+            end = path.size();
+        const std::wstring prefix = path.substr(0, end);
+        if (end == start || prefix.find_first_of(L"*?") != std::wstring::npos)
+            return false;
+        WIN32_FIND_DATAW found;
+        const HANDLE find = FindFirstFileW(prefix.c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE)
+            return false;
+        FindClose(find);
+        if (path.compare(start, end - start, found.cFileName) != 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 std::wstring ParentOf(const std::wstring& path)
 {
     const size_t slash = path.rfind(L'\\');
@@ -355,6 +381,12 @@ void FolderWatcher::ApplyRoots(const std::vector<std::wstring>& roots)
             DropTree(old, false);
     }
     m_roots = roots;
+    m_longRoots.clear();
+    for (const std::wstring& root : roots) {
+        const std::wstring path = NormaliseFolder(root);
+        if (IsOwnLongForm(path))
+            m_longRoots.push_back(path);
+    }
     MarkRecordDirty();
     for (const std::wstring& root : roots) {
         if (m_stopping)
@@ -829,7 +861,21 @@ void FolderWatcher::Report(const std::wstring& path)
         return;
     MarkRecordDirty();
     if (m_sink)
-        m_sink(path);
+        m_sink(path, BelowLongRoot(path));
+}
+
+bool FolderWatcher::BelowLongRoot(const std::wstring& path) const
+{
+    // A '~' may stand for a short name that came in through a notification: such a path is
+    // looked up as any other.
+    if (path.find(L'~') != std::wstring::npos)
+        return false;
+    for (const std::wstring& root : m_longRoots) {
+        if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+            (root.back() == L'\\' || path[root.size()] == L'\\'))
+            return true;
+    }
+    return false;
 }
 
 bool FolderWatcher::IsOwnFile(const std::wstring& path) const
