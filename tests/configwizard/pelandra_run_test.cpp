@@ -9,10 +9,10 @@
 
 #include "DatabaseHeader.h"
 #include "TestSupport.h"
-#include "app_fixture.h"
+#include "ProgramRig.h"
 
 using namespace testsupport;
-using apptest::RunningProgram;
+using programrig::RunningProgram;
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr int kNext = 1002, kCancel = 1001, kHelp = 1000, kBack = 1013;
 // The visible dialog of the process with this caption that has the control id, or none.
 HWND FindDialog(DWORD processId, const std::wstring& caption, int controlId)
 {
-    for (HWND w : apptest::ProcessWindows(processId))
+    for (HWND w : programrig::ProcessWindows(processId))
         if (WindowClassOf(w) == L"#32770" && IsWindowVisible(w) && WindowTextOf(w) == caption && GetDlgItem(w, controlId))
             return w;
     return nullptr;
@@ -55,7 +55,7 @@ void Press(HWND window, int id)
 std::vector<std::wstring> Boxes(DWORD processId)
 {
     std::vector<std::wstring> out;
-    for (HWND w : apptest::ProcessWindows(processId))
+    for (HWND w : programrig::ProcessWindows(processId))
         if (WindowClassOf(w) == L"#32770" && IsWindowVisible(w) && !GetDlgItem(w, kBack))
             out.push_back(WindowTextOf(w));
     return out;
@@ -527,21 +527,21 @@ HWND FindBoxAnywhere(const std::wstring& text, DWORD* processId)
     return search.found;
 }
 
-class TessaromWithWizard : public apptest::AppTest {
+class TessaromWithWizard : public programrig::AppTest {
 public:
     void SetUp() override
     {
         AppTest::SetUp();
         const std::wstring kept = work + L"kept.txt";
         WriteOriginal(kept, "kept");
-        WriteConfig(apptest::Options("BackupFrequency=60\nSplashScreenDelay=0\n", "ShowStartWizard=0\n"));
+        WriteConfig(programrig::Options("BackupFrequency=60\nSplashScreenDelay=0\n", "ShowStartWizard=0\n"));
         BackUp({kept});  // not empty: an empty database greets the start with a dialog
     }
 };
 
 TEST_F(TessaromWithWizard, AnInvalidCompressionStartsTheWizardAndItsCancelEndsTheStart)
 {
-    WriteConfig(apptest::Options("BackupFrequency=60\nSplashScreenDelay=0\nCompression=12\n", "ShowStartWizard=0\n"));
+    WriteConfig(programrig::Options("BackupFrequency=60\nSplashScreenDelay=0\nCompression=12\n", "ShowStartWizard=0\n"));
     RunningProgram run(tessarom, L"");
     ASSERT_TRUE(run.Started());
     HWND notice = nullptr;
@@ -568,7 +568,7 @@ TEST_F(TessaromWithWizard, AnInvalidCompressionStartsTheWizardAndItsCancelEndsTh
         L"If this error persists reinstall Tessarom.",
         60000);
     ASSERT_TRUE(failed) << "the value is still invalid, so the start fails";
-    apptest::PressOk(failed);
+    programrig::PressOk(failed);
     ASSERT_TRUE(run.WaitForExit(60000)) << "the start ends after its message 5002";
     EXPECT_FALSE(FileExists(program + L"TSRMBACK.INI"));
 }

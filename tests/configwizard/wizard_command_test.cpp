@@ -6,12 +6,12 @@
 #include "FakePelandra.h"
 #include "ProfileFile.h"
 #include "TestSupport.h"
-#include "wizard_fixture.h"
+#include "FrameRigSetupWizard.h"
 
 #include <gtest/gtest.h>
 
 using namespace testsupport;
-using namespace wizardtest;
+using namespace framerig;
 
 namespace {
 

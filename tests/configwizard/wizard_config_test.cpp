@@ -5,14 +5,14 @@
 #include "FakePelandra.h"
 #include "PelandraIds.h"
 #include "TestSupport.h"
-#include "wizard_fixture.h"
+#include "FrameRigSetupWizard.h"
 
 #include "ProfileFile.h"
 
 #include <gtest/gtest.h>
 
 using namespace testsupport;
-using namespace wizardtest;
+using namespace framerig;
 
 namespace {
 
@@ -281,7 +281,7 @@ TEST_F(ConfigWriter, SaveExcludeListWritesMaxFileSizeBetweenDeletionsAndCount)
     EXPECT_EQ(Value("ExcludeExtensions", "NumberOfExtensions"), "2");
     EXPECT_EQ(Value("ExcludeExtensions", "Extension3"), "<missing>");
     // In the file the count follows the entries' deletion, and MaxFileSize was rewritten in its place.
-    const std::vector<std::string> lines = FileLines(program.ConfigPath());
+    const std::vector<std::string> lines = NonEmptyFileLines(program.ConfigPath());
     const auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
     EXPECT_LT(at("MaxFileSize=2048"), at("[ExcludeGroup]"));
     EXPECT_LT(at("NumberOfExtensions=2"), at("Extension1=*.TMP"));

@@ -4,7 +4,7 @@
 #include "DriveSurvey.h"
 #include "PelandraIds.h"
 #include "TestSupport.h"
-#include "wizard_fixture.h"
+#include "FrameRigSetupWizard.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 using namespace testsupport;
-using namespace wizardtest;
+using namespace framerig;
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include "BackupSettings.h"
 #include "FakePelandra.h"
 #include "TestSupport.h"
-#include "wizard_fixture.h"
+#include "FrameRigSetupWizard.h"
 
 #include "BackupLocation.h"
 
 #include <gtest/gtest.h>
 
 using namespace testsupport;
-using namespace wizardtest;
+using namespace framerig;
 
 namespace {
 
@@ -22,7 +22,7 @@ const char kLocation[] = "N:\\BACKUP\\JohnQP";
 // filled in.
 std::vector<std::string> ExpectedFreshLines()
 {
-    std::vector<std::string> lines = FileLines(TestProgramFolder() + L"configwizard\\fresh_config.ini");
+    std::vector<std::string> lines = NonEmptyFileLines(TestProgramFolder() + L"configwizard\\fresh_config.ini");
     for (std::string& line : lines) {
         for (auto [marker, value] : {std::pair<std::string, std::string>{"%WINDIR%", WindowsFolder()},
                                      std::pair<std::string, std::string>{"%SYSDIR%", SystemFolder()}}) {
@@ -65,7 +65,7 @@ TEST_F(FreshMachine, WritesTheWholeDefaultFileAndPreparesTheLocation)
     EXPECT_FALSE(w.ConfigWritten) << "fresh defaults alone are not a change of this run";
     EXPECT_TRUE(boxes.shown.empty());
 
-    EXPECT_EQ(FileLines(program.ConfigPath()), ExpectedFreshLines());
+    EXPECT_EQ(NonEmptyFileLines(program.ConfigPath()), ExpectedFreshLines());
 
     const std::wstring location = Widen(kLocation);
     EXPECT_TRUE(FileExists(location + L"\\DATABASE.DAT"));
@@ -88,7 +88,7 @@ TEST_F(FreshMachine, WritesTheWholeDefaultFileAndPreparesTheLocation)
 TEST_F(FreshMachine, AFileCutAtAnyLineIsCompletedIntoAReadableOne)
 {
     EXPECT_EQ(InitConfiguration(), 1);
-    const std::vector<std::string> fresh = FileLines(program.ConfigPath());
+    const std::vector<std::string> fresh = NonEmptyFileLines(program.ConfigPath());
     ASSERT_GT(fresh.size(), 200u);
     for (size_t cut = 0; cut <= fresh.size(); ++cut) {
         SCOPED_TRACE("cut after line " + std::to_string(cut));

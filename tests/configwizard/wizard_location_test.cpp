@@ -5,14 +5,14 @@
 #include "DatabaseHeader.h"
 #include "PelandraIds.h"
 #include "TestSupport.h"
-#include "wizard_fixture.h"
+#include "FrameRigSetupWizard.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 using namespace testsupport;
-using namespace wizardtest;
+using namespace framerig;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Folder reads and similar-name searches over databases the test writes itself, on an engine
 // driven on the test thread: what each view lists, the figures of its folder entries, the
 // messages the window gets, and the records the user interface reads back meanwhile.
-#include "db_fixture.h"
+#include "EngineRig.h"
 
 #include <atomic>
 #include <cwchar>
@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-using namespace dbtest;
+using namespace enginerig;
 
 namespace {
 
@@ -20,7 +20,7 @@ uint64_t TimeValue(const FILETIME& time)
     return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-class BrowseTest : public EngineTest {
+class BrowseTest : public UnstartedEngineTest {
 protected:
     // Writes the database from these paths (record i gets the figures of seed i + 1) and loads it.
     void Open(const std::vector<std::wstring>& paths, const std::vector<std::wstring>& freed = {})

@@ -1,14 +1,14 @@
 // "Database.dat" as the engine writes and checks it, read back by the test's own reader.
-#include "db_fixture.h"
+#include "EngineRigDatabase.h"
 
 #include <cstring>
 
-using namespace dbtest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {
 
-class DatabaseFormat : public EngineTest {};
+class DatabaseFormat : public UnstartedEngineTest {};
 
 TEST_F(DatabaseFormat, WrittenRecordsReadBackFieldByField)
 {

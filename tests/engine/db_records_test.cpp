@@ -1,12 +1,12 @@
 // Record rules at load time (damaged files stop the load at the damage), the path identifier,
 // paths that share an identifier, and the folder test.
-#include "db_fixture.h"
+#include "EngineRigDatabase.h"
 
 #include <clocale>
 #include <cstring>
 #include <random>
 
-using namespace dbtest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {
@@ -52,7 +52,7 @@ TEST(PathIdentifier, UpperCasingFollowsTheLocale)
 
 // ---- damaged databases ----
 
-class DatabaseDamage : public EngineTest {};
+class DatabaseDamage : public UnstartedEngineTest {};
 
 struct DamageCase {
     const char* what;
@@ -240,7 +240,7 @@ TEST_F(DatabaseDamage, RandomDamageNeverCrashesAndLoadsOnlyValidRecords)
 
 // ---- paths that share an identifier ----
 
-class SharedIdentifier : public EngineTest {};
+class SharedIdentifier : public UnstartedEngineTest {};
 
 TEST_F(SharedIdentifier, TwoPathsStayTwoRecordsWithTheirOwnVersions)
 {

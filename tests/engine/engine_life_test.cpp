@@ -2,14 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "engine_fixture.h"
+#include "EngineRig.h"
 
-using namespace enginetest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {
 
-class EngineLifeTest : public EngineTest {};
+class EngineLifeTest : public StartedEngineTest {};
 
 TEST_F(EngineLifeTest, ConstructedEngineIsActiveWithNothingWaitingOrRunning)
 {

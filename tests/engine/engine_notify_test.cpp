@@ -3,18 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "engine_fixture.h"
+#include "EngineRig.h"
 
-using namespace enginetest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {
 
-class EngineNotifyTest : public EngineTest {
+class EngineNotifyTest : public StartedEngineTest {
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
+        StartedEngineTest::SetUp();
         engine->NotifyWindow = window->Handle();
     }
     // Posts a progress position as if `elapsedMs` had gone by since the last posted start or

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "engine_fixture.h"
+#include "EngineRig.h"
 #include "tracker/ChangeTracker.h"
 
-using namespace enginetest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {
@@ -53,16 +53,16 @@ SavedList ReadSavedList()
     return saved;
 }
 
-class EnginePendingListTest : public EngineTest {
+class EnginePendingListTest : public StartedEngineTest {
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
+        StartedEngineTest::SetUp();
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, DRIVER_SERVICE_KEY_A);
     }
     void TearDown() override
     {
-        EngineTest::TearDown();
+        StartedEngineTest::TearDown();
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, DRIVER_SERVICE_KEY_A);
     }
     // Logging, with the worker idle, and `count` report entries in the activity list.

@@ -4,19 +4,19 @@
 #include "DriverReports.h"
 #include "PathForms.h"
 #include "TestSupport.h"
-#include "engine_fixture.h"
+#include "EngineRig.h"
 #include "tracker/ChangeTracker.h"
 
-using namespace enginetest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {
 
-class EngineReportTest : public EngineTest {
+class EngineReportTest : public StartedEngineTest {
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
+        StartedEngineTest::SetUp();
         filter = workFolder + L"Filter\\";
         CreateDirectoryW(filter.c_str(), nullptr);
         CreateDirectoryW((filter + L"Sub").c_str(), nullptr);

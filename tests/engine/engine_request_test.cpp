@@ -6,9 +6,9 @@
 
 #include "FileNameList.h"
 #include "TestSupport.h"
-#include "engine_fixture.h"
+#include "EngineRig.h"
 
-using namespace enginetest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {
@@ -45,7 +45,7 @@ std::vector<BYTE> RecordImage(const std::wstring& path, uint16_t flags = 0)
     return image;
 }
 
-class EngineRequestTest : public EngineTest {
+class EngineRequestTest : public StartedEngineTest {
 protected:
     // Starts the engine on a storage without "Database.dat" and holds the worker in the
     // storage-unavailable question of its next pass: requests then wait in the slot. With

@@ -5,14 +5,14 @@
 #include <thread>
 
 #include "TestSupport.h"
-#include "engine_fixture.h"
+#include "EngineRig.h"
 
-using namespace enginetest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {
 
-class EngineSharedOpsTest : public EngineTest {};
+class EngineSharedOpsTest : public StartedEngineTest {};
 
 TEST(EngineTimerInterval, IsTheBackupFrequencyInMinutesButAtLeastFiveSecondsAndNeverInfinite)
 {

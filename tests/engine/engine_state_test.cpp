@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "engine_fixture.h"
+#include "EngineRig.h"
 
-using namespace enginetest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {
 
-class EngineStateTest : public EngineTest {
+class EngineStateTest : public StartedEngineTest {
 protected:
     std::vector<EngineMessage> Removals(const std::vector<EngineMessage>& messages, int list)
     {

@@ -9,11 +9,11 @@
 
 #include "ActivityTimes.h"
 #include "TestSupport.h"
-#include "pipeline_rig.h"
+#include "EngineRig.h"
 
 using namespace testsupport;
-using namespace pipelinetest;
-using enginetest::EngineMessage;
+using namespace enginerig;
+using enginerig::EngineMessage;
 
 namespace {
 
@@ -38,7 +38,7 @@ std::vector<BYTE> Image(const std::wstring& path, uint16_t flags)
 {
     std::vector<BYTE> image(RecordSize(static_cast<uint32_t>(path.size())), 0);
     auto* record = reinterpret_cast<BackupRecord*>(image.data());
-    record->identifier = dbtest::Identifier(path);
+    record->identifier = enginerig::Identifier(path);
     record->flags = flags;
     record->format = RECORD_FORMAT;
     record->length = static_cast<uint16_t>(path.size());
@@ -95,7 +95,7 @@ TEST_F(ListsActivity, ClearAllSettlesEveryMergedEntry)
     ReportAndMerge({neverStored});
     const std::wstring report = WriteOriginal(L"report.txt", "not merged yet", MinutesAgo(20));
     ASSERT_NE(ReportPath(*engine, report), nullptr);
-    const uint64_t storedTime = LastWriteValue(VersionFile(storage, withVersions, 1));
+    const uint64_t storedTime = LastWriteOf(VersionFile(storage, withVersions, 1));
     Forget();
 
     ASSERT_EQ(engine->ClearActivity(nullptr, 1), 0);
@@ -106,11 +106,11 @@ TEST_F(ListsActivity, ClearAllSettlesEveryMergedEntry)
     EXPECT_EQ(ActivityNode(backedUp), nullptr);
     EXPECT_EQ(ActivityNode(withVersions), nullptr);
     EXPECT_EQ(ActivityNode(neverStored), nullptr);
-    const dbtest::RawRecord settled = Live(withVersions);
+    const enginerig::RawRecord settled = Live(withVersions);
     EXPECT_TRUE(settled.flags & RF_BACKED_UP);
     EXPECT_EQ(settled.lastBackup, storedTime) << "back to the time of the latest stored version";
     EXPECT_EQ(settled.versions, 1u);
-    dbtest::RawRecord gone;
+    enginerig::RawRecord gone;
     EXPECT_FALSE(LiveRecord(storage, neverStored, &gone)) << "a never-stored record leaves the database";
     EXPECT_EQ(engine->FilesStored, 2);
     EXPECT_EQ(engine->FilesPending, 1);
@@ -158,7 +158,7 @@ TEST_F(ListsActivity, MissingStoredCopyStopsTheClearThere)
     ASSERT_NE(lastNode, nullptr);
     ASSERT_EQ(engine->BackupFile(&lastNode->record, lastNode->index->recordOffset), 0);
     ASSERT_TRUE(lastNode->record.flags & RF_BACKED_UP);
-    const dbtest::RawRecord middleBefore = Live(middle);
+    const enginerig::RawRecord middleBefore = Live(middle);
     ASSERT_FALSE(middleBefore.flags & RF_BACKED_UP);
     const std::wstring copy = VersionFile(storage, middle, middleBefore.slot);
     SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -261,8 +261,8 @@ TEST_F(ListsActivity, LoggingMergeKeepsOneEntryPerFile)
     ListNode* tail = engine->ListTail[LIST_ACTIVITY];
     EXPECT_EQ(std::wstring(tail->record.path), a);
     EXPECT_EQ(tail->record.flags, RF_FREE | RF_LOGGED);
-    EXPECT_EQ(tail->record.identifier, dbtest::Identifier(a));
-    EXPECT_EQ(FileTimeValue(tail->record.lastBackup), LastWriteValue(a));
+    EXPECT_EQ(tail->record.identifier, enginerig::Identifier(a));
+    EXPECT_EQ(FileTimeValue(tail->record.lastBackup), LastWriteOf(a));
     EXPECT_EQ(Count(ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY)), 1u);
     EXPECT_EQ(Count(ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_ACTIVITY)), 0u);
     EXPECT_EQ(ReadRecords(storage).size(), 0u) << "nothing is written while logging";
@@ -274,8 +274,8 @@ TEST_F(ListsActivity, LoggingMergeKeepsOneEntryPerFile)
     ASSERT_EQ(engine->MergePending(), 0);
     Flush();
     EXPECT_EQ(Count(ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_ACTIVITY)), 2u);
-    EXPECT_EQ(Live(a).lastBackup, LastWriteValue(a));
-    EXPECT_EQ(Live(b).lastBackup, LastWriteValue(b));
+    EXPECT_EQ(Live(a).lastBackup, LastWriteOf(a));
+    EXPECT_EQ(Live(b).lastBackup, LastWriteOf(b));
 }
 
 // The browsed folder, one level deep: a new record joins it, or its subfolder's entry does.
@@ -301,7 +301,7 @@ TEST_F(ListsActivity, NewRecordsJoinTheBrowsedFolder)
     ListNode* sub = FindIn(*engine, LIST_BACKED_UP, docs + L"\\Sub");
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->record.flags & (RF_DIRECTORY | RF_BACKED_UP), RF_DIRECTORY | RF_BACKED_UP);
-    EXPECT_EQ(sub->record.identifier, dbtest::Identifier(docs + L"\\Sub"));
+    EXPECT_EQ(sub->record.identifier, enginerig::Identifier(docs + L"\\Sub"));
     EXPECT_EQ(sub->index, nullptr);
     EXPECT_EQ(Length(LIST_BACKED_UP, *engine), 2u) << "one folder entry for the subfolder, not two";
     EXPECT_EQ(FindIn(*engine, LIST_BACKED_UP, outside), nullptr);
@@ -509,7 +509,7 @@ TEST_F(ListsVersions, DeleteVersionsKeepsTheNewestOrDeletesTheRecord)
         ReportAndMerge({path});
         ASSERT_EQ(engine->BackupPending(1), 0);
     }
-    dbtest::RawRecord record = Live(path);
+    enginerig::RawRecord record = Live(path);
     ASSERT_EQ(record.versions, 3u);
     ASSERT_EQ(record.slot, 3u);
     ListNode* node = ActivityNode(path);
@@ -544,14 +544,14 @@ TEST_F(ListsVersions, DeleteVersionsKeepsTheNewestOrDeletesTheRecord)
     const DWORD offset = entry->recordOffset;
     Forget();
     ASSERT_EQ(engine->DeleteVersions(reinterpret_cast<BackupRecord*>(again.data()), 0, offset), 0);
-    dbtest::RawRecord none;
+    enginerig::RawRecord none;
     EXPECT_FALSE(LiveRecord(storage, path, &none));
     EXPECT_FALSE(FileExists(VersionFile(storage, path, 3)));
     EXPECT_EQ(ActivityNode(path), nullptr);
     EXPECT_TRUE(SentRemoval(Messages(), LIST_ACTIVITY, path));
     EXPECT_EQ(engine->FilesStored, 0);
     EXPECT_EQ(engine->StorageUsedKB, 0);
-    EXPECT_EQ(*engine->FindIndexEntry(dbtest::Identifier(path), path.c_str(),
+    EXPECT_EQ(*engine->FindIndexEntry(enginerig::Identifier(path), path.c_str(),
                                        static_cast<uint32_t>(path.size())), nullptr);
     ASSERT_TRUE(RestartEngine(*engine));
     EXPECT_EQ(engine->FilesStored, 0);

@@ -6,11 +6,11 @@
 #include "ActivityTimes.h"
 #include "TestSupport.h"
 #include "TrackerTestSupport.h"
-#include "pipeline_rig.h"
+#include "EngineRig.h"
 
 using namespace testsupport;
-using namespace pipelinetest;
-using enginetest::EngineMessage;
+using namespace enginerig;
+using enginerig::EngineMessage;
 
 namespace {
 
@@ -45,8 +45,8 @@ TEST_P(PipelineStore, ReportedChangeIsMergedAndStored)
     ASSERT_EQ(engine->MergePending(), 0);
 
     // Merged: a record of its own, waiting.
-    dbtest::RawRecord merged = Live(path);
-    EXPECT_EQ(merged.identifier, dbtest::Identifier(path));
+    enginerig::RawRecord merged = Live(path);
+    EXPECT_EQ(merged.identifier, enginerig::Identifier(path));
     EXPECT_EQ(merged.lastBackup, changed);
     EXPECT_EQ(merged.versionStart, changed);
     EXPECT_EQ(merged.flags, 0);
@@ -64,9 +64,9 @@ TEST_P(PipelineStore, ReportedChangeIsMergedAndStored)
     ASSERT_EQ(engine->BackupPending(1), 0);
     Flush();
 
-    dbtest::RawRecord stored = Live(path);
+    enginerig::RawRecord stored = Live(path);
     EXPECT_EQ(stored.flags, RF_BACKED_UP | (GetParam().compression ? RF_COMPRESSED : 0));
-    EXPECT_EQ(stored.checksum, AdlerOf(content));
+    EXPECT_EQ(stored.checksum, Adler(content));
     EXPECT_EQ(stored.slot, 1u) << "a new record's first version goes to the slot after 0";
     EXPECT_EQ(stored.versions, 1u);
     EXPECT_EQ(stored.attributes, FILE_ATTRIBUTE_READONLY | (originalAttributes & 0x3E));
@@ -80,7 +80,7 @@ TEST_P(PipelineStore, ReportedChangeIsMergedAndStored)
     WIN32_FILE_ATTRIBUTE_DATA data{};
     ASSERT_TRUE(GetFileAttributesExW(copy.c_str(), GetFileExInfoStandard, &data));
     EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(LastWriteValue(copy), changed);
+    EXPECT_EQ(LastWriteOf(copy), changed);
     const uint64_t storedBytes = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     EXPECT_EQ(stored.sizeKB, SizeInKB(storedBytes));
     EXPECT_EQ(engine->StorageUsedKB, static_cast<LONG>(stored.sizeKB));
@@ -120,7 +120,7 @@ TEST_P(PipelineStore, EmptyOriginalIsStored)
     const std::wstring path = WriteOriginal(L"empty.dat", "", MinutesAgo(3));
     ReportAndMerge({path});
     ASSERT_EQ(engine->BackupPending(1), 0);
-    dbtest::RawRecord record = Live(path);
+    enginerig::RawRecord record = Live(path);
     EXPECT_TRUE(record.flags & RF_BACKED_UP);
     EXPECT_EQ(record.checksum, 1u);
     EXPECT_TRUE(SameBytes(Stored(path, 1), ""));
@@ -235,7 +235,7 @@ TEST_F(PipelineBatch, DeletedOriginalsAreMarkedAndDroppedAfterADay)
     ActivityNode(kept)->record.lastBackup = FileTimeOf(MinutesAgo(3 * 1440));
 
     ASSERT_EQ(engine->BackupPending(0), 0);
-    dbtest::RawRecord record;
+    enginerig::RawRecord record;
     EXPECT_FALSE(LiveRecord(storage, dayOld, &record)) << "dropped from the database";
     EXPECT_EQ(ActivityNode(dayOld), nullptr);
     EXPECT_TRUE(Live(young).flags & RF_ORIGINAL_DELETED);
@@ -265,7 +265,7 @@ TEST_F(PipelineBatch, OriginalOnAnAbsentDriveIsNotCountedDeleted)
     ASSERT_EQ(GetFileAttributesW(L"Q:\\"), INVALID_FILE_ATTRIBUTES);
     ReportAndMerge({absent});
     ASSERT_EQ(engine->BackupPending(1), 0);
-    dbtest::RawRecord record = Live(absent);
+    enginerig::RawRecord record = Live(absent);
     EXPECT_EQ(record.flags & (RF_ORIGINAL_DELETED | RF_BACKED_UP), 0);
     EXPECT_NE(ActivityNode(absent), nullptr);
 }
@@ -280,7 +280,7 @@ TEST_F(PipelineBatch, FileOpenForWritingIsDeferredUntilClosed)
         Forget();
         ASSERT_EQ(engine->BackupPending(1), 0);
         Flush();
-        dbtest::RawRecord record = Live(path);
+        enginerig::RawRecord record = Live(path);
         EXPECT_EQ(record.flags, RF_DEFERRED);
         EXPECT_EQ(record.versions, 0u);
         EXPECT_EQ(Count(ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY)), 1u);
@@ -295,7 +295,7 @@ TEST_F(PipelineBatch, FileOpenForWritingIsDeferredUntilClosed)
         writer.Release();
     }
     ASSERT_EQ(engine->BackupPending(0), 0);
-    dbtest::RawRecord record = Live(path);
+    enginerig::RawRecord record = Live(path);
     EXPECT_EQ(record.flags, RF_BACKED_UP | RF_COMPRESSED);
     EXPECT_TRUE(SameBytes(Stored(path, 1), ReadFileBytes(path)));
 }

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "pipeline_rig.h"
+#include "EngineRig.h"
 
 using namespace testsupport;
-using namespace pipelinetest;
+using namespace enginerig;
 
 namespace {
 
@@ -14,8 +14,8 @@ class PipelineCollision : public PipelineTest {};
 
 TEST_F(PipelineCollision, PathsWithOneIdentifierKeepTheirOwnVersions)
 {
-    const auto [fullA, fullB] = dbtest::CollidingPaths(work);
-    ASSERT_EQ(dbtest::Identifier(fullA), dbtest::Identifier(fullB));
+    const auto [fullA, fullB] = enginerig::CollidingPaths(work);
+    ASSERT_EQ(enginerig::Identifier(fullA), enginerig::Identifier(fullB));
     const std::string contentA = MixedContent(20000, 1), contentB = MixedContent(31000, 2);
     const std::wstring pathA = WriteOriginal(fullA.substr(work.size()), contentA, MinutesAgo(30));
     const std::wstring pathB = WriteOriginal(fullB.substr(work.size()), contentB, MinutesAgo(30));
@@ -24,7 +24,7 @@ TEST_F(PipelineCollision, PathsWithOneIdentifierKeepTheirOwnVersions)
     EXPECT_EQ(engine->FilesStored, 2);
     ASSERT_EQ(engine->BackupPending(1), 0);
 
-    dbtest::RawRecord a = Live(pathA), b = Live(pathB);
+    enginerig::RawRecord a = Live(pathA), b = Live(pathB);
     EXPECT_EQ(a.versions, 1u);
     EXPECT_EQ(b.versions, 1u);
     EXPECT_TRUE(SameBytes(Stored(pathA, a.slot), contentA));
@@ -40,8 +40,8 @@ TEST_F(PipelineCollision, PathsWithOneIdentifierKeepTheirOwnVersions)
     b = Live(pathB);
     EXPECT_EQ(a.versions, 2u);
     EXPECT_EQ(b.versions, 1u);
-    EXPECT_EQ(a.checksum, AdlerOf(changedA));
-    EXPECT_EQ(b.checksum, AdlerOf(contentB));
+    EXPECT_EQ(a.checksum, Adler(changedA));
+    EXPECT_EQ(b.checksum, Adler(contentB));
     EXPECT_TRUE(SameBytes(Stored(pathA, a.slot), changedA));
     EXPECT_TRUE(SameBytes(Stored(pathB, b.slot), contentB));
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "pipeline_rig.h"
+#include "EngineRig.h"
 
 using namespace testsupport;
-using namespace pipelinetest;
+using namespace enginerig;
 
 namespace {
 
@@ -48,8 +48,8 @@ TEST_P(PipelineCopyLevels, StoredCopyInflatesToTheOriginal)
     ASSERT_EQ(engine->BackupPending(1), 0);
     EXPECT_TRUE(SameBytes(Stored(a, 1), noise));
     EXPECT_TRUE(SameBytes(Stored(b, 1), mixed));
-    EXPECT_EQ(Live(a).checksum, AdlerOf(noise));
-    EXPECT_EQ(Live(b).checksum, AdlerOf(mixed));
+    EXPECT_EQ(Live(a).checksum, Adler(noise));
+    EXPECT_EQ(Live(b).checksum, Adler(mixed));
     EXPECT_EQ(Count(WM_ENGINE_ERROR), 0u);
 }
 
@@ -167,7 +167,7 @@ TEST_F(PipelineTest, ChangedDuringTheBackupIsDeferredNotStored)
         ASSERT_EQ(engine->BackupPending(1), 0);
         ASSERT_TRUE(changer.Changed());
     }
-    const dbtest::RawRecord record = Live(path);
+    const enginerig::RawRecord record = Live(path);
     EXPECT_EQ(record.flags & (RF_DEFERRED | RF_BACKED_UP), RF_DEFERRED);
     EXPECT_EQ(record.versions, 0u);
     EXPECT_FALSE(FileExists(VersionFile(storage, path, 1)));

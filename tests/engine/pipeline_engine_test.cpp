@@ -7,24 +7,23 @@
 #include "FileNameList.h"
 #include "TestSupport.h"
 #include "TrackerTestSupport.h"
-#include "engine_fixture.h"
-#include "pipeline_rig.h"
+#include "EngineRig.h"
 
 using namespace testsupport;
-using namespace enginetest;
+using namespace enginerig;
 
 namespace {
 
-class PipelineEngine : public EngineTest {
+class PipelineEngine : public StartedEngineTest {
 protected:
     std::wstring Storage() const { return storageFolder; }
-    bool StoredRecord(const std::wstring& path, dbtest::RawRecord* record)
+    bool StoredRecord(const std::wstring& path, enginerig::RawRecord* record)
     {
-        return pipelinetest::LiveRecord(storageFolder, path, record) && (record->flags & RF_BACKED_UP);
+        return enginerig::LiveRecord(storageFolder, path, record) && (record->flags & RF_BACKED_UP);
     }
     // Waits until the database holds a stored version of the path (the engine keeps the file
     // open only within a worker pass; reading it in between is what another program would see).
-    bool WaitStored(const std::wstring& path, dbtest::RawRecord* record, DWORD timeoutMs = 60000)
+    bool WaitStored(const std::wstring& path, enginerig::RawRecord* record, DWORD timeoutMs = 60000)
     {
         return WaitUntil([&] { return StoredRecord(path, record); }, timeoutMs);
     }
@@ -37,34 +36,34 @@ TEST_F(PipelineEngine, ReportedChangeIsStoredByTheAutomaticBatch)
     WriteConfig(ini);
     StartAndRead();
 
-    const std::string content = pipelinetest::MixedContent(150000, 21);
+    const std::string content = enginerig::MixedContent(150000, 21);
     const std::wstring path = workFolder + L"Notes\\plan.txt";
     CreateDirectoryW((workFolder + L"Notes").c_str(), nullptr);
     WriteFileBytes(path, content);
     AgeFile(path, 120);
     InjectReports({path});
 
-    dbtest::RawRecord record;
+    enginerig::RawRecord record;
     ASSERT_TRUE(WaitStored(path, &record));
-    EXPECT_EQ(record.checksum, pipelinetest::AdlerOf(content));
+    EXPECT_EQ(record.checksum, enginerig::Adler(content));
     EXPECT_EQ(record.versions, 1u);
     std::string stored;
-    ASSERT_TRUE(pipelinetest::StoredContent(pipelinetest::VersionFile(storageFolder, path, record.slot), true, &stored));
-    EXPECT_TRUE(pipelinetest::SameBytes(stored, content));
+    ASSERT_TRUE(enginerig::StoredContent(enginerig::VersionFile(storageFolder, path, record.slot), true, &stored));
+    EXPECT_TRUE(enginerig::SameBytes(stored, content));
     ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_AUTO_BACKUP));
     EXPECT_GE(CountMessages(window->Messages(), WM_ENGINE_STATE, ENGINE_WRITING), 1u);
 
     // A second change of the file: a new version in the next slot.
-    const std::string changed = pipelinetest::MixedContent(160000, 22);
+    const std::string changed = enginerig::MixedContent(160000, 22);
     WriteFileBytes(path, changed);
     AgeFile(path, 60);
     InjectReports({path});
     ASSERT_TRUE(WaitUntil([&] {
-        return pipelinetest::LiveRecord(storageFolder, path, &record) && record.versions == 2 &&
+        return enginerig::LiveRecord(storageFolder, path, &record) && record.versions == 2 &&
                (record.flags & RF_BACKED_UP);
     }, 60000));
-    ASSERT_TRUE(pipelinetest::StoredContent(pipelinetest::VersionFile(storageFolder, path, record.slot), true, &stored));
-    EXPECT_TRUE(pipelinetest::SameBytes(stored, changed));
+    ASSERT_TRUE(enginerig::StoredContent(enginerig::VersionFile(storageFolder, path, record.slot), true, &stored));
+    EXPECT_TRUE(enginerig::SameBytes(stored, changed));
 }
 
 TEST_F(PipelineEngine, BackupAllAndClearActivityThroughTheRequestSlot)
@@ -89,7 +88,7 @@ TEST_F(PipelineEngine, BackupAllAndClearActivityThroughTheRequestSlot)
     window->ClearMessages();
     ASSERT_EQ(engine->RequestBackupAll(), 0);
     ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL));
-    dbtest::RawRecord record;
+    enginerig::RawRecord record;
     EXPECT_TRUE(StoredRecord(a, &record));
     EXPECT_TRUE(StoredRecord(b, &record));
     EXPECT_EQ(ActivityPaths().size(), 2u) << "shown for an hour after their change";
@@ -107,7 +106,7 @@ TEST_F(PipelineEngine, FileListsThroughTheRequestSlot)
     WriteConfig(ini);
     StartAndRead();
     const std::wstring a = workFolder + L"chosen.txt";
-    WriteFileBytes(a, pipelinetest::MixedContent(70000, 9));
+    WriteFileBytes(a, enginerig::MixedContent(70000, 9));
 
     CFileNameList** lists = new CFileNameList*[1];
     lists[0] = new CFileNameList("W:", 0, 0, 1024);
@@ -115,7 +114,7 @@ TEST_F(PipelineEngine, FileListsThroughTheRequestSlot)
     window->ClearMessages();
     ASSERT_EQ(engine->RequestBackupFiles(lists, 1), REQUEST_QUEUED);
     ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL));
-    dbtest::RawRecord record;
+    enginerig::RawRecord record;
     ASSERT_TRUE(StoredRecord(a, &record));
     EXPECT_TRUE(ActivityPaths().empty()) << "a chosen file's entry leaves once it is stored";
 }
@@ -134,8 +133,8 @@ TEST_F(PipelineEngine, ShutdownMergesTheLastReportsAndTheNextStartStoresThem)
     engine->Shutdown();
     engine.reset();
 
-    dbtest::RawRecord record;
-    ASSERT_TRUE(pipelinetest::LiveRecord(storageFolder, path, &record)) << "merged by the shutdown";
+    enginerig::RawRecord record;
+    ASSERT_TRUE(enginerig::LiveRecord(storageFolder, path, &record)) << "merged by the shutdown";
     EXPECT_FALSE(record.flags & RF_BACKED_UP);
 
     // The next start finds it pending, and the pass that reads the database backs it up (the

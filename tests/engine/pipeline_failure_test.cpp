@@ -8,10 +8,10 @@
 #include <map>
 
 #include "TestSupport.h"
-#include "pipeline_rig.h"
+#include "EngineRig.h"
 
 using namespace testsupport;
-using namespace pipelinetest;
+using namespace enginerig;
 
 namespace {
 
@@ -62,7 +62,7 @@ protected:
         return s;
     }
 
-    std::wstring ObstaclePath(const std::wstring& original, const dbtest::RawRecord& record) const
+    std::wstring ObstaclePath(const std::wstring& original, const enginerig::RawRecord& record) const
     {
         switch (GetParam().obstacle) {
         case FailureCase::TEMPORARY:
@@ -100,7 +100,7 @@ TEST_P(PipelineFailure, FailedStepKeepsThePreviousVersion)
     const std::wstring path = WriteOriginal(L"Work\\thesis.doc", v1, MinutesAgo(3 * 1440));
     ReportAndMerge({path});
     ASSERT_EQ(engine->BackupPending(1), 0);
-    const dbtest::RawRecord before = Live(path);
+    const enginerig::RawRecord before = Live(path);
     ASSERT_TRUE(before.flags & RF_BACKED_UP);
     std::map<std::wstring, std::string> filesBefore;
     CollectFiles(storage, &filesBefore);
@@ -123,7 +123,7 @@ TEST_P(PipelineFailure, FailedStepKeepsThePreviousVersion)
     // The step's failure was reported.
     const UINT error = WM_ENGINE_ERROR;
     bool reported = false;
-    for (const enginetest::EngineMessage& m : Messages()) {
+    for (const enginerig::EngineMessage& m : Messages()) {
         if (m.message != error)
             continue;
         if (c.obstacle == FailureCase::DATABASE)
@@ -134,7 +134,7 @@ TEST_P(PipelineFailure, FailedStepKeepsThePreviousVersion)
     EXPECT_TRUE(reported);
 
     // The previous version and the record are what they were; nothing of the attempt is left.
-    const dbtest::RawRecord after = Live(path);
+    const enginerig::RawRecord after = Live(path);
     EXPECT_EQ(after.slot, before.slot);
     EXPECT_EQ(after.versions, before.versions);
     EXPECT_EQ(after.checksum, before.checksum);
@@ -166,9 +166,9 @@ TEST_P(PipelineFailure, FailedStepKeepsThePreviousVersion)
         ASSERT_TRUE(RemoveTree(obstacle));
     }
     ASSERT_EQ(engine->BackupPending(1), 0);
-    const dbtest::RawRecord stored = Live(path);
+    const enginerig::RawRecord stored = Live(path);
     EXPECT_TRUE(stored.flags & RF_BACKED_UP);
-    EXPECT_EQ(stored.checksum, AdlerOf(v2));
+    EXPECT_EQ(stored.checksum, Adler(v2));
     EXPECT_TRUE(SameBytes(Stored(path, stored.slot), v2));
     if (c.timeWindow == 0 && c.maxVersions > 1) {
         EXPECT_EQ(stored.versions, 2u);

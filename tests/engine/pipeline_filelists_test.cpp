@@ -8,10 +8,10 @@
 #include "FileNameList.h"
 #include "TestSupport.h"
 #include "TrackerTestSupport.h"
-#include "pipeline_rig.h"
+#include "EngineRig.h"
 
 using namespace testsupport;
-using namespace pipelinetest;
+using namespace enginerig;
 
 namespace {
 
@@ -49,7 +49,7 @@ protected:
     }
     bool HasRecord(const std::wstring& path)
     {
-        dbtest::RawRecord record;
+        enginerig::RawRecord record;
         return LiveRecord(storage, path, &record);
     }
     // An original stored long ago, its entry gone from the list, and changed since.
@@ -151,7 +151,7 @@ TEST_F(PipelineFileLists, EntriesTheRunMakesLeaveWithoutAMessage)
         EXPECT_TRUE(Live(path).flags & RF_BACKED_UP) << Narrow(path);
     // The entries of fresh and known were made and settled within the run: the user interface
     // never heard of them, and hears nothing of their end either. The shown entry changes.
-    for (const enginetest::EngineMessage& m : Messages()) {
+    for (const enginerig::EngineMessage& m : Messages()) {
         for (UINT message : {WM_ENGINE_ITEM_ADDED, WM_ENGINE_ITEM_CHANGED, WM_ENGINE_ITEM_REMOVED}) {
             if (m.message == ItemMessage(message, LIST_ACTIVITY)) {
                 EXPECT_EQ(m.lParam, reinterpret_cast<LPARAM>(&shown->record)) << "message " << std::hex << m.message;

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "pipeline_host.h"
-#include "pipeline_rig.h"
+#include "EngineRigPipelineHost.h"
+#include "EngineRig.h"
 
 using namespace testsupport;
-using namespace pipelinetest;
+using namespace enginerig;
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST(PipelineKill, KilledDuringABatchLeavesCompleteVersionsAndStoresTheRestLater
     ASSERT_TRUE(CreateDirectoryW(storage.c_str(), nullptr));
     WriteEmptyDatabase(storage);
     const std::wstring work = FreshFolder(kWorkDrive);
-    enginetest::EngineTestWindow window;
+    enginerig::EngineTestWindow window;
 
     int firstRound = 1;
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -83,7 +83,7 @@ TEST(PipelineKill, KilledDuringABatchLeavesCompleteVersionsAndStoresTheRestLater
         std::vector<int> pending;
         for (int file = 0; file < kFiles; ++file) {
             const std::wstring path = PipelineHostFile(work, file);
-            dbtest::RawRecord record;
+            enginerig::RawRecord record;
             ASSERT_TRUE(LiveRecord(storage, path, &record)) << file;
             if (!(record.flags & RF_BACKED_UP))
                 pending.push_back(file);
@@ -94,7 +94,7 @@ TEST(PipelineKill, KilledDuringABatchLeavesCompleteVersionsAndStoresTheRestLater
                     << "file " << file << " version " << k << " is a complete stream";
                 EXPECT_GT(RoundOf(file, content, lastRound), 0) << "file " << file << " version " << k;
                 if (k == 0) {
-                    EXPECT_EQ(AdlerOf(content), record.checksum) << "file " << file;
+                    EXPECT_EQ(Adler(content), record.checksum) << "file " << file;
                 }
             }
         }
@@ -103,7 +103,7 @@ TEST(PipelineKill, KilledDuringABatchLeavesCompleteVersionsAndStoresTheRestLater
         ASSERT_EQ(engine.BackupPending(1), 0);
         for (int file : pending) {
             const std::wstring path = PipelineHostFile(work, file);
-            dbtest::RawRecord record;
+            enginerig::RawRecord record;
             ASSERT_TRUE(LiveRecord(storage, path, &record));
             EXPECT_TRUE(record.flags & RF_BACKED_UP) << file;
             std::string content;

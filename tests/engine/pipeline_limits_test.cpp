@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "pipeline_rig.h"
+#include "EngineRig.h"
 
 using namespace testsupport;
-using namespace pipelinetest;
+using namespace enginerig;
 
 namespace {
 
@@ -30,7 +30,7 @@ TEST_F(PipelineFileSize, FilesOverMaxFileSizeAreNotTakenIn)
     EXPECT_NE(ReportPath(*engine, fits), nullptr);
     EXPECT_EQ(ReportPath(*engine, over), nullptr);
     ASSERT_EQ(engine->MergePending(), 0);
-    dbtest::RawRecord record;
+    enginerig::RawRecord record;
     EXPECT_TRUE(LiveRecord(storage, fits, &record));
     EXPECT_FALSE(LiveRecord(storage, over, &record));
 }
@@ -117,7 +117,7 @@ TEST_F(PipelineSmallDrive, FileOfTheFreeSpaceIsDeferredAndTheBatchGoesOn)
     const std::wstring big = WriteOriginal(L"big.bin", "first, small version", MinutesAgo(3000));
     ReportAndMerge({big});
     ASSERT_EQ(engine->BackupPending(1), 0);
-    const dbtest::RawRecord before = Live(big);
+    const enginerig::RawRecord before = Live(big);
 
     const std::wstring small = WriteOriginal(L"small.txt", "fits easily", MinutesAgo(20));
     ReportAndMerge({small});
@@ -133,7 +133,7 @@ TEST_F(PipelineSmallDrive, FileOfTheFreeSpaceIsDeferredAndTheBatchGoesOn)
     Flush();
     EXPECT_GE(Count(WM_ENGINE_STORAGE_FULL, STORAGE_FULL_FREE_SPACE), 1u);
     EXPECT_EQ(Count(WM_ENGINE_ERROR), 0u);
-    const dbtest::RawRecord after = Live(big);
+    const enginerig::RawRecord after = Live(big);
     EXPECT_EQ(after.flags & (RF_DEFERRED | RF_BACKED_UP), RF_DEFERRED);
     EXPECT_EQ(after.slot, before.slot);
     EXPECT_EQ(after.versions, before.versions);
@@ -150,7 +150,7 @@ TEST_F(PipelineSmallDrive, DriveFillingDuringTheCopyFailsItCleanly)
     const std::wstring path = WriteOriginal(L"noise.bin", "a version that is kept", MinutesAgo(3000));
     ReportAndMerge({path});
     ASSERT_EQ(engine->BackupPending(1), 0);
-    const dbtest::RawRecord before = Live(path);
+    const enginerig::RawRecord before = Live(path);
 
     // Bytes that do not compress, a little below the free space: the check before the copy
     // passes, but the stream with its block headers and the trailer does not fit.
@@ -168,7 +168,7 @@ TEST_F(PipelineSmallDrive, DriveFillingDuringTheCopyFailsItCleanly)
     ASSERT_EQ(engine->BackupPending(1), 0);
     Flush();
     EXPECT_EQ(Count(WM_ENGINE_ERROR, ERR_WRITE_FILE), 1u);
-    const dbtest::RawRecord after = Live(path);
+    const enginerig::RawRecord after = Live(path);
     EXPECT_EQ(after.flags & (RF_DEFERRED | RF_BACKED_UP), RF_DEFERRED);
     EXPECT_EQ(after.slot, before.slot);
     EXPECT_EQ(after.checksum, before.checksum);
@@ -208,7 +208,7 @@ TEST_F(PipelineFreeSpaceUnknown, AFailedQueryMakesTheStorageUnavailableForThePas
     SetLastWriteValue(second, MinutesAgo(20));
     ReportAndMerge({first, second});
     ASSERT_EQ(engine->BackupPending(1), 0);
-    const dbtest::RawRecord before = Live(first);
+    const enginerig::RawRecord before = Live(first);
     ASSERT_EQ(before.versions, 2u);
     WriteFileBytes(first, "first, version 3");
     WriteFileBytes(second, "second, version 3");
@@ -227,7 +227,7 @@ TEST_F(PipelineFreeSpaceUnknown, AFailedQueryMakesTheStorageUnavailableForThePas
     EXPECT_EQ(Count(WM_ENGINE_QUESTION, Q_STORAGE_UNAVAILABLE), 1u);
     EXPECT_EQ(engine->State, ENGINE_ACTIVE);
     for (const std::wstring& path : {first, second}) {
-        const dbtest::RawRecord record = Live(path);
+        const enginerig::RawRecord record = Live(path);
         EXPECT_FALSE(record.flags & RF_BACKED_UP);
         EXPECT_EQ(record.versions, 2u);
     }
@@ -241,7 +241,7 @@ TEST_F(PipelineFreeSpaceUnknown, AFailedQueryMakesTheStorageUnavailableForThePas
     Flush();
     EXPECT_EQ(Count(WM_ENGINE_QUESTION), 0u);
     for (const std::wstring& path : {first, second}) {
-        const dbtest::RawRecord record = Live(path);
+        const enginerig::RawRecord record = Live(path);
         EXPECT_TRUE(record.flags & RF_BACKED_UP);
         EXPECT_EQ(record.versions, 3u);
     }

@@ -4,10 +4,10 @@
 
 #include "ActivityTimes.h"
 #include "TestSupport.h"
-#include "pipeline_rig.h"
+#include "EngineRig.h"
 
 using namespace testsupport;
-using namespace pipelinetest;
+using namespace enginerig;
 
 namespace {
 
@@ -64,15 +64,15 @@ TEST_P(PipelineRingWrap, NewVersionsFillTheRingAndReplaceTheOldest)
         contents.push_back(MixedContent(40000 + 9000 * i, 100 + i));
         // Two days apart: outside any window of these cases.
         StoreChange(path, contents.back(), start + static_cast<uint64_t>(i) * 2 * kDay * 600000000ull);
-        const dbtest::RawRecord record = Live(path);
+        const enginerig::RawRecord record = Live(path);
         // A new record's first change is outside a zero window only: with a window it fills
         // slot 0, without one it starts a version in slot 1.
         const uint32_t first = GetParam().timeWindow > 0 ? 0 : 1;
         const uint32_t expectedSlot = (i + first) % ring;
         EXPECT_EQ(record.slot, expectedSlot) << "change " << i;
         EXPECT_EQ(record.versions, std::min(i + 1, ring)) << "change " << i;
-        EXPECT_EQ(record.versionStart, LastWriteValue(path));
-        EXPECT_EQ(record.checksum, AdlerOf(contents.back()));
+        EXPECT_EQ(record.versionStart, LastWriteOf(path));
+        EXPECT_EQ(record.checksum, Adler(contents.back()));
         // Version k lies in slot (current + ring - k) mod ring.
         uint32_t sum = 0;
         for (uint32_t k = 0; k < record.versions; ++k) {
@@ -104,7 +104,7 @@ TEST_P(PipelineRingWindow, ChangeInsideTheWindowReplacesTheCurrentVersion)
                       v3 = MixedContent(30000, 3), v4 = MixedContent(35000, 4);
 
     StoreChange(path, v1, at(0));
-    dbtest::RawRecord record = Live(path);
+    enginerig::RawRecord record = Live(path);
     EXPECT_EQ(record.slot, 0u) << "a new record's first change lies inside the window";
     EXPECT_EQ(record.versions, 1u);
 

@@ -7,10 +7,10 @@
 #include "FileNameList.h"
 #include "PathForms.h"
 #include "TestSupport.h"
-#include "pipeline_rig.h"
+#include "EngineRig.h"
 
 using namespace testsupport;
-using namespace pipelinetest;
+using namespace enginerig;
 
 namespace {
 
@@ -38,7 +38,7 @@ protected:
     void ExpectOneStoredRecordEach(const std::vector<std::wstring>& files)
     {
         for (const std::wstring& file : files) {
-            const dbtest::RawRecord record = Live(file);
+            const enginerig::RawRecord record = Live(file);
             EXPECT_TRUE(record.flags & RF_BACKED_UP) << Narrow(file);
             EXPECT_TRUE(SameBytes(Stored(file, record.slot), ReadFileBytes(file))) << Narrow(file);
         }
@@ -116,7 +116,7 @@ TEST_F(PipelineRun, FreshSlotsTakeTheVersionWhateverLiesThere)
     EXPECT_EQ(Run({plain, leftover, deep}), 0);
     EXPECT_EQ(Count(WM_ENGINE_ERROR), 0u);
     for (const std::wstring& file : {plain, leftover, deep}) {
-        const dbtest::RawRecord record = Live(file);
+        const enginerig::RawRecord record = Live(file);
         ASSERT_EQ(record.slot, 1u) << Narrow(file);
         EXPECT_TRUE(SameBytes(Stored(file, 1), ReadFileBytes(file))) << Narrow(file);
         const std::wstring copy = VersionFile(storage, file, 1);
@@ -125,8 +125,8 @@ TEST_F(PipelineRun, FreshSlotsTakeTheVersionWhateverLiesThere)
         EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) << Narrow(copy);
         const uint64_t written = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                                  data.ftLastWriteTime.dwLowDateTime;
-        EXPECT_EQ(written, LastWriteValue(file)) << Narrow(copy);
-        EXPECT_EQ(record.lastBackup, LastWriteValue(file));
+        EXPECT_EQ(written, LastWriteOf(file)) << Narrow(copy);
+        EXPECT_EQ(record.lastBackup, LastWriteOf(file));
     }
     EXPECT_FALSE(FileExists(storage + L"Backup.tmp"));
 }
@@ -163,7 +163,7 @@ TEST_F(PipelineRunSmallDrive, TheRunsOwnCopiesReachFreeSpaceLimit)
     EXPECT_EQ(Count(WM_ENGINE_STORAGE_FULL, STORAGE_FULL_FREE_SPACE), 1u);
     EXPECT_TRUE(Live(paths[0]).flags & RF_BACKED_UP);
     EXPECT_TRUE(Live(paths[1]).flags & RF_BACKED_UP) << "the second copy reaches the limit";
-    dbtest::RawRecord record;
+    enginerig::RawRecord record;
     EXPECT_FALSE(LiveRecord(storage, paths[2], &record)) << "the run ends before the third";
     EXPECT_FALSE(LiveRecord(storage, paths[3], &record));
 }
@@ -185,7 +185,7 @@ TEST_F(PipelineRunSmallDrive, AFileTheRunLeftNoRoomForIsDeferred)
     EXPECT_EQ(Count(WM_ENGINE_ERROR), 0u) << "the check before the copy finds it, not a failed write";
     EXPECT_TRUE(Live(paths[0]).flags & RF_BACKED_UP);
     EXPECT_TRUE(Live(paths[1]).flags & RF_BACKED_UP);
-    dbtest::RawRecord record;
+    enginerig::RawRecord record;
     EXPECT_FALSE(LiveRecord(storage, paths[2], &record)) << "never stored: it leaves the database again";
     EXPECT_FALSE(FileExists(storage + L"Backup.tmp"));
 }

@@ -1,9 +1,8 @@
 // Comparing backups with their originals: unchanged, changed and deleted originals, originals
 // out of reach or unreadable, and the flags going and coming.
-#include "restore_fixture.h"
+#include "EngineRig.h"
 
-using namespace dbtest;
-using namespace restoretest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {

@@ -1,14 +1,13 @@
 // Damaged, missing and unreadable stored copies, and targets that cannot be written: the
 // restore reports it and the existing original stays as it was.
-#include "restore_fixture.h"
+#include "EngineRig.h"
 
 #include <zlib.h>
 
 #include <cstring>
 #include <functional>
 
-using namespace dbtest;
-using namespace restoretest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {

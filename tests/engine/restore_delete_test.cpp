@@ -1,9 +1,8 @@
 // Deleting backups (one file, a folder, only those whose original is gone), deleting old
 // versions, pruning down to MaxTotalSize, and the two calls of the user-interface thread.
-#include "restore_fixture.h"
+#include "EngineRig.h"
 
-using namespace dbtest;
-using namespace restoretest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {

@@ -1,27 +1,26 @@
 // The storage operations as the user interface starts them: requests to a started engine, run
 // by its worker, announced to a window on another thread.
-#include "engine_fixture.h"
-#include "restore_fixture.h"
+#include "EngineRig.h"
 
-using namespace restoretest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {
 
-class StorageRequests : public enginetest::EngineTest {
+class StorageRequests : public enginerig::StartedEngineTest {
 protected:
     // Writes a storage of two files (compression 6, 3 slots) before the engine starts.
     void SetUp() override
     {
-        enginetest::EngineTest::SetUp();
+        enginerig::StartedEngineTest::SetUp();
         originals = workFolder;
         versions = {SampleContent(200000, 80), SampleContent(3000, 81)};
-        std::string database = dbtest::HeaderBytes();
+        std::string database = enginerig::HeaderBytes();
         uint64_t clock = kBaseTime;
         for (int i = 0; i < 2; ++i) {
-            dbtest::RawRecord r;
+            enginerig::RawRecord r;
             r.path = originals + L"file" + std::to_wstring(i) + L".txt";
-            r.identifier = dbtest::Identifier(r.path);
+            r.identifier = enginerig::Identifier(r.path);
             r.slot = 1;
             r.versions = 2;
             r.flags = RF_BACKED_UP;
@@ -40,12 +39,12 @@ protected:
             r.lastBackup = clock;
             r.versionStart = clock;
             r.checksum = Adler(versions[0]);
-            database += dbtest::RecordBytes(r);
+            database += enginerig::RecordBytes(r);
             paths.push_back(r.path);
             WriteOriginal(r.path, versions[0], clock);
         }
         WriteFileBytes(storageFolder + L"Database.dat", database);
-        enginetest::EngineIni ini;
+        enginerig::EngineIni ini;
         ini.general = "MaxVersions=3\nCompression=6\n";
         WriteConfig(ini);
         StartAndRead();
@@ -71,9 +70,9 @@ protected:
     {
         const std::string bytes = ReadFileBytes(storageFolder + L"Database.dat");
         for (size_t at = 1024; at < bytes.size();) {
-            dbtest::RawRecord r;
+            enginerig::RawRecord r;
             size_t size = 0;
-            if (!dbtest::ParseRecord(bytes, at, &r, &size))
+            if (!enginerig::ParseRecord(bytes, at, &r, &size))
                 break;
             if (r.path == path)
                 return r.flags;

@@ -1,12 +1,11 @@
 // Restoring versions to the original place and into another folder: the ring, the stored
 // forms, the target paths, the questions and their answers, and what a restore does to the
 // record.
-#include "restore_fixture.h"
+#include "EngineRig.h"
 
 #include <cstring>
 
-using namespace dbtest;
-using namespace restoretest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {

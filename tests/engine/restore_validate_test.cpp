@@ -1,11 +1,10 @@
 // Validation: exactly the damaged records become corrupted (and exceptions), the others stay as
 // they are, and a record that is sound again loses the mark.
-#include "restore_fixture.h"
+#include "EngineRig.h"
 
 #include <functional>
 
-using namespace dbtest;
-using namespace restoretest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {

@@ -1,12 +1,12 @@
 // Compaction: the freed records go, the header and the order stay, every index entry reads its
 // record at its new offset; every give-up leaves "Database.dat" byte for byte as it was, with
 // every old offset in the index. Database files are written and read by the test's own code.
-#include "restore_fixture.h"
+#include "EngineRig.h"
 
 #include <functional>
 #include <map>
 
-using namespace dbtest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {
@@ -32,7 +32,7 @@ std::string ClaimedHeader()
     return header;
 }
 
-class Compact : public EngineTest {
+class Compact : public UnstartedEngineTest {
 protected:
     // Writes count records, every third one freed, and loads them.
     void Build(int count)

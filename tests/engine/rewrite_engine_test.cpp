@@ -1,19 +1,18 @@
 // Compaction and rebuild requested from a started engine (its own worker thread): the request
 // runs, the file on disk is what the test's reader expects, and the engine stays Active over its
 // next wake-ups.
-#include "db_fixture.h"
-#include "engine_fixture.h"
+#include "EngineRig.h"
 #include "StoredCopyForm.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-using namespace enginetest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {
 
-class RewriteEngine : public enginetest::EngineTest {
+class RewriteEngine : public enginerig::StartedEngineTest {
 protected:
     void Start()
     {
@@ -45,15 +44,15 @@ protected:
 
 TEST_F(RewriteEngine, CompactionShrinksTheFileOnTheWorker)
 {
-    std::string bytes = dbtest::HeaderBytes();
+    std::string bytes = enginerig::HeaderBytes();
     size_t freed = 0;
     for (uint32_t i = 0; i < 30; ++i) {
-        dbtest::RawRecord r = dbtest::Record(L"W:\\c\\f" + std::to_wstring(i) + L".txt", i + 1);
+        enginerig::RawRecord r = enginerig::Record(L"W:\\c\\f" + std::to_wstring(i) + L".txt", i + 1);
         if (i % 2) {
             r.flags |= RF_FREE;
-            freed += dbtest::RecordBytes(r).size();
+            freed += enginerig::RecordBytes(r).size();
         }
-        bytes += dbtest::RecordBytes(r);
+        bytes += enginerig::RecordBytes(r);
     }
     WriteFileBytes(storageFolder + L"Database.dat", bytes);
     Start();
@@ -72,7 +71,7 @@ TEST_F(RewriteEngine, CompactionShrinksTheFileOnTheWorker)
 
 TEST_F(RewriteEngine, RebuildMakesTheRecordsOfTheSlotsOnTheWorker)
 {
-    WriteFileBytes(storageFolder + L"Database.dat", dbtest::HeaderBytes());
+    WriteFileBytes(storageFolder + L"Database.dat", enginerig::HeaderBytes());
     const std::wstring copy = storageFolder + L"X2\\W\\docs\\a.txt";
     CreateDirectoryW((storageFolder + L"X2").c_str(), nullptr);
     CreateDirectoryW((storageFolder + L"X2\\W").c_str(), nullptr);
@@ -83,9 +82,9 @@ TEST_F(RewriteEngine, RebuildMakesTheRecordsOfTheSlotsOnTheWorker)
     ASSERT_EQ(engine->FilesStored, 0);
     ASSERT_TRUE(RunToEnd(&CBackupEngine::RequestRebuild, OP_REBUILD));
     const std::string after = DatabaseBytes();
-    dbtest::RawRecord r;
+    enginerig::RawRecord r;
     size_t size = 0;
-    ASSERT_TRUE(dbtest::ParseRecord(after, 1024, &r, &size));
+    ASSERT_TRUE(enginerig::ParseRecord(after, 1024, &r, &size));
     EXPECT_EQ(r.path, L"W:\\docs\\a.txt");
     EXPECT_EQ(r.slot, 2u);
     EXPECT_EQ(r.versions, 1u);

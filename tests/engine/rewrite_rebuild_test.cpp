@@ -1,14 +1,13 @@
 // The rebuild from the stored copies alone, the conversion of an old storage, and the repair at
 // the next opening of a swap that a process did not finish. Stored copies and database files
 // are written and read back by the test's own code.
-#include "restore_fixture.h"
+#include "EngineRig.h"
 
 #include <map>
 #include <set>
 #include <utility>
 
-using namespace dbtest;
-using namespace restoretest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {

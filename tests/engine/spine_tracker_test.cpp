@@ -12,10 +12,10 @@
 
 #include "TestSupport.h"
 #include "TrackerTestSupport.h"
-#include "engine_fixture.h"
+#include "EngineRig.h"
 #include "tracker/ChangeTracker.h"
 
-using namespace enginetest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {
@@ -33,11 +33,11 @@ void Append(const std::wstring& path, const std::string& text)
     CloseHandle(file);
 }
 
-class SpineTracker : public EngineTest {
+class SpineTracker : public StartedEngineTest {
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
+        StartedEngineTest::SetUp();
         watched = workFolder + L"Watched\\";
         CreateDirectoryW(watched.c_str(), nullptr);
         SetEnvironmentVariableW(L"TESSAROM_TRACKER_ROOTS", watched.c_str());
@@ -51,7 +51,7 @@ protected:
         // As the application does at its end: the driver first, then the engine.
         application.NotifyClientExit();
         application.Close();
-        EngineTest::TearDown();
+        StartedEngineTest::TearDown();
     }
 
     // Starts the engine, reads the database, releases the driver-report thread and waits until

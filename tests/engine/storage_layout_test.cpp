@@ -1,6 +1,6 @@
 // The storage folder's paths, stored-version paths, folders along a path, long paths from
 // reported short ones, and the file checksum, on real Wine drives.
-#include "db_fixture.h"
+#include "EngineRigDatabase.h"
 #include "FileWrappers.h"
 
 #include <zlib.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-using namespace dbtest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {
@@ -78,7 +78,7 @@ TEST(StorageLocation, VersionPathsOfDriveAndNetworkPaths)
     EXPECT_EQ(std::wstring(versions).size(), std::wstring(L"E:\\BACKUP\\X2\\C\\").size() + 504);
 }
 
-class StorageFolders : public EngineTest {};
+class StorageFolders : public UnstartedEngineTest {};
 
 TEST_F(StorageFolders, CreateMakesEveryFolderButTheFile)
 {
@@ -162,7 +162,7 @@ TEST_F(StorageFolders, ChecksumOfTheFirstBytes)
 
 // ---- long paths ----
 
-class LongPaths : public EngineTest {
+class LongPaths : public UnstartedEngineTest {
 protected:
     wchar_t Drive() const override { return kWorkDrive; }
 };
@@ -314,7 +314,7 @@ struct StoreCase {
     size_t size;  // bytes of the original
 };
 
-class StoredForm : public EngineTest, public ::testing::WithParamInterface<StoreCase> {};
+class StoredForm : public UnstartedEngineTest, public ::testing::WithParamInterface<StoreCase> {};
 
 TEST_P(StoredForm, CopyInflatesWithPlainZlibAndCarriesItsTrailer)
 {

@@ -2,18 +2,18 @@
 // one before come from a memo instead of new searches: the results are those the searches give,
 // for siblings, deeper and shallower paths, short and miscased reports and folders that appear
 // during the run; a new run, or one second on, sees folders renamed meanwhile.
-#include "db_fixture.h"
+#include "EngineRigDatabase.h"
 
 #include <cwctype>
 
 #include "TickCount.h"
 
-using namespace dbtest;
+using namespace enginerig;
 using namespace testsupport;
 
 namespace {
 
-class LongFolders : public EngineTest {
+class LongFolders : public UnstartedEngineTest {
 protected:
     wchar_t Drive() const override { return kWorkDrive; }
     // The long form as the searches alone give it (buffer 0 keeps no memo).

@@ -12,7 +12,7 @@
 
 #include "MiskovarResourceIds.h"
 #include "ProgramMessages.h"
-#include "app_fixture.h"
+#include "ProgramRig.h"
 #include "installer_host.h"
 
 using namespace testsupport;
@@ -134,7 +134,7 @@ HWND FocusOf(HWND dialog)
     return dialog;
 }
 
-class LookForTessarom : public apptest::AppTest, public ::testing::WithParamInterface<LookCase> {
+class LookForTessarom : public programrig::AppTest, public ::testing::WithParamInterface<LookCase> {
 public:
     void SetUp() override
     {
@@ -156,12 +156,12 @@ public:
 
     void StartTessarom()
     {
-        WriteConfig(apptest::Options("BackupFrequency=60\nSplashScreenDelay=0\n", "ShowStartWizard=0\n"));
+        WriteConfig(programrig::Options("BackupFrequency=60\nSplashScreenDelay=0\n", "ShowStartWizard=0\n"));
         // A database with a file in it: an empty one greets the first start with a dialog.
         const std::wstring kept = work + L"kept.txt";
         WriteOriginal(kept, "kept");
         BackUp({kept});
-        tessaromRun = std::make_unique<apptest::RunningProgram>(tessarom, L"");
+        tessaromRun = std::make_unique<programrig::RunningProgram>(tessarom, L"");
         ASSERT_TRUE(tessaromRun->Started());
         frame = tessaromRun->WaitForInstanceWindow();
         ASSERT_NE(frame, nullptr);
@@ -209,7 +209,7 @@ public:
     }
 
     std::wstring host, cwd;
-    std::unique_ptr<apptest::RunningProgram> tessaromRun;
+    std::unique_ptr<programrig::RunningProgram> tessaromRun;
     std::unique_ptr<ProbeAnswerWindow> answering;
     HWND frame = nullptr;
     bool checkedWarning = false;

@@ -5,11 +5,11 @@
 
 #include <functional>
 
-#include "app_fixture.h"
-#include "pipeline_rig.h"
+#include "ProgramRig.h"
+#include "EngineRig.h"
 
 using namespace testsupport;
-using namespace apptest;
+using namespace programrig;
 
 namespace {
 
@@ -55,9 +55,9 @@ public:
     // The stored copy of an original's latest version.
     std::wstring StoredCopy(const std::wstring& path)
     {
-        dbtest::RawRecord record;
-        EXPECT_TRUE(pipelinetest::LiveRecord(storage, path, &record)) << Narrow(path);
-        return pipelinetest::VersionFile(storage, path, record.slot);
+        enginerig::RawRecord record;
+        EXPECT_TRUE(enginerig::LiveRecord(storage, path, &record)) << Narrow(path);
+        return enginerig::VersionFile(storage, path, record.slot);
     }
 
     bool Restored(size_t i) const
@@ -70,16 +70,16 @@ public:
     // arguments restore below a fresh folder.
     std::wstring WithRefusedRecord(const std::wstring& path)
     {
-        dbtest::RawRecord letter;
-        EXPECT_TRUE(pipelinetest::LiveRecord(storage, originals[3].path, &letter));
-        dbtest::RawRecord refused = letter;
+        enginerig::RawRecord letter;
+        EXPECT_TRUE(enginerig::LiveRecord(storage, originals[3].path, &letter));
+        enginerig::RawRecord refused = letter;
         refused.path = path;
-        refused.identifier = dbtest::Identifier(path);
+        refused.identifier = enginerig::Identifier(path);
         refused.slot = 0;
         refused.versions = 1;
         const std::wstring db = storage + L"Database.dat";
         std::string bytes = ReadFileBytes(db);
-        bytes.insert(DATABASE_HEADER_SIZE, dbtest::RecordBytes(refused));
+        bytes.insert(DATABASE_HEADER_SIZE, enginerig::RecordBytes(refused));
         WriteFileBytes(db, bytes);
         CreateDirectoryW((storage + L"X0\\E").c_str(), nullptr);
         CreateDirectoryW((storage + L"X0\\E\\d").c_str(), nullptr);

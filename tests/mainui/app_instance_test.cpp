@@ -4,10 +4,10 @@
 // window of a command-line restore answers the probe too.
 #include <gtest/gtest.h>
 
-#include "app_fixture.h"
+#include "ProgramRig.h"
 
 using namespace testsupport;
-using namespace apptest;
+using namespace programrig;
 
 namespace {
 

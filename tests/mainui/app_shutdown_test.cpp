@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "DriverDevice.h"
-#include "app_fixture.h"
-#include "pipeline_rig.h"
+#include "ProgramRig.h"
+#include "EngineRig.h"
 
 using namespace testsupport;
-using namespace apptest;
+using namespace programrig;
 
 namespace {
 
@@ -60,8 +60,8 @@ TEST_F(Shutdown, ChangesOfTheLastMomentsReachTheDatabase)
     ASSERT_TRUE(run.Exit());
     EXPECT_EQ(run.ExitCode(), 0u);
 
-    dbtest::RawRecord record;
-    ASSERT_TRUE(pipelinetest::LiveRecord(storage, late, &record)) << "the report is in the database";
+    enginerig::RawRecord record;
+    ASSERT_TRUE(enginerig::LiveRecord(storage, late, &record)) << "the report is in the database";
     EXPECT_FALSE(record.flags & RF_BACKED_UP) << "an hour before its batch: still pending";
 }
 

@@ -4,10 +4,10 @@
 // was by a start that failed before reading it.
 #include <gtest/gtest.h>
 
-#include "app_fixture.h"
+#include "ProgramRig.h"
 
 using namespace testsupport;
-using namespace apptest;
+using namespace programrig;
 
 namespace {
 

@@ -11,12 +11,10 @@
 #include "EngineTypes.h"
 #include "MainFrame.h"
 #include "TestSupport.h"
-#include "app_fixture.h"
-#include "engine_fixture.h"
-#include "startwizard_driver.h"
+#include "ProgramRig.h"
+#include "EngineRig.h"
 
-using namespace apptest;
-using namespace startwizardtest;
+using namespace programrig;
 using namespace testsupport;
 
 namespace {
@@ -74,7 +72,7 @@ public:
     // read or a state switch may still run).
     static bool WaitForWizards(HWND dialog, bool enabled)
     {
-        return enginetest::WaitUntil([&] { return ControlEnabled(dialog, 1141) == enabled; }, 30000);
+        return enginerig::WaitUntil([&] { return ControlEnabled(dialog, 1141) == enabled; }, 30000);
     }
     std::string Flag() const
     {
@@ -87,7 +85,7 @@ public:
     // a while).
     bool FrameShown() const
     {
-        enginetest::WaitUntil([&] { return IsWindowVisible(frame) != FALSE; }, 3000);
+        enginerig::WaitUntil([&] { return IsWindowVisible(frame) != FALSE; }, 3000);
         return IsWindowVisible(frame) != FALSE;
     }
 
@@ -147,7 +145,7 @@ TEST_F(StartWizard, OpensRoundedWithPaintedItemsOnly)
     const POINT rowBand = {476, 106};  // inside the Backup Wizard row's text image, beside the text
     const COLORREF rowAtRest = ScreenColour(dialog, rowBand);
     MoveTo(dialog, RowPoint(ROW_BACKUP));
-    EXPECT_TRUE(enginetest::WaitUntil([&] { return Differs(ScreenColour(dialog, rowBand), rowAtRest); }, 3000));
+    EXPECT_TRUE(enginerig::WaitUntil([&] { return Differs(ScreenColour(dialog, rowBand), rowAtRest); }, 3000));
     SaveScreenshot(L"skin-hovered-row");
     Press(dialog, RowPoint(ROW_RESTORE));
     EXPECT_EQ(ScreenColour(dialog, rowBand), rowAtRest) << "only one row is lit";
@@ -156,10 +154,10 @@ TEST_F(StartWizard, OpensRoundedWithPaintedItemsOnly)
     const POINT stripMark = {573, 393};  // the round mark after the text
     const COLORREF stripAtRest = ScreenColour(dialog, stripMark);
     MoveTo(dialog, kLinkStrip);
-    EXPECT_TRUE(enginetest::WaitUntil([&] { return Differs(ScreenColour(dialog, stripMark), stripAtRest); }, 3000));
+    EXPECT_TRUE(enginerig::WaitUntil([&] { return Differs(ScreenColour(dialog, stripMark), stripAtRest); }, 3000));
     SaveScreenshot(L"skin-hovered-strip");
     MoveTo(dialog, kEmptyContent);
-    EXPECT_TRUE(enginetest::WaitUntil([&] { return ScreenColour(dialog, stripMark) == stripAtRest; }, 3000));
+    EXPECT_TRUE(enginerig::WaitUntil([&] { return ScreenColour(dialog, stripMark) == stripAtRest; }, 3000));
 
     // The close button ends it with nothing shown and nothing stored.
     Click(dialog, kCloseButton);
@@ -209,7 +207,7 @@ TEST_F(StartWizard, TheRowOfTheReleaseIsChosen)
         }
         EXPECT_EQ(FrameShown(), c.frameShown);
         if (c.follows == SETUP_CHANGE) {
-            EXPECT_TRUE(enginetest::WaitUntil([&] { return ReadFileBytes(pelandraLog).find(" /Change") != std::string::npos; },
+            EXPECT_TRUE(enginerig::WaitUntil([&] { return ReadFileBytes(pelandraLog).find(" /Change") != std::string::npos; },
                                               10000))
                 << ReadFileBytes(pelandraLog);
             EXPECT_NE(ReadFileBytes(pelandraLog).find(Narrow(program) + "Pelandra.exe\" /Change"), std::string::npos);
@@ -217,7 +215,7 @@ TEST_F(StartWizard, TheRowOfTheReleaseIsChosen)
             EXPECT_EQ(ReadFileBytes(pelandraLog).find(" /Change"), std::string::npos) << "other starts only";
         }
         if (c.follows == ACTIVITY_WINDOW) {
-            EXPECT_TRUE(enginetest::WaitUntil([&] { return ReportWindows() == 1; }, 5000)) << ReportWindows();
+            EXPECT_TRUE(enginerig::WaitUntil([&] { return ReportWindows() == 1; }, 5000)) << ReportWindows();
         }
         EXPECT_TRUE(run->Exit());
         run.reset();
@@ -239,7 +237,7 @@ TEST_F(StartWizard, InLoggingOnlySetupAndCurrentActivityAreOffered)
         HWND box = run->WaitForMessageBox(kUnavailable, 10000);
         ASSERT_NE(box, nullptr);
         PressOk(box);
-        EXPECT_TRUE(enginetest::WaitUntil([&] { return !IsWindow(box); }, 5000));
+        EXPECT_TRUE(enginerig::WaitUntil([&] { return !IsWindow(box); }, 5000));
         EXPECT_TRUE(IsWindowVisible(dialog)) << "the dialog stays";
     }
     EXPECT_EQ(Flag(), kUnwrittenFlag);
@@ -248,7 +246,7 @@ TEST_F(StartWizard, InLoggingOnlySetupAndCurrentActivityAreOffered)
     EXPECT_FALSE(FrameShown());
     EXPECT_EQ(Flag(), "1");
     // In Logging the setup wizard is asked for a new backup location.
-    EXPECT_TRUE(enginetest::WaitUntil(
+    EXPECT_TRUE(enginerig::WaitUntil(
         [&] { return ReadFileBytes(program + L"FakePelandra.log").find(" /NewBackupLocation") != std::string::npos; },
         10000));
 
@@ -268,11 +266,11 @@ TEST_F(StartWizard, HelpButtonAndF1ShowTheStartWizardsHelp)
     HWND dialog = Open();
     ASSERT_NE(dialog, nullptr);
     Click(dialog, kHelpButton);
-    EXPECT_TRUE(enginetest::WaitUntil([&] { return ReadFileBytes(log).find("context 108 ") == 0; }, 5000))
+    EXPECT_TRUE(enginerig::WaitUntil([&] { return ReadFileBytes(log).find("context 108 ") == 0; }, 5000))
         << ReadFileBytes(log);
     Click(dialog, kEmptyContent);
     Key(VK_F1);
-    EXPECT_TRUE(enginetest::WaitUntil(
+    EXPECT_TRUE(enginerig::WaitUntil(
         [&] {
             const std::string lines = ReadFileBytes(log);
             return lines.find("context 108 ", lines.find('\n')) != std::string::npos;
@@ -314,7 +312,7 @@ TEST_F(StartWizard, TheStripOpensTheProductPage)
     bool seen = false;
     if (dialog) {
         Click(dialog, kLinkStrip);
-        seen = enginetest::WaitUntil([&] { return FileExists(opened); }, 15000);
+        seen = enginerig::WaitUntil([&] { return FileExists(opened); }, 15000);
     }
     if (hadDefault)
         setDefault(extension, before);
@@ -352,7 +350,7 @@ TEST_F(StartWizard, TheFrameDragsTheWindow)
     up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(1, &up, sizeof up);
     RECT after = {};
-    EXPECT_TRUE(enginetest::WaitUntil(
+    EXPECT_TRUE(enginerig::WaitUntil(
         [&] {
             GetWindowRect(dialog, &after);
             return after.left == before.left + 40 && after.top == before.top + 32;
@@ -408,7 +406,7 @@ TEST_F(PlainStartWizard, ShowsItsButtonsAndStoresTheCheckBox)
         Click(dialog, {control.left - window.left + 8, (control.top + control.bottom) / 2 - window.top});
     };
     clickControl(1144);
-    EXPECT_TRUE(enginetest::WaitUntil(
+    EXPECT_TRUE(enginerig::WaitUntil(
         [&] { return SendMessageW(GetDlgItem(dialog, 1144), BM_GETCHECK, 0, 0) == BST_UNCHECKED; }, 3000));
     clickControl(1140);
     EXPECT_TRUE(WaitUntilGone(dialog));
@@ -429,7 +427,7 @@ TEST_F(PlainStartWizard, ADisabledChoiceIsRefused)
     HWND box = run->WaitForMessageBox(kUnavailable, 10000);
     ASSERT_NE(box, nullptr);
     PressOk(box);
-    EXPECT_TRUE(enginetest::WaitUntil([&] { return !IsWindow(box); }, 5000));
+    EXPECT_TRUE(enginerig::WaitUntil([&] { return !IsWindow(box); }, 5000));
     EXPECT_TRUE(IsWindowVisible(dialog));
     EXPECT_EQ(Flag(), kUnwrittenFlag);
 }

@@ -11,16 +11,14 @@
 
 #include "BackupRecord.h"
 #include "DatabaseHeader.h"
-#include "app_fixture.h"
-#include "db_fixture.h"
-#include "engine_fixture.h"
-#include "pipeline_rig.h"
+#include "ProgramRig.h"
+#include "EngineRig.h"
 #include "tracker/ChangeTracker.h"
 #include "tracker/SavedReportList.h"
 #include "tracker/TrackerRecord.h"
 
-using namespace apptest;
-using enginetest::WaitUntil;
+using namespace programrig;
+using enginerig::WaitUntil;
 using namespace testsupport;
 
 namespace {
@@ -29,8 +27,8 @@ namespace {
 // listing, the 5-second timer of BackupFrequency 0 and the settling time, under a loaded machine.
 constexpr DWORD kStoredWithinMs = 90000;
 
-using pipelinetest::LastWriteValue;
-using pipelinetest::SetLastWriteValue;
+using enginerig::LastWriteOf;
+using enginerig::SetLastWriteValue;
 
 class TrackerAcrossRuns : public AppTest {
 public:
@@ -56,14 +54,14 @@ public:
     }
 
     // The live record of a file as the database holds it now; false while it has none.
-    bool LiveRecordNow(const std::wstring& path, dbtest::RawRecord* live)
+    bool LiveRecordNow(const std::wstring& path, enginerig::RawRecord* live)
     {
         const std::string file = ReadFileBytes(storage + L"Database.dat");
         bool found = false;
         for (size_t at = DATABASE_HEADER_SIZE; at < file.size();) {
-            dbtest::RawRecord record;
+            enginerig::RawRecord record;
             size_t size = 0;
-            if (!dbtest::ParseRecord(file, at, &record, &size))
+            if (!enginerig::ParseRecord(file, at, &record, &size))
                 break;  // a record being written now is read at the next look
             if (!(record.flags & RF_FREE) && _wcsicmp(record.path.c_str(), path.c_str()) == 0) {
                 *live = record;
@@ -77,19 +75,19 @@ public:
     // has no record of it or its copy is not there.
     bool LatestStored(const std::wstring& path, std::string* content, uint32_t* versions = nullptr)
     {
-        dbtest::RawRecord live;
+        enginerig::RawRecord live;
         const bool found = LiveRecordNow(path, &live);
         if (versions)
             *versions = found ? live.versions : 0;
         return found && live.versions > 0 &&
-               pipelinetest::StoredContent(pipelinetest::VersionFile(storage, live.path, live.slot), false, content);
+               enginerig::StoredContent(enginerig::VersionFile(storage, live.path, live.slot), false, content);
     }
     // Waits on the database alone (a stored version's record carries its content's checksum), so
     // the stored copies are not held open while the program replaces them; then reads the copy.
     bool StoredWithin(const std::wstring& path, const std::string& expected, DWORD timeoutMs = kStoredWithinMs)
     {
-        const uint32_t checksum = pipelinetest::AdlerOf(expected);
-        dbtest::RawRecord live;
+        const uint32_t checksum = enginerig::Adler(expected);
+        enginerig::RawRecord live;
         if (!WaitUntil([&] {
                 return LiveRecordNow(path, &live) && (live.flags & RF_BACKED_UP) && live.checksum == checksum;
             }, timeoutMs))
@@ -118,7 +116,7 @@ public:
                 for (const auto& [key, recorded] : roots[0].folders)
                     for (const auto& [name, entry] : recorded.entries)
                         if (_wcsicmp((recorded.path + L"\\" + entry.name).c_str(), file.c_str()) == 0)
-                            return entry.lastWrite == LastWriteValue(file);
+                            return entry.lastWrite == LastWriteOf(file);
                 return false;
             },
             timeoutMs);
@@ -173,7 +171,7 @@ TEST_P(TrackerAfterEnd, ChangesMadeWhileTheProgramDoesNotRunAreStoredAfterItsSta
         created.push_back(Original(L"New\\created" + std::to_wstring(i) + L".txt", "created " + std::to_string(i)));
     const std::wstring renamedNow = work + L"Sub\\renamed-now.txt";
     ASSERT_TRUE(MoveFileW(renamed.c_str(), renamedNow.c_str()));
-    const uint64_t sameTime = LastWriteValue(same);
+    const uint64_t sameTime = LastWriteOf(same);
     WriteFileBytes(same, "SAME SIZE");
     SetLastWriteValue(same, sameTime);
 

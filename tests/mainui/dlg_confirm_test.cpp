@@ -11,9 +11,9 @@
 #include "AppDialogIds.h"
 #include "ConfirmAllDlg.h"
 #include "ResourceIds.h"
-#include "dlg_driver.h"
+#include "FrameRigDialogs.h"
 
-using namespace dlgtest;
+using namespace framerig;
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "AppDialogIds.h"
 #include "BackupSettings.h"
 #include "UnavailableMediaDlg.h"
-#include "dlg_driver.h"
+#include "FrameRigDialogs.h"
 
-using namespace dlgtest;
+using namespace framerig;
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "ResourceIds.h"
 #include "SplashWnd.h"
 #include "UnavailableMediaDlg.h"
-#include "dlg_driver.h"
+#include "FrameRigDialogs.h"
 
-using namespace dlgtest;
+using namespace framerig;
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "ReadErrorDlg.h"
 #include "ResourceIds.h"
 #include "SetupDetectedDlg.h"
-#include "dlg_driver.h"
+#include "FrameRigDialogs.h"
 
-using namespace dlgtest;
+using namespace framerig;
 
 namespace {
 

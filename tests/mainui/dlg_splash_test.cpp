@@ -13,9 +13,9 @@
 #include "DibImage.h"
 #include "ResourceIds.h"
 #include "SplashWnd.h"
-#include "dlg_driver.h"
+#include "FrameRigDialogs.h"
 
-using namespace dlgtest;
+using namespace framerig;
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "ResourceIds.h"
 #include "StoragePropertiesDlg.h"
 #include "TestSupport.h"
-#include "dlg_driver.h"
-#include "engine_fixture.h"
+#include "FrameRigDialogs.h"
+#include "EngineRig.h"
 
-using namespace dlgtest;
+using namespace framerig;
 
 namespace {
 
@@ -40,11 +40,11 @@ ShownSummary ShowSummary(const CBackupEngine* engine, const CBackupSettings& set
     return shown;
 }
 
-class StorageSummaryOfAnEngine : public enginetest::EngineTest {};
+class StorageSummaryOfAnEngine : public enginerig::StartedEngineTest {};
 
 TEST_F(StorageSummaryOfAnEngine, ShowsWhatTheEngineStored)
 {
-    enginetest::EngineIni ini;
+    enginerig::EngineIni ini;
     ini.general = "Compression=0\nBackupFrequency=60\nMaxTotalSize=250\nFreeSpaceLimit=20\n";
     WriteConfig(ini);
     StartAndRead();
@@ -54,7 +54,7 @@ TEST_F(StorageSummaryOfAnEngine, ShowsWhatTheEngineStored)
     InjectReports({a, b});
     ASSERT_TRUE(WaitForActivity(a));
     ASSERT_TRUE(WaitForActivity(b));
-    ASSERT_TRUE(enginetest::WaitUntil([&] { return (ActivityFlags(a) & RF_FREE) == 0 && (ActivityFlags(b) & RF_FREE) == 0; }));
+    ASSERT_TRUE(enginerig::WaitUntil([&] { return (ActivityFlags(a) & RF_FREE) == 0 && (ActivityFlags(b) & RF_FREE) == 0; }));
     window->ClearMessages();
     ASSERT_EQ(engine->RequestBackupAll(), 0);
     ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL));

@@ -18,9 +18,9 @@
 #include "SetupDetectedDlg.h"
 #include "StoragePropertiesDlg.h"
 #include "UnavailableMediaDlg.h"
-#include "dlg_driver.h"
+#include "FrameRigDialogs.h"
 
-using namespace dlgtest;
+using namespace framerig;
 
 namespace {
 

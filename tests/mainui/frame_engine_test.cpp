@@ -18,10 +18,10 @@
 #include "TessaromApp.h"
 #include "TestSupport.h"
 #include "UIState.h"
-#include "frame_fixture.h"
+#include "FrameRig.h"
 #include "winframe/WinFrame.h"
 
-using namespace frametest;
+using namespace framerig;
 using namespace testsupport;
 
 namespace {

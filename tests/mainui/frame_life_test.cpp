@@ -8,9 +8,9 @@
 #include "TessaromApp.h"
 #include "UISettings.h"
 #include "UIState.h"
-#include "frame_fixture.h"
+#include "FrameRig.h"
 
-using namespace frametest;
+using namespace framerig;
 
 namespace {
 

@@ -14,13 +14,11 @@
 #include <string>
 
 #include "BackupRecord.h"
-#include "app_fixture.h"
-#include "db_fixture.h"
-#include "engine_fixture.h"
-#include "pipeline_rig.h"
+#include "ProgramRig.h"
+#include "EngineRig.h"
 
-using namespace apptest;
-using enginetest::WaitUntil;
+using namespace programrig;
+using enginerig::WaitUntil;
 using namespace testsupport;
 
 namespace {
@@ -44,9 +42,9 @@ const wchar_t kAskDeleteOrphans[] =
 const wchar_t kAskRebuildStart[] = L"You've selected \"Rebuild database\" menu item.";
 
 // The live record of a path (case ignored), or false.
-bool FindRecord(const std::wstring& storage, const std::wstring& path, dbtest::RawRecord* out = nullptr)
+bool FindRecord(const std::wstring& storage, const std::wstring& path, enginerig::RawRecord* out = nullptr)
 {
-    for (const pipelinetest::FileRecord& r : pipelinetest::ReadRecords(storage)) {
+    for (const enginerig::FileRecord& r : enginerig::ReadRecords(storage)) {
         if (!(r.record.flags & RF_FREE) && _wcsicmp(r.record.path.c_str(), path.c_str()) == 0) {
             if (out)
                 *out = r.record;
@@ -58,7 +56,7 @@ bool FindRecord(const std::wstring& storage, const std::wstring& path, dbtest::R
 
 bool IsStored(const std::wstring& storage, const std::wstring& path)
 {
-    dbtest::RawRecord record;
+    enginerig::RawRecord record;
     return FindRecord(storage, path, &record) && (record.flags & RF_BACKED_UP) && record.versions > 0;
 }
 
@@ -202,9 +200,9 @@ TEST_F(ProgramCommandsTest, ValidateFindsAFlippedBitAndOpensTheExceptions)
     WriteOriginal(good, SampleContent(32 * 1024, 7));
     WriteOriginal(damaged, SampleContent(32 * 1024, 8));
     BackUp({good, damaged});
-    dbtest::RawRecord record;
+    enginerig::RawRecord record;
     ASSERT_TRUE(FindRecord(storage, damaged, &record));
-    const std::wstring copy = pipelinetest::VersionFile(storage, record.path, record.slot);
+    const std::wstring copy = enginerig::VersionFile(storage, record.path, record.slot);
     std::string bytes = ReadFileBytes(copy);
     ASSERT_FALSE(bytes.empty()) << Narrow(copy);
     bytes[bytes.size() / 2] ^= 0x10;
@@ -237,14 +235,14 @@ TEST_F(ProgramCommandsTest, IfOriginalDeletedKeepsTheRecordsOfAnUnreachableDrive
     const std::wstring db = storage + L"Database.dat";
     std::string file = ReadFileBytes(db);
     std::wstring unreachable;
-    for (const pipelinetest::FileRecord& r : pipelinetest::ReadRecords(storage)) {
+    for (const enginerig::FileRecord& r : enginerig::ReadRecords(storage)) {
         if (_wcsicmp(r.record.path.c_str(), away.c_str()) != 0 || (r.record.flags & RF_FREE))
             continue;
-        dbtest::RawRecord moved = r.record;
+        enginerig::RawRecord moved = r.record;
         moved.path[0] = L'Q';
-        moved.identifier = dbtest::Identifier(moved.path);
+        moved.identifier = enginerig::Identifier(moved.path);
         unreachable = moved.path;
-        const std::string bytes = dbtest::RecordBytes(moved);
+        const std::string bytes = enginerig::RecordBytes(moved);
         file.replace(1024 + r.offset, bytes.size(), bytes);
     }
     ASSERT_FALSE(unreachable.empty());
@@ -406,8 +404,8 @@ TEST_F(ProgramCommandsTest, RebuildYesMakesTheRecordsOfTheSlotFolders)
         std::set<std::wstring> found;
         const std::string bytes = ReadFileBytes(db);
         size_t at = 1024, size = 0;
-        dbtest::RawRecord r;
-        while (at < bytes.size() && dbtest::ParseRecord(bytes, at, &r, &size)) {
+        enginerig::RawRecord r;
+        while (at < bytes.size() && enginerig::ParseRecord(bytes, at, &r, &size)) {
             if (!(r.flags & RF_FREE))
                 found.insert(r.path);
             at += size;

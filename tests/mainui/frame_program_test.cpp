@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "app_fixture.h"
-#include "engine_fixture.h"
+#include "ProgramRig.h"
+#include "EngineRig.h"
 
-using namespace apptest;
-using enginetest::WaitUntil;
+using namespace programrig;
+using enginerig::WaitUntil;
 using namespace testsupport;
 
 namespace {

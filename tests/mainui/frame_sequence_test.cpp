@@ -32,10 +32,10 @@
 #include "UISettings.h"
 #include "UIState.h"
 #include "BackupSettings.h"
-#include "frame_fixture.h"
+#include "FrameRig.h"
 #include "winframe/WinFrame.h"
 
-using namespace frametest;
+using namespace framerig;
 using namespace testsupport;
 
 namespace {

@@ -10,9 +10,9 @@
 #include "TestSupport.h"
 #include "TrackerTestSupport.h"
 #include "UIState.h"
-#include "frame_fixture.h"
+#include "FrameRig.h"
 
-using namespace frametest;
+using namespace framerig;
 using namespace testsupport;
 
 namespace {

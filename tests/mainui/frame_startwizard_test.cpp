@@ -15,11 +15,11 @@
 #include "TestSupport.h"
 #include "UISettings.h"
 #include "UIState.h"
-#include "frame_fixture.h"
-#include "startwizard_driver.h"
+#include "FrameRig.h"
+#include "ProgramRig.h"
 
-using namespace frametest;
-using namespace startwizardtest;
+using namespace framerig;
+using namespace programrig;
 using namespace testsupport;
 
 namespace {

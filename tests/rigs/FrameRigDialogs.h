@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "FakePelandra.h"
+#include "FrameRigPump.h"
 #include "StrayDialogs.h"
 
 class CBackupSettings;
 
-namespace dlgtest {
+namespace framerig {
 
 // A program folder (with the fake setup wizard) whose "Tessarom.ini" holds these [General]
 // lines, each ending with "\n", after BackupLocation and before readable pattern lists; the
@@ -69,8 +70,6 @@ struct ControlInfo {
 HWND WaitForDialog(const std::string& caption, DWORD timeoutMs = 15000);
 // Waits until the window is gone; false after the time-out.
 bool WaitUntilGone(HWND window, DWORD timeoutMs = 15000);
-// Waits, handling the messages of this thread, until the condition holds; false on time-out.
-bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 15000);
 
 std::string WindowText(HWND window);
 std::string ItemText(HWND dialog, int id);
@@ -111,4 +110,4 @@ INT_PTR RunScripted(const std::string& caption, const std::function<INT_PTR()>& 
 // The lines of a text file (none when it is missing).
 std::vector<std::string> FileLines(const std::wstring& path);
 
-}  // namespace dlgtest
+}  // namespace framerig

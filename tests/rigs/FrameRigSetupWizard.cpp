@@ -1,4 +1,4 @@
-#include "wizard_fixture.h"
+#include "FrameRigSetupWizard.h"
 
 #include "ArchiveOwner.h"
 #include "BiosDriveUnit.h"
@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-namespace wizardtest {
+namespace framerig {
 
 namespace {
 
@@ -118,7 +118,7 @@ void ResetWizardState(const std::string& programFolder)
     TheWizard().RunningOnNT = DetectRunningOnNT();
 }
 
-std::vector<std::string> FileLines(const std::wstring& path)
+std::vector<std::string> NonEmptyFileLines(const std::wstring& path)
 {
     std::string text = testsupport::ReadFileBytes(path);
     std::vector<std::string> lines;
@@ -164,4 +164,4 @@ std::string SystemFolder()
     return folder;
 }
 
-}  // namespace wizardtest
+}  // namespace framerig

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace startwizardtest {
+namespace programrig {
 
 // Window coordinates of the skinned dialog's parts.
 constexpr POINT kHelpButton = {516, 41};
@@ -47,4 +47,4 @@ bool ControlEnabled(HWND dialog, int id);
 // The visible child windows of a window.
 std::vector<HWND> VisibleChildren(HWND window);
 
-}  // namespace startwizardtest
+}  // namespace programrig

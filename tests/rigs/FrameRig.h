@@ -4,7 +4,7 @@
 // from another thread while the test's thread pumps messages.
 //
 // The program's application object holds the engine, the template and the store views here too;
-// frame_host.cpp brings them up without the start-up (the test process starts its engine itself).
+// FrameRigHost.cpp brings them up without the start-up (the test process starts its engine itself).
 #pragma once
 
 #include <windows.h>
@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "FrameRigPump.h"
 #include "StrayDialogs.h"
 
 class CMainFrame;
@@ -28,7 +29,7 @@ class CActiveView;
 class CBackupEngine;
 struct BackupRecord;
 
-namespace frametest {
+namespace framerig {
 
 // A command's enabled and checked state as the frame's command-update routing gives it.
 struct CommandState {
@@ -37,10 +38,6 @@ struct CommandState {
 };
 CommandState UpdateCommand(CWnd* frame, UINT id);
 
-// Handles this thread's messages until the condition holds; false on time-out.
-bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 30000);
-// Handles every message waiting for this thread (those that arrive meanwhile too).
-void PumpPending();
 
 // Creates the frame and the store views with the application's own start-up step; the engine is
 // set before. Destroyed by DestroyHostFrame.
@@ -163,4 +160,4 @@ protected:
     std::unique_ptr<testsupport::StrayDialogCloser> strayDialogs;
 };
 
-}  // namespace frametest
+}  // namespace framerig

@@ -1,4 +1,4 @@
-#include "frame_fixture.h"
+#include "FrameRig.h"
 
 #include <cstring>
 
@@ -17,7 +17,7 @@
 
 using namespace testsupport;
 
-namespace frametest {
+namespace framerig {
 
 CommandState UpdateCommand(CWnd* frame, UINT id)
 {
@@ -25,30 +25,6 @@ CommandState UpdateCommand(CWnd* frame, UINT id)
     item.m_nID = id;
     item.DoUpdate(frame, TRUE);
     return {item.m_bEnabled != FALSE, item.m_nCheck};
-}
-
-bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs)
-{
-    const DWORD started = GetTickCount();
-    for (;;) {
-        PumpPending();
-        if (condition())
-            return true;
-        if (GetTickCount() - started > timeoutMs)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-}
-
-void PumpPending()
-{
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (AfxGetApp() && AfxGetApp()->PreTranslateMessage(&message))
-            continue;
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
 }
 
 // ---- answering dialogs ----
@@ -377,4 +353,4 @@ bool FrameTest::WaitForBackedUp(const std::wstring& path, DWORD timeoutMs)
     }, timeoutMs);
 }
 
-}  // namespace frametest
+}  // namespace framerig

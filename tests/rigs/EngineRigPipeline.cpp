@@ -1,15 +1,17 @@
-#include "pipeline_rig.h"
+#include "EngineRigPipeline.h"
 
 #include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "EngineRigRestore.h"
+#include "EngineRigStarted.h"
 #include "TestSupport.h"
 
 using namespace testsupport;
 
-namespace pipelinetest {
+namespace enginerig {
 
 bool PrepareEngine(CBackupEngine& engine, const std::wstring& storage, const RigSettings& s,
                    HWND window)
@@ -64,11 +66,6 @@ ListNode* ReportPath(CBackupEngine& engine, const std::wstring& path)
     return engine.NewPendingEntry(entry.data(), 1);
 }
 
-void WriteEmptyDatabase(const std::wstring& storage)
-{
-    WriteFileBytes(storage + L"Database.dat", dbtest::HeaderBytes());
-}
-
 std::vector<FileRecord> ReadRecords(const std::wstring& storage)
 {
     std::vector<FileRecord> records;
@@ -77,7 +74,7 @@ std::vector<FileRecord> ReadRecords(const std::wstring& storage)
     while (at < file.size()) {
         FileRecord r;
         size_t size = 0;
-        if (!dbtest::ParseRecord(file, at, &r.record, &size)) {
+        if (!enginerig::ParseRecord(file, at, &r.record, &size)) {
             ADD_FAILURE() << "torn record at byte " << at << " of " << file.size();
             break;
         }
@@ -88,7 +85,7 @@ std::vector<FileRecord> ReadRecords(const std::wstring& storage)
     return records;
 }
 
-bool LiveRecord(const std::wstring& storage, const std::wstring& path, dbtest::RawRecord* out)
+bool LiveRecord(const std::wstring& storage, const std::wstring& path, enginerig::RawRecord* out)
 {
     bool found = false;
     for (const FileRecord& r : ReadRecords(storage)) {
@@ -127,8 +124,8 @@ bool StoredContent(const std::wstring& versionFile, bool compressed, std::string
         return false;
     const size_t data = stored.size() - 16;
     const uLong adler = adler32(1, reinterpret_cast<const Bytef*>(stored.data()), static_cast<uInt>(data));
-    if (dbtest::U32(stored, data) != 0 || dbtest::U32(stored, data + 4) != 0 ||
-        dbtest::U32(stored, data + 8) != static_cast<uint32_t>(adler))
+    if (enginerig::U32(stored, data) != 0 || enginerig::U32(stored, data + 4) != 0 ||
+        enginerig::U32(stored, data + 8) != static_cast<uint32_t>(adler))
         return false;
     if (data == 0)
         return true;  // an empty original: the trailer alone
@@ -173,15 +170,6 @@ std::string MixedContent(size_t bytes, uint32_t seed)
     return out;
 }
 
-uint64_t LastWriteValue(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return 0;
-    return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-           data.ftLastWriteTime.dwLowDateTime;
-}
-
 void SetLastWriteValue(const std::wstring& path, uint64_t value)
 {
     FILETIME time{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
@@ -192,12 +180,6 @@ void SetLastWriteValue(const std::wstring& path, uint64_t value)
     CloseHandle(file);
 }
 
-uint32_t AdlerOf(const std::string& bytes)
-{
-    return static_cast<uint32_t>(
-        adler32(1, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-}
-
 ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)
 {
     if (actual == expected)
@@ -206,14 +188,14 @@ uint32_t AdlerOf(const std::string& bytes)
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
         ++at;
     return ::testing::AssertionFailure()
-           << actual.size() << " bytes (Adler-32 " << std::hex << AdlerOf(actual) << ") where "
-           << std::dec << expected.size() << " bytes (Adler-32 " << std::hex << AdlerOf(expected)
+           << actual.size() << " bytes (Adler-32 " << std::hex << Adler(actual) << ") where "
+           << std::dec << expected.size() << " bytes (Adler-32 " << std::hex << Adler(expected)
            << ") were expected; first difference at byte " << std::dec << at;
 }
 
-}  // namespace pipelinetest
+}  // namespace enginerig
 
-namespace pipelinetest {
+namespace enginerig {
 
 uint64_t MinutesAgo(int64_t minutes)
 {
@@ -234,7 +216,7 @@ void PipelineTest::SetUp()
     storage = FreshFolder(StorageDrive()) + L"Store\\";
     ASSERT_TRUE(CreateDirectoryW(storage.c_str(), nullptr));
     WriteEmptyDatabase(storage);
-    window = std::make_unique<enginetest::EngineTestWindow>();
+    window = std::make_unique<enginerig::EngineTestWindow>();
     engine = std::make_unique<CBackupEngine>();
     ASSERT_TRUE(PrepareEngine(*engine, storage, Settings(), window->Handle()));
 }
@@ -284,7 +266,7 @@ void PipelineTest::Forget()
 
 size_t PipelineTest::Count(UINT message, WPARAM wParam) const
 {
-    return enginetest::CountMessages(window->Messages(), message, wParam);
+    return enginerig::CountMessages(window->Messages(), message, wParam);
 }
 
 ListNode* PipelineTest::ActivityNode(const std::wstring& path)
@@ -295,9 +277,9 @@ ListNode* PipelineTest::ActivityNode(const std::wstring& path)
     return nullptr;
 }
 
-dbtest::RawRecord PipelineTest::Live(const std::wstring& path)
+enginerig::RawRecord PipelineTest::Live(const std::wstring& path)
 {
-    dbtest::RawRecord record;
+    enginerig::RawRecord record;
     EXPECT_TRUE(LiveRecord(storage, path, &record)) << "no live record of " << Narrow(path);
     return record;
 }
@@ -310,4 +292,4 @@ std::string PipelineTest::Stored(const std::wstring& path, uint32_t slot)
     return content;
 }
 
-}  // namespace pipelinetest
+}  // namespace enginerig

@@ -1,4 +1,4 @@
-#include "restore_fixture.h"
+#include "EngineRigRestore.h"
 
 #include "StoredCopyForm.h"
 
@@ -8,9 +8,9 @@
 #include <cstring>
 
 using namespace testsupport;
-using namespace dbtest;
+using namespace enginerig;
 
-namespace restoretest {
+namespace enginerig {
 
 std::string SampleContent(size_t size, uint32_t seed)
 {
@@ -86,7 +86,7 @@ void CreateFolders(const std::wstring& file)
 
 void RestoreTest::SetUp()
 {
-    EngineTest::SetUp();
+    UnstartedEngineTest::SetUp();
     if (!engine->CopyBufferIn)
         (void)engine->CopyBufferIn.Ensure(ENGINE_COPY_BUFFER_SIZE);
     if (!engine->CopyBufferOut)
@@ -213,4 +213,4 @@ std::string LevelName(const ::testing::TestParamInfo<int>& info)
     return info.param ? "Compressed" : "Verbatim";
 }
 
-}  // namespace restoretest
+}  // namespace enginerig

@@ -1,6 +1,6 @@
-#include "engine_test_window.h"
+#include "EngineRigWindow.h"
 
-namespace enginetest {
+namespace enginerig {
 
 namespace {
 
@@ -135,4 +135,4 @@ size_t CountMessages(const std::vector<EngineMessage>& messages, UINT message, W
     return count;
 }
 
-}  // namespace enginetest
+}  // namespace enginerig

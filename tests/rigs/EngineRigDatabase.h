@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace dbtest {
+namespace enginerig {
 
 struct SeenMessage {
     UINT message = 0;
@@ -87,7 +87,7 @@ std::vector<BYTE> EngineImage(const RawRecord& r);
 inline BackupRecord* AsRecord(std::vector<BYTE>& image) { return reinterpret_cast<BackupRecord*>(image.data()); }
 
 // An unstarted engine on a fresh storage folder of a drive, with its window.
-class EngineTest : public ::testing::Test {
+class UnstartedEngineTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -103,4 +103,4 @@ protected:
     std::wstring storage;  // the storage folder, with "\" at the end
 };
 
-}  // namespace dbtest
+}  // namespace enginerig

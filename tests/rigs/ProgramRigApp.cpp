@@ -1,4 +1,4 @@
-#include "app_fixture.h"
+#include "ProgramRigApp.h"
 
 #include <commctrl.h>
 
@@ -10,12 +10,12 @@
 #include "FakePelandra.h"
 #include "FileNameList.h"
 #include "TestFolders.h"
-#include "engine_fixture.h"
-#include "engine_test_window.h"
+#include "EngineRigStarted.h"
+#include "EngineRigWindow.h"
 
 using namespace testsupport;
 
-namespace apptest {
+namespace programrig {
 
 namespace {
 
@@ -226,14 +226,14 @@ DWORD RunningProgram::ExitCode() const
 HWND RunningProgram::WaitForInstanceWindow(DWORD timeoutMs)
 {
     HWND found = nullptr;
-    enginetest::WaitUntil([&] { return !Running() || (found = InstanceWindow(m_processId)) != nullptr; }, timeoutMs);
+    enginerig::WaitUntil([&] { return !Running() || (found = InstanceWindow(m_processId)) != nullptr; }, timeoutMs);
     return found;
 }
 
 HWND RunningProgram::WaitForMessageBox(const std::wstring& text, DWORD timeoutMs)
 {
     HWND found = nullptr;
-    enginetest::WaitUntil([&] { return !Running() || (found = FindMessageBox(m_processId, text)) != nullptr; }, timeoutMs);
+    enginerig::WaitUntil([&] { return !Running() || (found = FindMessageBox(m_processId, text)) != nullptr; }, timeoutMs);
     return found;
 }
 
@@ -314,7 +314,7 @@ void AppTest::BackUp(const std::vector<std::wstring>& paths)
 {
     CBackupSettings settings;
     ASSERT_EQ(settings.Read(Narrow(program).c_str()), 0);
-    enginetest::EngineTestWindow window;
+    enginerig::EngineTestWindow window;
     auto engine = std::make_unique<CBackupEngine>();
     ASSERT_EQ(engine->Start(&settings, window.Handle()), 0);
     ASSERT_EQ(engine->RequestReadDatabase(1), 0);
@@ -341,4 +341,4 @@ ProcessResult AppTest::RunTessarom(const std::wstring& args, DWORD timeoutMs)
     return RunProgram(tessarom, args, timeoutMs);
 }
 
-}  // namespace apptest
+}  // namespace programrig

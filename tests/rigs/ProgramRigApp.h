@@ -14,7 +14,7 @@
 #include "ProgramMessages.h"
 #include "TestSupport.h"
 
-namespace apptest {
+namespace programrig {
 
 // Commands of the main frame.
 constexpr UINT kOpenTessarom = 32771;
@@ -109,4 +109,4 @@ public:
 // A mixed content of this size that differs for every seed.
 std::string SampleContent(size_t size, uint32_t seed);
 
-}  // namespace apptest
+}  // namespace programrig

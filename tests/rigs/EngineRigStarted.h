@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "BackupEngine.h"
-#include "engine_test_window.h"
+#include "EngineRigWindow.h"
 
-namespace enginetest {
+namespace enginerig {
 
 // Polls until the condition holds; false on time-out.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 30000);
@@ -27,7 +27,7 @@ struct EngineIni {
     std::string general;  // further [General] lines, each ending with "\n"
 };
 
-class EngineTest : public ::testing::Test {
+class StartedEngineTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -61,4 +61,4 @@ protected:
     std::unique_ptr<CBackupEngine> engine;
 };
 
-}  // namespace enginetest
+}  // namespace enginerig

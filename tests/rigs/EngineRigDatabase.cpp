@@ -1,4 +1,4 @@
-#include "db_fixture.h"
+#include "EngineRigDatabase.h"
 
 #include <zlib.h>
 
@@ -9,7 +9,7 @@
 
 using namespace testsupport;
 
-namespace dbtest {
+namespace enginerig {
 
 namespace {
 
@@ -212,7 +212,7 @@ std::vector<BYTE> EngineImage(const RawRecord& r)
     return std::vector<BYTE>(bytes.begin(), bytes.end());
 }
 
-void EngineTest::SetUp()
+void UnstartedEngineTest::SetUp()
 {
     storage = FreshFolder(Drive());
     window = new EngineWindow;
@@ -221,7 +221,7 @@ void EngineTest::SetUp()
     ASSERT_EQ(engine->SetStorageLocation(Narrow(storage).c_str()), 0);
 }
 
-void EngineTest::TearDown()
+void UnstartedEngineTest::TearDown()
 {
     delete engine;  // closes the database and frees the index
     engine = nullptr;
@@ -229,13 +229,13 @@ void EngineTest::TearDown()
     window = nullptr;
 }
 
-bool EngineTest::OpenAsWorker()
+bool UnstartedEngineTest::OpenAsWorker()
 {
     engine->DatabaseFile = engine->OpenDatabase();
     return engine->DatabaseFile != INVALID_HANDLE_VALUE;
 }
 
-void EngineTest::UseDatabase(const std::string& bytes)
+void UnstartedEngineTest::UseDatabase(const std::string& bytes)
 {
     WriteFileBytes(DatabaseFilePath(), bytes);
     engine->DatabaseFile = CreateFileW(DatabaseFilePath().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
@@ -257,4 +257,4 @@ std::pair<std::wstring, std::wstring> CollidingPaths(const std::wstring& folder)
     }
 }
 
-}  // namespace dbtest
+}  // namespace enginerig

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace wizardtest {
+namespace framerig {
 
 struct ShownBox {
     UINT textId;
@@ -82,7 +82,7 @@ void SetUserIdValue(const std::string& owner, const std::string& bytes);
 void ResetWizardState(const std::string& programFolder);
 
 // The non-empty lines of a text file, without their line ends.
-std::vector<std::string> FileLines(const std::wstring& path);
+std::vector<std::string> NonEmptyFileLines(const std::wstring& path);
 // The file cut after its first n lines (each written back with CR LF).
 void WriteLines(const std::wstring& path, const std::vector<std::string>& lines, size_t n);
 
@@ -92,4 +92,4 @@ std::string Ansi(const std::wstring& text);
 std::string WindowsFolder();
 std::string SystemFolder();
 
-}  // namespace wizardtest
+}  // namespace framerig

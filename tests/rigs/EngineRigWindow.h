@@ -15,7 +15,7 @@
 #include "BackupEngine.h"
 #include "MessageWindowThread.h"
 
-namespace enginetest {
+namespace enginerig {
 
 struct EngineMessage {
     UINT message = 0;
@@ -76,4 +76,4 @@ private:
 size_t CountMessages(const std::vector<EngineMessage>& messages, UINT message,
                      WPARAM wParam = EngineTestWindow::kAnyWParam);
 
-}  // namespace enginetest
+}  // namespace enginerig

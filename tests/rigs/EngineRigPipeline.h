@@ -15,10 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "BackupEngine.h"
-#include "db_fixture.h"
-#include "engine_test_window.h"
+#include "EngineRigDatabase.h"
+#include "EngineRigWindow.h"
 
-namespace pipelinetest {
+namespace enginerig {
 
 struct RigSettings {
     int32_t maxVersions = 5;
@@ -42,16 +42,14 @@ bool RestartEngine(CBackupEngine& engine);
 // A changed path reported as the worker does for OP_BACKUP_FILES; the new report or none.
 ListNode* ReportPath(CBackupEngine& engine, const std::wstring& path);
 
-// "Database.dat" holding only its header.
-void WriteEmptyDatabase(const std::wstring& storage);
 // Every record of the file, in file order (free ones too); offsets behind the header.
 struct FileRecord {
-    dbtest::RawRecord record;
+    enginerig::RawRecord record;
     uint32_t offset = 0;
 };
 std::vector<FileRecord> ReadRecords(const std::wstring& storage);
 // The live record of a path (the last one without RF_FREE); false when there is none.
-bool LiveRecord(const std::wstring& storage, const std::wstring& path, dbtest::RawRecord* out);
+bool LiveRecord(const std::wstring& storage, const std::wstring& path, enginerig::RawRecord* out);
 
 // Where version files of a record path lie: storage + "X<slot>\" + the mapped path.
 std::wstring VersionFile(const std::wstring& storage, const std::wstring& recordPath, uint32_t slot);
@@ -61,9 +59,7 @@ bool StoredContent(const std::wstring& versionFile, bool compressed, std::string
 
 // Deterministic test content: text and bytes mixed, as files are.
 std::string MixedContent(size_t bytes, uint32_t seed);
-uint64_t LastWriteValue(const std::wstring& path);
 void SetLastWriteValue(const std::wstring& path, uint64_t value);
-uint32_t AdlerOf(const std::string& bytes);
 // Equal contents, described by size and checksum when they differ (not dumped).
 ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
 
@@ -85,23 +81,23 @@ protected:
     void Flush();
     // Flush, then forget every message recorded so far.
     void Forget();
-    std::vector<enginetest::EngineMessage> Messages() const { return window->Messages(); }
-    size_t Count(UINT message, WPARAM wParam = enginetest::EngineTestWindow::kAnyWParam) const;
+    std::vector<enginerig::EngineMessage> Messages() const { return window->Messages(); }
+    size_t Count(UINT message, WPARAM wParam = enginerig::EngineTestWindow::kAnyWParam) const;
     // The activity entry of a path (none when it has left the list).
     ListNode* ActivityNode(const std::wstring& path);
     // The live record of a path in the database file (fails the test when there is none).
-    dbtest::RawRecord Live(const std::wstring& path);
+    enginerig::RawRecord Live(const std::wstring& path);
     // The content of version slot `slot` of a record path, as stored with the current level.
     std::string Stored(const std::wstring& path, uint32_t slot);
     bool Compressed() const { return engine->Compressor.Compresses(); }
 
     std::wstring work;     // ends with "\"
     std::wstring storage;  // ends with "\"
-    std::unique_ptr<enginetest::EngineTestWindow> window;
+    std::unique_ptr<enginerig::EngineTestWindow> window;
     std::unique_ptr<CBackupEngine> engine;
 };
 
 // A FILETIME value some minutes before now (negative: after now).
 uint64_t MinutesAgo(int64_t minutes);
 
-}  // namespace pipelinetest
+}  // namespace enginerig

@@ -1,4 +1,4 @@
-#include "engine_fixture.h"
+#include "EngineRigStarted.h"
 
 #include <zlib.h>
 
@@ -12,7 +12,7 @@
 
 using namespace testsupport;
 
-namespace enginetest {
+namespace enginerig {
 
 void WriteEmptyDatabase(const std::wstring& storageFolder)
 {
@@ -30,7 +30,7 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
     return true;
 }
 
-void EngineTest::SetUp()
+void StartedEngineTest::SetUp()
 {
     const ProgramTestFolders folders = MakeProgramTestFolders();
     programFolder = folders.program;
@@ -41,7 +41,7 @@ void EngineTest::SetUp()
     engine = std::make_unique<CBackupEngine>();
 }
 
-void EngineTest::TearDown()
+void StartedEngineTest::TearDown()
 {
     if (engine) {
         window->Release();
@@ -51,7 +51,7 @@ void EngineTest::TearDown()
     window.reset();
 }
 
-void EngineTest::WriteConfig(const EngineIni& ini)
+void StartedEngineTest::WriteConfig(const EngineIni& ini)
 {
     std::string location = Narrow(storageFolder);
     location.pop_back();  // as the setup wizard writes it, without the final "\"
@@ -69,12 +69,12 @@ void EngineTest::WriteConfig(const EngineIni& ini)
     ASSERT_EQ(settings.Read(Narrow(programFolder).c_str()), 0);
 }
 
-int EngineTest::StartEngine()
+int StartedEngineTest::StartEngine()
 {
     return engine->Start(&settings, window->Handle());
 }
 
-bool EngineTest::ReadDatabase()
+bool StartedEngineTest::ReadDatabase()
 {
     window->ClearMessages();
     if (engine->RequestReadDatabase(1) != 0)
@@ -82,14 +82,14 @@ bool EngineTest::ReadDatabase()
     return window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_READ_DATABASE);
 }
 
-void EngineTest::StartAndRead()
+void StartedEngineTest::StartAndRead()
 {
     ASSERT_EQ(StartEngine(), 0);
     ASSERT_TRUE(ReadDatabase());
     ASSERT_EQ(engine->ResumeDriverThread(), 0);
 }
 
-bool EngineTest::SwitchTo(int state)
+bool StartedEngineTest::SwitchTo(int state)
 {
     window->ClearMessages();
     engine->RequestState(state);
@@ -102,7 +102,7 @@ bool EngineTest::SwitchTo(int state)
     });
 }
 
-std::vector<std::wstring> EngineTest::ActivityPaths()
+std::vector<std::wstring> StartedEngineTest::ActivityPaths()
 {
     std::vector<std::wstring> paths;
     if (!engine->LockDatabase())
@@ -113,7 +113,7 @@ std::vector<std::wstring> EngineTest::ActivityPaths()
     return paths;
 }
 
-uint32_t EngineTest::ActivityFlags(const std::wstring& path)
+uint32_t StartedEngineTest::ActivityFlags(const std::wstring& path)
 {
     uint32_t flags = 0xFFFFFFFF;
     if (!engine->LockDatabase())
@@ -125,7 +125,7 @@ uint32_t EngineTest::ActivityFlags(const std::wstring& path)
     return flags;
 }
 
-bool EngineTest::WaitForActivity(const std::wstring& path, DWORD timeoutMs)
+bool StartedEngineTest::WaitForActivity(const std::wstring& path, DWORD timeoutMs)
 {
     return WaitUntil([&] {
         for (const std::wstring& p : ActivityPaths())
@@ -135,7 +135,7 @@ bool EngineTest::WaitForActivity(const std::wstring& path, DWORD timeoutMs)
     }, timeoutMs);
 }
 
-void EngineTest::InjectReports(const std::vector<std::wstring>& paths)
+void StartedEngineTest::InjectReports(const std::vector<std::wstring>& paths)
 {
     // One buffer, so the driver-report thread walks them in one go and in this order.
     std::vector<BYTE> buffer(DRIVER_REPORT_BUFFER_SIZE);
@@ -148,7 +148,7 @@ void EngineTest::InjectReports(const std::vector<std::wstring>& paths)
     tracker->InjectReportBytes(buffer.data(), used);
 }
 
-ListNode* EngineTest::AddNode(int list, const std::wstring& path, uint16_t flags)
+ListNode* StartedEngineTest::AddNode(int list, const std::wstring& path, uint16_t flags)
 {
     ListNode* node = AllocateListNode(static_cast<uint32_t>(path.size()));
     memset(&node->record, 0, RECORD_FIXED_SIZE);
@@ -165,4 +165,4 @@ ListNode* EngineTest::AddNode(int list, const std::wstring& path, uint16_t flags
     return node;
 }
 
-}  // namespace enginetest
+}  // namespace enginerig

@@ -4,9 +4,9 @@
 
 #include "MainFrame.h"
 #include "TessaromApp.h"
-#include "frame_fixture.h"
+#include "FrameRig.h"
 
-namespace frametest {
+namespace framerig {
 
 void SetHostEngine(CBackupEngine* engine)
 {
@@ -36,4 +36,4 @@ void DestroyHostFrame()
     ReleaseStoreViews();
 }
 
-}  // namespace frametest
+}  // namespace framerig

@@ -1,11 +1,11 @@
-#include "startwizard_driver.h"
+#include "ProgramRigStartWizard.h"
 
 #include <cstdio>
 
-#include "app_fixture.h"
-#include "engine_fixture.h"
+#include "ProgramRigApp.h"
+#include "EngineRigStarted.h"
 
-namespace startwizardtest {
+namespace programrig {
 
 namespace {
 
@@ -44,7 +44,7 @@ POINT RowPoint(int row)
 
 HWND FindStartWizard(DWORD processId)
 {
-    for (HWND window : apptest::ProcessWindows(processId))
+    for (HWND window : programrig::ProcessWindows(processId))
         if (IsStartWizard(window))
             return window;
     return nullptr;
@@ -53,13 +53,13 @@ HWND FindStartWizard(DWORD processId)
 HWND WaitForStartWizard(DWORD processId, DWORD timeoutMs)
 {
     HWND found = nullptr;
-    enginetest::WaitUntil([&] { return (found = FindStartWizard(processId)) != nullptr; }, timeoutMs);
+    enginerig::WaitUntil([&] { return (found = FindStartWizard(processId)) != nullptr; }, timeoutMs);
     return found;
 }
 
 bool WaitUntilGone(HWND window, DWORD timeoutMs)
 {
-    return enginetest::WaitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, timeoutMs);
+    return enginerig::WaitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, timeoutMs);
 }
 
 void MoveTo(HWND window, POINT at)
@@ -161,4 +161,4 @@ std::vector<HWND> VisibleChildren(HWND window)
     return found;
 }
 
-}  // namespace startwizardtest
+}  // namespace programrig

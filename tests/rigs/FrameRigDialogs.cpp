@@ -1,4 +1,4 @@
-#include "dlg_driver.h"
+#include "FrameRigDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ DialogTestApp g_testApp;
 
 }  // namespace
 
-namespace dlgtest {
+namespace framerig {
 
 namespace {
 
@@ -82,25 +82,6 @@ HWND WaitForDialog(const std::string& caption, DWORD timeoutMs)
 bool WaitUntilGone(HWND window, DWORD timeoutMs)
 {
     return PumpUntil([&] { return !IsWindow(window); }, timeoutMs);
-}
-
-bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs)
-{
-    DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            // As the program's loop does: modeless dialogs take their keys before dispatch.
-            if (AfxGetApp()->PreTranslateMessage(&msg))
-                continue;
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
-    return true;
 }
 
 std::string WindowText(HWND window)
@@ -332,4 +313,4 @@ std::vector<std::string> FileLines(const std::wstring& path)
     return lines;
 }
 
-}  // namespace dlgtest
+}  // namespace framerig

@@ -3,13 +3,13 @@
 // opened by an unstarted engine that the test drives directly on its own thread.
 #pragma once
 
-#include "db_fixture.h"
+#include "EngineRigDatabase.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace restoretest {
+namespace enginerig {
 
 // FILETIME values of the test: some day in 2023, then whole seconds.
 constexpr uint64_t kBaseTime = 0x01D9000000000000ull;
@@ -30,7 +30,7 @@ FILETIME FileTimeOfValue(uint64_t value);
 uint64_t LastWriteOf(const std::wstring& path);
 void SetLastWrite(const std::wstring& path, uint64_t time);
 
-class RestoreTest : public dbtest::EngineTest {
+class RestoreTest : public enginerig::UnstartedEngineTest {
 protected:
     void SetUp() override;
 
@@ -49,7 +49,7 @@ protected:
     void WriteOriginal(const std::wstring& path, const std::string& content, uint64_t time);
 
     // The records as the file holds them now, read at the test's own offsets.
-    dbtest::RawRecord RecordNow(size_t file);
+    enginerig::RawRecord RecordNow(size_t file);
     // The record image a request would carry (as written at the start).
     std::vector<BYTE> RequestImage(size_t file) const;
     // A folder entry of the report lists for this folder path.
@@ -62,7 +62,7 @@ protected:
     int maxVersions = 5;
     int compression = 6;
     uint64_t clock = kBaseTime;
-    std::vector<dbtest::RawRecord> records;
+    std::vector<enginerig::RawRecord> records;
     std::vector<uint32_t> offsets;
     std::vector<std::vector<std::string>> contents;  // per file, index k
     std::vector<std::vector<uint64_t>> times;        // per file, index k
@@ -80,10 +80,10 @@ protected:
 // "Verbatim" and "Compressed", for the two instantiations of a level test.
 std::string LevelName(const ::testing::TestParamInfo<int>& info);
 
-}  // namespace restoretest
+}  // namespace enginerig
 
 #define INSTANTIATE_LEVELS(suite) \
-    INSTANTIATE_TEST_SUITE_P(Levels, suite, ::testing::Values(0, 6), restoretest::LevelName)
+    INSTANTIATE_TEST_SUITE_P(Levels, suite, ::testing::Values(0, 6), enginerig::LevelName)
 
 // File contents compared without printing megabytes when they differ.
 #define EXPECT_SAME_BYTES(actual, expected) \

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "pipeline_rig.h"
+#include "EngineRigPipeline.h"
 
-namespace pipelinetest {
+namespace enginerig {
 
 inline std::wstring PipelineHostFile(const std::wstring& work, int file)
 {
@@ -23,4 +23,4 @@ inline std::string PipelineHostContent(int file, int round)
     return MixedContent(PipelineHostContentSize(file, round), static_cast<uint32_t>(1000 * file + round));
 }
 
-}  // namespace pipelinetest
+}  // namespace enginerig
