@@ -324,6 +324,8 @@ bool TimeProcess(const std::wstring& commandLine, const std::wstring& watched, d
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    if (code != 0)
+        printf("  exit code %lu of: %s\n", code, Narrow(commandLine).c_str());
     return code == 0;
 }
 
@@ -345,7 +347,7 @@ std::wstring OnlyFileBelow(const std::wstring& folder)
     return result;
 }
 
-// "Tessarom.exe /Restore RestoreTo=..." of one file against the reference extractor run as a
+// "Tessarom.exe /Restore /RestoreTo=..." of one file against the reference extractor run as a
 // process of its own on the same stored copy: start-up to the first byte written, and the whole.
 void CommandLineRestore(const std::wstring& big)
 {
@@ -381,7 +383,7 @@ void CommandLineRestore(const std::wstring& big)
         const std::wstring list = L"W:\\bench-restore\\cmdline-list.txt";
         WriteAll(list, Narrow(storage.reference[0].stored) + "\t" + Narrow(storage.reference[0].target) + "\n");
         const std::wstring programCommand =
-            L"\"" + program + L"Tessarom.exe\" /Restore RestoreTo=" + programTarget.substr(0, programTarget.size() - 1);
+            L"\"" + program + L"Tessarom.exe\" /Restore /RestoreTo=" + programTarget.substr(0, programTarget.size() - 1);
         const std::wstring referenceCommand =
             L"\"B:\\bench\\bench_restore_reference.exe\" " + list + L" " + std::to_wstring(level);
         std::wstring programFile;
@@ -421,7 +423,7 @@ void CommandLineRestore(const std::wstring& big)
         RemoveTree(referenceTarget);
         RemoveTree(folder);
         if (failed || ratios.empty()) {
-            printf("  level %d: a run failed\n", level);
+            printf("  level %d: a run failed%s\n", level, programFile.empty() ? " (the program restored nothing)" : "");
             continue;
         }
         const double gap = Median(gaps), ratio = Median(ratios);
