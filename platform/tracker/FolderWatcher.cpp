@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cwchar>
 #include <deque>
 
@@ -112,6 +113,25 @@ bool QueryFolderId(HANDLE handle, std::pair<DWORD, ULONGLONG>* id)
         return false;
     *id = {info.dwVolumeSerialNumber,
            (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return true;
+}
+
+// A folder's identity for telling a second way to it (a link) from a new folder: the file id
+// query asks the file system alone, where the handle information also asks the volume for its
+// serial (a trip that costs more than the folder's listing). Systems without that query (before
+// Windows 8) answer through the handle information.
+bool QueryFolderKey(HANDLE handle, std::pair<DWORD, ULONGLONG>* id)
+{
+    struct FileIdInfo {
+        ULONGLONG volumeSerialNumber;
+        BYTE fileId[16];
+    } info{};
+    constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+    if (!GetFileInformationByHandleEx(handle, kFileIdInfo, &info, sizeof info))
+        return QueryFolderId(handle, id);
+    ULONGLONG index = 0;
+    std::memcpy(&index, info.fileId, sizeof index);
+    *id = {static_cast<DWORD>(info.volumeSerialNumber), index};
     return true;
 }
 
@@ -445,6 +465,8 @@ FolderWatcher::Folder* FolderWatcher::AddFolder(const std::wstring& path, bool i
         if (!folder->watch)
             return nullptr;  // a root that cannot be watched is not taken in
     }
+    // A root's id carries the volume serial its record is kept under; below it the id only
+    // tells folders apart.
     bool known = false;
     if (folder->watch) {
         known = QueryFolderId(folder->watch->handle, &folder->id);
@@ -453,7 +475,7 @@ FolderWatcher::Folder* FolderWatcher::AddFolder(const std::wstring& path, bool i
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (probe != INVALID_HANDLE_VALUE) {
-            known = QueryFolderId(probe, &folder->id);
+            known = QueryFolderKey(probe, &folder->id);
             CloseHandle(probe);
         }
     }
