@@ -9,6 +9,7 @@
 #include "EngineTypes.h"
 #include "ItemRoutines.h"
 #include "ReportLookup.h"
+#include "ReportPainter.h"
 #include "ResourceIds.h"
 #include "RestoreWizard.h"
 #include "RestoreWizardIds.h"
@@ -76,13 +77,7 @@ CRWSelection::CRWSelection(CRestoreWizard* wizard)
 
 CRWSelection::~CRWSelection()
 {
-    if (m_rowDC) {
-        if (m_replacedBitmap)
-            SelectObject(m_rowDC, m_replacedBitmap);
-        DeleteDC(m_rowDC);
-    }
-    if (m_rowBitmap)
-        DeleteObject(m_rowBitmap);
+    m_rowImage.Release();
     if (m_normalFont)
         DeleteObject(m_normalFont);
     if (m_boldFont)
@@ -619,90 +614,8 @@ void CRWSelection::OnGetDisplayInfo(NMLVDISPINFOA* info)
 
 void CRWSelection::DrawRow(const DRAWITEMSTRUCT* item)
 {
-    if (!item || static_cast<int>(item->itemID) < 0)
-        return;
-    const int row = static_cast<int>(item->itemID);
-    const auto* record = reinterpret_cast<const BackupRecord*>(m_list.GetItemData(row));
-    RECT bounds = {};
-    m_list.GetItemRect(row, &bounds, LVIR_BOUNDS);
-    const int width = bounds.right - bounds.left;
-    const int height = bounds.bottom - bounds.top;
-    if (width <= 0 || height <= 0)
-        return;
-    // One row image (twice the screen width by one row) kept for the page's life.
-    if (!m_rowDC) {
-        m_rowDC = CreateCompatibleDC(item->hDC);
-        m_rowBitmap = CreateCompatibleBitmap(item->hDC, 2 * GetSystemMetrics(SM_CXSCREEN), height);
-        if (m_rowDC && m_rowBitmap)
-            m_replacedBitmap = SelectObject(m_rowDC, m_rowBitmap);
-    }
-    HDC dc = m_rowDC && m_rowBitmap ? m_rowDC : item->hDC;
-    const int top = dc == item->hDC ? bounds.top : 0;
-    RECT area = {bounds.left, top, bounds.right, top + height};
-
-    const bool focus = ::GetFocus() == m_list.m_hWnd;
-    const bool enabled = m_list.IsWindowEnabled() != FALSE;
-    const UINT state = m_list.GetItemState(row, LVIS_SELECTED | LVIS_FOCUSED | STATE_MASK);
-    const bool selected = (state & LVIS_SELECTED) != 0;
-    int background = selected ? (focus || !enabled ? COLOR_HIGHLIGHT : COLOR_BTNFACE)
-                              : (enabled ? COLOR_WINDOW : COLOR_BTNFACE);
-    FillRect(dc, &area, GetSysColorBrush(background));
-    if (record) {
-        SetTextColor(dc, GetSysColor(selected ? (focus || !enabled ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT)
-                                              : (enabled ? COLOR_WINDOWTEXT : COLOR_BTNTEXT)));
-        LVITEMA image = {};
-        image.mask = LVIF_IMAGE;
-        image.iItem = row;
-        m_list.GetItem(&image);
-        DrawCells(dc, area, record, image.iImage);
-    }
-    if ((state & LVIS_FOCUSED) && focus && enabled) {
-        SetTextColor(dc, RGB(0, 0, 0));
-        SetBkColor(dc, RGB(255, 255, 255));
-        DrawFocusRect(dc, &area);
-    }
-    if (dc != item->hDC)
-        BitBlt(item->hDC, bounds.left, bounds.top, width, height, dc, bounds.left, 0, SRCCOPY);
-}
-
-void CRWSelection::DrawCells(HDC dc, const RECT& row, const BackupRecord* record, int image)
-{
-    HGDIOBJ oldFont = SelectObject(dc, (record->flags & RF_BACKED_UP) ? m_normalFont : m_boldFont);
-    SetBkMode(dc, TRANSPARENT);
-    int x = row.left;
-    const int height = row.bottom - row.top;
-    for (int column = 0; column < REPORT_COLUMN_COUNT; ++column) {
-        const int width = m_list.GetColumnWidth(column);
-        RECT cell = {x, row.top, x + width, row.bottom};
-        if (column == 0) {
-            // The check box where the click test looks for it, then the icon after it.
-            const RECT box = ListCheckBoxRect(cell, width, m_smallIcon, m_checkImage);
-            const int stateImage = StateImageFromFlags(record->flags);
-            if (m_stateImages.GetSafeHandle())
-                m_stateImages.Draw(dc, stateImage, box.left, box.top, ILD_TRANSPARENT);
-            HIMAGELIST icons = m_list.GetImageList(LVSIL_SMALL);
-            if (icons && image >= 0)
-                ImageList_Draw(icons, image, dc, box.right, row.top + (height - m_smallIcon.cy) / 2, ILD_TRANSPARENT);
-        } else if (column == 5) {
-            HIMAGELIST icons = SmallIconImages();
-            const SIZE size = ImageListIconSize(icons);
-            if (icons)
-                ImageList_Draw(icons, (record->flags & RF_COMPRESSED) ? 1 : 0, dc, x + (width - size.cx) / 2,
-                               row.top + (height - size.cy) / 2, ILD_TRANSPARENT);
-        } else {
-            NMLVDISPINFOA info = {};
-            char text[MAX_PATH] = {};
-            info.item.mask = LVIF_TEXT;
-            info.item.iSubItem = column;
-            info.item.lParam = reinterpret_cast<LPARAM>(record);
-            info.item.pszText = text;
-            info.item.cchTextMax = sizeof text;
-            OnGetDisplayInfo(&info);
-            RECT textArea = {cell.left + 2, cell.top, cell.right - 2, cell.bottom};
-            const UINT align = kColumns[column].format == LVCFMT_RIGHT ? DT_RIGHT : DT_LEFT;
-            DrawTextA(dc, text, -1, &textArea, align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-        }
-        x += width;
-    }
-    SelectObject(dc, oldFont);
+    // The report windows' painter, names only; with the list's check images it draws each row's
+    // check box where the click test looks for it.
+    if (item && m_list.m_hWnd)
+        DrawItemRow(*item, m_list.m_hWnd, m_normalFont, m_boldFont, &m_rowImage, true, nullptr);
 }
