@@ -14,22 +14,12 @@
 #include "RestoreWizard.h"
 #include "RestoreWizardIds.h"
 #include "TessaromApp.h"
-#include "UISettings.h"
 
 namespace {
 
 constexpr COLORREF MASK_RED = RGB(255, 0, 0);
 constexpr UINT STATE_MASK = 0xF000;  // LVIS_STATEIMAGEMASK, TVIS_STATEIMAGEMASK
 
-struct ColumnSpec {
-    UINT header;
-    int format;
-};
-const ColumnSpec kColumns[REPORT_COLUMN_COUNT] = {
-    {IDS_COLUMN_TYPE, LVCFMT_CENTER},      {IDS_COLUMN_FILE_NAME, LVCFMT_LEFT}, {IDS_COLUMN_LAST_BACKUP, LVCFMT_LEFT},
-    {IDS_COLUMN_REV, LVCFMT_RIGHT},        {IDS_COLUMN_SIZE, LVCFMT_RIGHT},     {IDS_COLUMN_COMPRESSED, LVCFMT_CENTER},
-    {IDS_COLUMN_STATE, LVCFMT_LEFT},
-};
 constexpr int CHECK_BOX_ROOM = 16;  // column 0 is widened by this for the check box
 
 // The part of a path after its last backslash (the whole path without one).
@@ -111,52 +101,15 @@ BOOL CRWSelection::OnInitDialog()
 
 void CRWSelection::SetUpList()
 {
-    // A report view's list: the seven columns at the Current activity widths, the header
-    // pictures, the program's small icons and the page's two fonts.
-    const int* widths = UISettings().CurrentAct;
-    for (int column = 0; column < REPORT_COLUMN_COUNT; ++column) {
-        std::string header = LoadText(kColumns[column].header);
-        m_list.InsertColumn(column, header.c_str(), kColumns[column].format, widths[column], column);
-    }
-    if (HWND header = m_list.GetHeaderCtrl()) {
-        const struct {
-            int column;
-            HBITMAP bitmap;
-        } pictures[2] = {{0, FileTypeHeaderBitmap()}, {5, CompressedHeaderBitmap()}};
-        for (const auto& picture : pictures) {
-            if (!picture.bitmap)
-                continue;
-            HDITEMA item = {};
-            item.mask = HDI_FORMAT | HDI_BITMAP;
-            item.fmt = HDF_BITMAP | HDF_CENTER;
-            item.hbm = picture.bitmap;
-            ::SendMessageA(header, HDM_SETITEMA, picture.column, reinterpret_cast<LPARAM>(&item));
-        }
-    }
-    if (HIMAGELIST icons = SmallIconImages()) {
-        m_list.SetImageList(icons, LVSIL_SMALL);
+    SetUpReportList(m_list.m_hWnd, &m_normalFont, &m_boldFont);
+    if (HIMAGELIST icons = SmallIconImages())
         m_smallIcon = ImageListIconSize(icons);
-    }
-    MakeFonts();
     if (m_stateImages.GetSafeHandle())
         m_list.SetImageList(m_stateImages, LVSIL_STATE);
     m_list.SetColumnWidth(0, m_list.GetColumnWidth(0) + CHECK_BOX_ROOM);
     m_list.ModifyStyle(0, LVS_SINGLESEL);
     // The rows take their height again now that the images are known.
     m_list.SetFont(m_list.GetFont(), FALSE);
-}
-
-void CRWSelection::MakeFonts()
-{
-    HFONT listFont = m_list.GetFont();
-    if (!listFont)
-        listFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    LOGFONTA face = {};
-    GetObjectA(listFont, sizeof face, &face);
-    face.lfWeight = FW_NORMAL;
-    m_normalFont = CreateFontIndirectA(&face);
-    face.lfWeight = FW_BOLD;
-    m_boldFont = CreateFontIndirectA(&face);
 }
 
 void CRWSelection::EnableControls(bool enable)

@@ -53,7 +53,6 @@ public:
 
 private:
     void SetUpList();
-    void MakeFonts();
     void EnableControls(bool enable);
     BOOL OnTreeNotify(const NMHDR* header, LRESULT* result);
     BOOL OnListNotify(const NMHDR* header, LRESULT* result);

@@ -155,6 +155,9 @@ private:
                     }
                     button = GetDlgItem(box, answer == Answer::No ? IDNO : IDYES);
                 }
+                // A dialog of no known text without these buttons (the Restore Wizard) is cancelled.
+                if (!button)
+                    button = GetDlgItem(box, IDCANCEL);
                 if (button)
                     SendMessageA(button, BM_CLICK, 0, 0);
             }
@@ -521,10 +524,10 @@ std::vector<SequenceCase> SequenceCases()
          [](SequenceTest& t) { StartMoveSequence(t.RowRecord(3), "W:\\Moved\\row3.txt"); }, none,
          {{OP_BACKUP_ALL, -1}, {OP_VALIDATE, -1}, {OP_MOVE, 3}, {OP_COMPACT, -1}}, {IDS_ASK_MOVE_FILE}, {}},
         // Its last step gives the command again, which then finds the offer answered: no second
-        // offer of the checks.
+        // offer of the checks, the wizard itself (0: no box text; cancelled here).
         {"RestoreWizardChecksEndWithTheCommandAgain", {}, {{IDS_OFFER_RESTORE_CHECKS, Y}},
          [](SequenceTest& t) { t.Frame()->SendMessage(WM_COMMAND, ID_RESTORE_WIZARD, 0); }, none,
-         {{OP_BACKUP_ALL, -1}, {OP_VALIDATE, -1}, {OP_COMPARE, -1}}, {IDS_OFFER_RESTORE_CHECKS},
+         {{OP_BACKUP_ALL, -1}, {OP_VALIDATE, -1}, {OP_COMPARE, -1}}, {IDS_OFFER_RESTORE_CHECKS, 0},
          {{0, 1}, {0, 1}, {0, 1}}},
         {"ItemRestoreOffersTheChecks", {}, {{IDS_OFFER_RESTORE_CHECKS, Y}, {IDS_ASK_RESTORE_FILE, Y}},
          [](SequenceTest& t) { ConfirmAndRestoreItem(t.RowRecord(2), 1, true, 3, L"T:\\Restored"); },
