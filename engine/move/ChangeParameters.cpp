@@ -118,6 +118,10 @@ int CBackupEngine::ChangeParameters(bool encryptionChanged, bool compressionChan
             result = 1;
         } else {
             ConvertStaged = staged;
+            // The free space of the drive is asked as in a backup batch: once in a while, less
+            // what the conversion has written since.
+            FreeSpace = FreeSpaceGauge{};
+            FreeSpace.running = true;
             Notify(NotifyWindow, WM_ENGINE_OP_STARTED, OP_CHANGE_PARAMETERS, static_cast<LPARAM>(total));
             // Every record, whatever Abort says: a store half in one form and half in the other
             // would be read wrongly afterwards.
@@ -142,6 +146,7 @@ int CBackupEngine::ChangeParameters(bool encryptionChanged, bool compressionChan
                 (void)ConvertRecord(static_cast<BackupRecord*>(CurrentRecord.data), encryptionChanged,
                                     compressionChanged, at);
             }
+            FreeSpace = FreeSpaceGauge{};
             Notify(NotifyWindow, WM_ENGINE_OP_FINISHED, OP_CHANGE_PARAMETERS, static_cast<LPARAM>(total));
         }
     }
@@ -333,16 +338,17 @@ int CBackupEngine::RestoreOneVersion(const WCHAR* version, const WIN32_FILE_ATTR
     const int newLevel = ConvertStaged.Compression;
     const uint8_t attributes = static_cast<uint8_t>(data.dwFileAttributes & 0xFF);
     FILETIME written{};
-    SetFileAttributesX(replacement, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileX(replacement);
     StoreStep();
     if (oldLevel == 0) {
         // A verbatim copy is its content: compressed straight from where it lies.
         Compressor.SetLevel(newLevel, ENGINE_COPY_BUFFER_SIZE);
         const int failed = CopyToStorage(version, replacement, &written, attributes, storedKB, true);
         Compressor.SetLevel(oldLevel, ENGINE_COPY_BUFFER_SIZE);
+        FreeSpace.storedKB += *storedKB;
         return failed;
     }
+    SetFileAttributesX(replacement, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileX(replacement);
     if (newLevel == 0) {
         // Inflated straight into the copy, which then gets the version's time and attributes.
         if (ExtractStoredFile(version, replacement, true, true))
@@ -369,6 +375,7 @@ int CBackupEngine::RestoreOneVersion(const WCHAR* version, const WIN32_FILE_ATTR
     StoreStep();
     const int failed = CopyToStorage(temporary, replacement, &written, attributes, storedKB, true);
     Compressor.SetLevel(oldLevel, ENGINE_COPY_BUFFER_SIZE);
+    FreeSpace.storedKB += *storedKB;
     return failed;
 }
 
