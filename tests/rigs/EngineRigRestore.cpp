@@ -215,7 +215,7 @@ std::vector<BYTE> RestoreTest::FolderImage(const std::wstring& folder)
 size_t RestoreTest::ListCount(int list, const std::wstring& path) const
 {
     size_t n = 0;
-    for (const ListNode* node = engine->ListHead[list]; node; node = node->next)
+    for (const ListNode* node = engine->FirstNode(list); node; node = node->next)
         n += path == node->record.path;
     return n;
 }
