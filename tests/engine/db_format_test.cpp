@@ -264,8 +264,7 @@ TEST_F(DatabaseFormat, LargeLoadFindsEveryRecordAndKeepsNodesBound)
     engine->ClearList(LIST_ACTIVITY, 0);
     engine->ClearList(LIST_EXCEPTIONS, 0);
     engine->DropIndex();
-    for (IndexEntry* head : engine->Index)
-        EXPECT_EQ(head, nullptr);
+    EXPECT_TRUE(engine->IndexEntries().empty());
 }
 
 TEST_F(DatabaseFormat, FailedAppendLeavesTheFileAsLongAsBefore)

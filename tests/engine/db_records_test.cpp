@@ -226,14 +226,13 @@ TEST_F(DatabaseDamage, RandomDamageNeverCrashesAndLoadsOnlyValidRecords)
         EXPECT_LE(window->CountError(ERR_DATABASE_CORRUPTED), 1u);
         // Whatever was loaded is a valid record whose path the identifier belongs to.
         DWORD loaded = 0;
-        for (IndexEntry* chain : engine->Index)
-            for (IndexEntry* e = chain; e; e = e->next) {
-                DWORD length = 0;
-                const BackupRecord* r = engine->ReadRecord(e->recordOffset, &length);
-                ASSERT_NE(r, nullptr);
-                EXPECT_EQ(r->identifier, Identifier(r->path));
-                ++loaded;
-            }
+        for (const IndexEntry* e : engine->IndexEntries()) {
+            DWORD length = 0;
+            const BackupRecord* r = engine->ReadRecord(e->recordOffset, &length);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->identifier, Identifier(r->path));
+            ++loaded;
+        }
         EXPECT_EQ(static_cast<LONG>(loaded), engine->Counters().filesStored);
     }
 }
