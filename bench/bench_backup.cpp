@@ -9,7 +9,10 @@
 //   merge       cost per merged report with 1,000 and with 100,000 records in the database
 //   memory      memory per pending entry (as a report, and merged)
 //   steps       where a small file's backup spends its time, step by step
-//   bench_backup [throughput|latency|merge|memory|steps]... [-small FOLDER]... [-big FILE]
+//   convert     Compression 0 to 6 over a storage of the same originals, against the reference
+//   move        a location move of 10,000 files (1 GB; -movekb sets each file's KB) and a folder
+//               move of 10,000 records with 3 versions, against a mover of our own
+//   bench_backup [throughput|latency|merge|memory|steps|convert|move]... [-small FOLDER]... [-big FILE]
 // defaults: every part; B:\bench-usr\lib\python3.11 and B:\bench-usr\lib\python3 (BUILD/bench-usr a
 // link to /usr), and B:\bench-data\mixed.bin. Run with
 //   tools/wine-session.sh BUILD wine 'B:\bench\bench_backup.exe'
@@ -19,6 +22,7 @@
 #include "FileWrappers.h"
 #include "MessageWindowThread.h"
 #include "backup_reference.h"
+#include "storage_change_bench.h"
 #include "tracker/ChangeTracker.h"
 
 #include <zlib.h>
@@ -622,10 +626,13 @@ int wmain(int argc, wchar_t** argv)
     std::vector<std::wstring> smallFolders;
     std::wstring big = L"B:\\bench-data\\mixed.bin";
     std::vector<std::wstring> parts;
+    size_t moveKB = 105;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
         if (arg == L"-big" && i + 1 < argc)
             big = argv[++i];
+        else if (arg == L"-movekb" && i + 1 < argc)
+            moveKB = static_cast<size_t>(_wtoi(argv[++i]));
         else if (arg == L"-small" && i + 1 < argc)
             smallFolders.push_back(std::wstring(argv[++i]) + L"\\");
         else
@@ -634,7 +641,7 @@ int wmain(int argc, wchar_t** argv)
     if (smallFolders.empty())
         smallFolders = {L"B:\\bench-usr\\lib\\python3.11\\", L"B:\\bench-usr\\lib\\python3\\"};
     if (parts.empty())
-        parts = {L"memory", L"throughput", L"steps", L"latency", L"merge"};  // memory first: on a fresh heap
+        parts = {L"memory", L"throughput", L"steps", L"latency", L"merge", L"convert", L"move"};  // memory first
 
     CreateFolders(kBenchFolder + L"x");
     CreateFolders(kWorkFolder + L"quiet\\x");
@@ -659,6 +666,17 @@ int wmain(int argc, wchar_t** argv)
             Steps(small);
         } else if (part == L"memory") {
             Memory();
+        } else if (part == L"convert" || part == L"move") {
+            std::vector<std::wstring> small, staged, stagedBig;
+            uint64_t bytes = 0;
+            if (part == L"convert") {
+                for (const std::wstring& folder : smallFolders)
+                    CollectFiles(folder, &small, &bytes, kSmallFiles);
+                RemoveTree(kWorkFolder + L"data\\");
+                staged = Stage(small, kWorkFolder + L"data\\small\\");
+                stagedBig = Stage({big}, kWorkFolder + L"data\\big\\");
+            }
+            StorageChangeFigures(staged, stagedBig, part == L"convert", part == L"move", 10000, moveKB);
         }
     }
     return 0;

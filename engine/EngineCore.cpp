@@ -220,8 +220,14 @@ void CBackupEngine::FreeEverything()
           &VersionPath[1], &LongPath[0], &LongPath[1], &FolderScratch})
         buffer->Free();
     for (GrowingBufferOf<BackupRecord>* buffer :
-         {&BrowseFolder, &BrowseParent, &BrowseFolderCopy, &BrowseParentCopy, &SimilarRecord})
+         {&BrowseFolder, &BrowseParent, &BrowseFolderCopy, &BrowseParentCopy, &SimilarRecord, &TreeListedFolder})
         buffer->Free();
+    TreeAncestors.Free();
+    SimilarMemoNodes.Free();
+    SimilarMemoPath.Free();
+    SimilarMemoValid = false;
+    TreeAncestorCount = 0;
+    SelectedCursor = nullptr;
     for (GrowingBufferOf<char>* buffer :
          {&StorageFolder, &StorageRoot, &DatabasePath, &NewDatabasePath, &SpinningPath})
         buffer->Free();

@@ -104,6 +104,8 @@ void CBackupEngine::ApplyClearSignals()
         ResetEvent(ClearTreeEvent);
         ClearList(LIST_TREE_FOLDERS, 0);
         ClearList(LIST_TREE_FILES, 0);
+        SelectedCursor = nullptr;
+        TreeListed = TreeListing::Nothing;
     }
 }
 
@@ -140,6 +142,11 @@ void CBackupEngine::WorkerLoop()
             RunRunningRequest();
             if (FinishRunningRequest())
                 return;
+            // A store of another form than the configured one is converted before anything is
+            // stored in it.
+            if (FormChangeQueued)
+                batchAfter = false;
+            FormChangeQueued = false;
         }
 
         if (CorruptionFlag) {
