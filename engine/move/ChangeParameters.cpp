@@ -385,7 +385,7 @@ int CBackupEngine::RestoreVersionsInNewForm(BackupRecord* record)
     DWORD slot = record->currentSlot % ring;
     int failed = 0;
     for (DWORD k = 0; k < versions && !failed; ++k, slot = (slot + ring - 1) % ring) {
-        const WCHAR* stored = StoragePath(record->path, slot, 0);
+        const WCHAR* stored = StoragePath(record->path, slot, StoragePathBuffer::Engine);
         if (!stored)
             return 1;
         const std::wstring version(stored);
@@ -433,7 +433,7 @@ int CBackupEngine::TransformVersions(BackupRecord* record)
         return 1;
     DWORD slot = record->currentSlot % ring;
     for (DWORD k = 0; k < versions; ++k, slot = (slot + ring - 1) % ring) {
-        const WCHAR* stored = StoragePath(record->path, slot, 0);
+        const WCHAR* stored = StoragePath(record->path, slot, StoragePathBuffer::Engine);
         if (!stored)
             return 1;
         const std::wstring version(stored);

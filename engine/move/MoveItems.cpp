@@ -326,7 +326,7 @@ int CBackupEngine::MergeRecord(const BackupRecord* record, IndexEntry* source, I
         for (DWORD k = sides[from].taken; k < versions; ++k) {
             if (from == 1 && k < count)
                 continue;  // that slot holds a merged version now
-            const WCHAR* path = StoragePath(owner->path, (owner->currentSlot + ring - k) % ring, 0);
+            const WCHAR* path = StoragePath(owner->path, (owner->currentSlot + ring - k) % ring, StoragePathBuffer::Engine);
             if (!path)
                 return 1;
             if (GetFileAttributesX(path) == INVALID_FILE_ATTRIBUTES)
@@ -370,7 +370,7 @@ int CBackupEngine::VersionFileInfo(const WCHAR* path, DWORD slot, DWORD* sizeKB,
 {
     *sizeKB = 0;
     *lastWrite = FILETIME{};
-    const WCHAR* stored = StoragePath(path, slot, 0);
+    const WCHAR* stored = StoragePath(path, slot, StoragePathBuffer::Engine);
     if (!stored)
         return 1;
     WIN32_FIND_DATAW found;
@@ -385,7 +385,7 @@ int CBackupEngine::VersionFileInfo(const WCHAR* path, DWORD slot, DWORD* sizeKB,
 int CBackupEngine::MoveVersionFile(const WCHAR* sourcePath, DWORD sourceSlot, const WCHAR* targetPath,
                                    DWORD targetSlot, bool skipMissing)
 {
-    const WCHAR* from = StoragePath(sourcePath, sourceSlot, 0);
+    const WCHAR* from = StoragePath(sourcePath, sourceSlot, StoragePathBuffer::Engine);
     if (!from)
         return 1;
     const size_t fromLength = wcslen(from);
@@ -394,7 +394,7 @@ int CBackupEngine::MoveVersionFile(const WCHAR* sourcePath, DWORD sourceSlot, co
         return 1;
     }
     wmemcpy(MoveSource.data, from, fromLength + 1);
-    const WCHAR* to = StoragePath(targetPath, targetSlot, 0);
+    const WCHAR* to = StoragePath(targetPath, targetSlot, StoragePathBuffer::Engine);
     if (!to)
         return 1;
     StoreStep();
