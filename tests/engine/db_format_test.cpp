@@ -145,7 +145,7 @@ TEST_F(DatabaseFormat, FreeRecordsAreSkippedAndKeepLaterOffsets)
     ASSERT_NE(record, nullptr);
     EXPECT_TRUE(record->flags & RF_FREE);
     EXPECT_EQ(window->CountError(ERR_DATABASE_CORRUPTED), 0u);
-    EXPECT_EQ(engine->CorruptionFlag, 0);
+    EXPECT_FALSE(engine->CorruptionPending());
 }
 
 TEST_F(DatabaseFormat, LoadFillsTheListsAnnouncesAndReportsProgress)

@@ -170,7 +170,7 @@ TEST_F(DatabaseDamage, LoadStopsAtTheDamagedRecordAndKeepsWhatCameBefore)
                 EXPECT_EQ(Widen(s.ansiText), DatabaseFilePath());
             }
         }
-        EXPECT_EQ(engine->CorruptionFlag, 1);
+        EXPECT_TRUE(engine->CorruptionPending());
         EXPECT_EQ(engine->Counters().filesStored, 2);
         EXPECT_EQ(engine->Counters().storageUsedKB, static_cast<LONG>(first.sizeKB + second.sizeKB));
         EXPECT_NE(*engine->FindIndexEntry(first.identifier, first.path.c_str(), static_cast<uint32_t>(first.path.size())), nullptr);
@@ -195,7 +195,7 @@ TEST_F(DatabaseDamage, UnreadableFileReportsAReadError)
     EXPECT_EQ(window->CountError(ERR_DATABASE_CORRUPTED), 0u);
     EXPECT_EQ(engine->Counters().filesStored, 0);
     // A partial index leaves normal operation as damage does.
-    EXPECT_EQ(engine->CorruptionFlag, 1);
+    EXPECT_TRUE(engine->CorruptionPending());
 }
 
 TEST_F(DatabaseDamage, RandomDamageNeverCrashesAndLoadsOnlyValidRecords)
@@ -263,7 +263,7 @@ TEST_F(SharedIdentifier, TwoPathsStayTwoRecordsWithTheirOwnVersions)
     UseDatabase(HeaderBytes() + bytesA + RecordBytes(b));
     ASSERT_EQ(engine->LoadIndex(1), 0);
     EXPECT_EQ(engine->Counters().filesStored, 2);
-    EXPECT_EQ(engine->CorruptionFlag, 0);
+    EXPECT_FALSE(engine->CorruptionPending());
 
     // Each path finds its own entry: A by reading its record (no list holds it), B by its node.
     IndexEntry** linkA = engine->FindIndexEntry(idA, pathA.c_str(), static_cast<uint32_t>(pathA.size()));
