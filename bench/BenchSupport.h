@@ -21,6 +21,12 @@ bool WriteAll(const std::wstring& path, const std::string& bytes);
 void RemoveTree(const std::wstring& folder);
 // User and kernel time of this process in seconds.
 double ProcessCpuSeconds();
+// The Wine server's user and system time in seconds from its process status file, or -1 without
+// one; the file is the one TESSAROM_BENCH_SERVER_STAT names (tools/bench-with-server.sh sets it).
+double ServerCpuSeconds(const std::wstring& statFile);
+std::wstring ServerStatFile();
+// "met" or "not met", for a figure printed beside its target.
+const char* MetText(bool met);
 // Committed private memory of the process, summed over its regions.
 SIZE_T PrivateBytes();
 double Median(std::vector<double> values);

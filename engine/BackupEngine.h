@@ -755,7 +755,9 @@ private:
     void WorkerLoop();
     void DriverLoop();
     void TimerLoop();
-    int WalkReports(const BYTE* data, DWORD bytes);
+    int WalkReports(const BYTE* data, DWORD bytes, bool longForm = false);
+    // The storage folder's long form for the walk of one report buffer (under the request mutex).
+    void TakeStorageFolderForWalk();
     int RunRunningRequest();
     int TakeWaitingRequest(bool databaseOpen, bool* taken);
     int FinishRunningRequest();
@@ -772,6 +774,11 @@ private:
     bool ReportPassesFilter(const WCHAR* path, size_t length);
     // caller as for NewPendingEntry.
     bool InStorageFolder(const WCHAR* path, size_t length, EngineThread caller);
+    // True while the driver-report thread walks a buffer whose paths the tracker vouched for.
+    bool WalkingLongForms(EngineThread caller) const
+    {
+        return caller == EngineThread::DriverReport && ReportWalk.walking && ReportWalk.longForm;
+    }
     // Worker: takes the storage folder's long form once the folder can be found (a storage set
     // before its folder was made).
     void ResolveStorageFolderLong();

@@ -251,6 +251,11 @@ unsigned long long CDriverDevice::LastReportSequence() const
     return m_session ? tracker::ChangeTracker::LastSequence(m_session) : 0;
 }
 
+bool CDriverDevice::LastReportsInLongForm() const
+{
+    return m_session && tracker::ChangeTracker::LastLongForm(m_session);
+}
+
 int CDriverDevice::SetBackupOnlyIfDateChange(DWORD setting)
 {
     if (m_session) {

@@ -111,6 +111,10 @@ public:
     // The number of the report buffer the last ReadReports delivered (from 1 on), as the change
     // tracker counts them; 0 with a driver.
     unsigned long long LastReportSequence() const;
+    // True when the change tracker vouches that every path of the buffer the last ReadReports
+    // delivered is already its long form with each name as stored (drive letter in upper case);
+    // always false with a driver.
+    bool LastReportsInLongForm() const;
     int SetBackupOnlyIfDateChange(DWORD setting);
     int SetPreventOpenFileBackup(DWORD setting);
 

@@ -205,7 +205,7 @@ void CBackupEngine::DriverLoop()
                 ReportDevice.NotifyReportsTaken(sequence, sequence);
                 continue;  // read and dropped
             }
-            const int added = WalkReports(data, bytes);
+            const int added = WalkReports(data, bytes, ReportDevice.LastReportsInLongForm());
             InterlockedExchange64(&ReportsWalked, static_cast<LONG64>(sequence));
             if (added > 0)
                 SetEvent(NewReportsEvent);
@@ -219,9 +219,15 @@ void CBackupEngine::DriverLoop()
     ReportTestBuffer.Free();
 }
 
-int CBackupEngine::WalkReports(const BYTE* data, DWORD bytes)
+int CBackupEngine::WalkReports(const BYTE* data, DWORD bytes, bool longForm)
 {
+    // What holds for the whole buffer is learned once: the drives' types, the folders' long
+    // forms (a run of reports mostly shares its folders) and the storage folder.
     RememberDriveTypes(EngineThread::DriverReport, true);
+    RememberLongFolders(EngineThread::DriverReport, true);
+    ReportWalk.longForm = longForm;
+    TakeStorageFolderForWalk();
+    ReportWalk.walking = true;
     int added = 0;
     size_t remaining = bytes;
     while (remaining >= 4) {
@@ -236,8 +242,25 @@ int CBackupEngine::WalkReports(const BYTE* data, DWORD bytes)
         data += size;
         remaining -= size;
     }
+    ReportWalk.walking = false;
+    RememberLongFolders(EngineThread::DriverReport, false);
     RememberDriveTypes(EngineThread::DriverReport, false);
     return added;
+}
+
+void CBackupEngine::TakeStorageFolderForWalk()
+{
+    ReportWalk.storageKnown = false;
+    if (!LockRequest())
+        return;
+    if (StorageSet && StorageFolderLong) {
+        const size_t chars = wcslen(StorageFolderLong) + 1;
+        if (!ReportWalk.storageFolder.Ensure(static_cast<DWORD>(chars * sizeof(WCHAR)))) {
+            wmemcpy(ReportWalk.storageFolder, StorageFolderLong, chars);
+            ReportWalk.storageKnown = true;
+        }
+    }
+    UnlockRequest();
 }
 
 bool CBackupEngine::ReportPassesFilter(const WCHAR* path, size_t length)
@@ -248,7 +271,7 @@ bool CBackupEngine::ReportPassesFilter(const WCHAR* path, size_t length)
     if (!*FinalName(path, length))
         return false;
     // The patterns name long folder and file names; a report may come in the short form.
-    const WCHAR* longPath = LongPathName(path, nullptr, EngineThread::DriverReport);
+    const WCHAR* longPath = WalkingLongForms(EngineThread::DriverReport) ? path : LongPathName(path, nullptr, EngineThread::DriverReport);
     if (!longPath)
         return false;
     size_t longLength = wcslen(longPath);
@@ -271,25 +294,36 @@ bool CBackupEngine::ReportPassesFilter(const WCHAR* path, size_t length)
     return Config && Config->IsFileIncluded(tested, 0) == 1;
 }
 
+namespace {
+
+// True when the path lies in the folder (compared without regard to case).
+bool StartsWithFolder(const WCHAR* path, size_t length, const WCHAR* folder)
+{
+    const size_t chars = wcslen(folder);
+    if (chars == 0 || chars > length)
+        return false;
+    for (size_t i = 0; i < chars; ++i)
+        if (towupper(path[i]) != towupper(folder[i]))
+            return false;
+    return true;
+}
+
+}  // namespace
+
 bool CBackupEngine::InStorageFolder(const WCHAR* path, size_t length, EngineThread caller)
 {
+    // Reported paths come in their long form: the storage's long form is compared, so that a
+    // storage configured by a short name or in other letter case is known too.
+    if (caller == EngineThread::DriverReport && ReportWalk.walking)
+        return ReportWalk.storageKnown && StartsWithFolder(path, length, ReportWalk.storageFolder);
     // The worker itself replaces the storage paths; other threads read them under the request
     // mutex.
     const bool locked = caller != EngineThread::Worker;
     bool inside = false;
     if (locked && !LockRequest())
         return false;
-    // Reported paths come in their long form: the storage's long form is compared, so that a
-    // storage configured by a short name or in other letter case is known too.
-    if (StorageSet && StorageFolderLong) {
-        const WCHAR* folder = StorageFolderLong;
-        const size_t chars = wcslen(folder);
-        if (chars > 0 && chars <= length) {
-            inside = true;
-            for (size_t i = 0; i < chars && inside; ++i)
-                inside = towupper(path[i]) == towupper(folder[i]);
-        }
-    }
+    if (StorageSet && StorageFolderLong)
+        inside = StartsWithFolder(path, length, StorageFolderLong);
     if (locked)
         UnlockRequest();
     return inside;
@@ -328,6 +362,16 @@ void CBackupEngine::LookUpReported(const WCHAR* path, size_t length, EngineThrea
     // folders' listings: a name its folder's listing holds exactly is its own long name, and the
     // attribute query (a fraction of a directory search) tells the rest. Any other name is
     // searched for, for its stored case or its long form.
+    // A path the change tracker vouched for is its own long form: the attribute query tells
+    // the rest, and a file it does not find is gone (no search finds it by another name).
+    if (WalkingLongForms(caller)) {
+        file->exists = LookUpFile(path, &file->data);
+        const DWORD error = file->exists ? ERROR_SUCCESS : GetLastError();
+        if (file->exists || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            file->longName = file->exists ? FinalName(path, length) : nullptr;
+            return;
+        }
+    }
     bool searched = true;
     if (caller == EngineThread::Worker && FolderNames.HoldsExactly(path, length)) {
         file->exists = LookUpFile(path, &file->data);
@@ -402,7 +446,7 @@ ListNode* CBackupEngine::NewPendingEntry(const WORD* entry, EngineThread caller,
         GetSystemTimeAsFileTime(&time);  // gone already: timed with now
     }
 
-    const WCHAR* longPath = LongPathName(path, file.longName, caller);
+    const WCHAR* longPath = WalkingLongForms(caller) ? path : LongPathName(path, file.longName, caller);
     if (!longPath)
         return nullptr;
     size_t length = wcslen(longPath);

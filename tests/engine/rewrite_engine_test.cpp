@@ -57,7 +57,7 @@ TEST_F(RewriteEngine, CompactionShrinksTheFileOnTheWorker)
     WriteFileBytes(storageFolder + L"Database.dat", bytes);
     Start();
     ASSERT_EQ(engine->Counters().filesStored, 15);
-    // The start keeps the storage's parameters in the header; the compaction keeps that header.
+    // The start notes the storage's form in the header; compaction keeps the header as it is.
     const std::string header = DatabaseBytes().substr(0, 1024);
     ASSERT_TRUE(RunToEnd(&CBackupEngine::RequestCompact, OP_COMPACT));
     const std::string after = DatabaseBytes();
