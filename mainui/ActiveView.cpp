@@ -9,7 +9,6 @@
 #include "ItemDialogs.h"
 #include "ItemRoutines.h"
 #include "MainFrame.h"
-#include "ReportRowDrawing.h"
 #include "ResourceIds.h"
 #include "TessaromApp.h"
 #include "UISettings.h"
@@ -236,6 +235,7 @@ CActiveView::~CActiveView()
         DeleteObject(m_normalFont);
     if (m_boldFont)
         DeleteObject(m_boldFont);
+    m_rowImage.Release();
 }
 
 CActiveDoc* CActiveView::GetDocument() const
@@ -291,6 +291,7 @@ int CActiveView::OnCreate()
     if (HIMAGELIST images = SmallIconImages())
         ::SendMessageA(m_hWnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
     MakeFonts();
+    CreateTitleTip();
     return 0;
 }
 
@@ -512,6 +513,7 @@ BOOL CActiveView::OnEraseBackground(HDC dc)
 
 void CActiveView::OnDestroy()
 {
+    DestroyTitleTip();
     if (!m_storeView) {
         CloseItemDialogsOfView(this);
         // The engine empties the lists that only this window showed (without item messages).
@@ -544,6 +546,11 @@ LRESULT CActiveView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         // The selection's colours depend on the focus.
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
         break;
+    case WM_MOUSEMOVE: {
+        const LRESULT handled = CListView::WindowProc(message, wParam, lParam);
+        OnMouseMoveTip(POINT{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))});
+        return handled;
+    }
     default:
         break;
     }
@@ -592,11 +599,6 @@ BOOL CActiveView::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRES
         }
     }
     return CListView::OnChildNotify(message, wParam, lParam, result);
-}
-
-void CActiveView::DrawItem(LPDRAWITEMSTRUCT item)
-{
-    DrawReportRow(*this, *item);
 }
 
 void CActiveView::PostNcDestroy()

@@ -300,26 +300,82 @@ int CBackupEngine::ReplaceVersionFile(const WCHAR* copy, const WCHAR* version)
 
 namespace {
 
-// True when the stored file already has the form of the level: a valid trailer exactly when the
-// level compresses. A conversion that ended half-way does not convert twice what it finished.
-bool HasFormOf(CBackupEngine& engine, const WCHAR* path, int level)
+// True when the stored file already has the form of the level: a trailer exactly when the level
+// compresses. A conversion that ended half-way does not convert twice what it finished. Only the
+// trailer's fixed bytes are looked at: reading the whole copy for its checksum would double the
+// conversion's reading.
+bool HasFormOf(const WCHAR* path, int level)
 {
     OwnedFile file(CreateFileX(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     LARGE_INTEGER size{};
     if (!file || !GetFileSizeEx(file.Get(), &size))
         return false;
-    const bool trailer = size.QuadPart >= static_cast<LONGLONG>(sizeof(StoredFileTrailer)) &&
-                         engine.CheckTrailer(file.Get(), static_cast<ULONGLONG>(size.QuadPart), path, false) == 0;
-    return trailer == (level != 0);
+    StoredFileTrailer trailer{};
+    bool present = false;
+    if (size.QuadPart >= static_cast<LONGLONG>(sizeof trailer)) {
+        LARGE_INTEGER at;
+        at.QuadPart = size.QuadPart - static_cast<LONGLONG>(sizeof trailer);
+        DWORD got = 0;
+        present = SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) &&
+                  ReadFile(file.Get(), &trailer, sizeof trailer, &got, nullptr) && got == sizeof trailer &&
+                  trailer.zero1 == 0 && trailer.zero2 == 0 &&
+                  memcmp(trailer.magic, STORED_TRAILER_MAGIC, sizeof trailer.magic) == 0;
+    }
+    return present == (level != 0);
 }
 
 }  // namespace
+
+int CBackupEngine::RestoreOneVersion(const WCHAR* version, const WIN32_FILE_ATTRIBUTE_DATA& data,
+                                     const WCHAR* replacement, DWORD* storedKB)
+{
+    const int oldLevel = Settings.Compression;
+    const int newLevel = ConvertStaged.Compression;
+    const uint8_t attributes = static_cast<uint8_t>(data.dwFileAttributes & 0xFF);
+    FILETIME written{};
+    SetFileAttributesX(replacement, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileX(replacement);
+    StoreStep();
+    if (oldLevel == 0) {
+        // A verbatim copy is its content: compressed straight from where it lies.
+        Compressor.SetLevel(newLevel, ENGINE_COPY_BUFFER_SIZE);
+        const int failed = CopyToStorage(version, replacement, &written, attributes, storedKB, true);
+        Compressor.SetLevel(oldLevel, ENGINE_COPY_BUFFER_SIZE);
+        return failed;
+    }
+    if (newLevel == 0) {
+        // Inflated straight into the copy, which then gets the version's time and attributes.
+        if (ExtractStoredFile(version, replacement, true, true))
+            return 1;
+        WIN32_FILE_ATTRIBUTE_DATA copy;
+        SetFileAttributesX(replacement, FILE_ATTRIBUTE_NORMAL);
+        if (!SetFileTimesX(replacement, data.ftLastWriteTime) ||
+            !GetFileAttributesExW(replacement, GetFileExInfoStandard, &copy)) {
+            NotifySync(NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, reinterpret_cast<LPARAM>(replacement));
+            return 1;
+        }
+        SetFileAttributesX(replacement, attributes);
+        *storedKB = SizeInKB((static_cast<uint64_t>(copy.nFileSizeHigh) << 32) | copy.nFileSizeLow);
+        return 0;
+    }
+    // From one level to another: read at the old level (the stream still holds it) into
+    // "Backup.tmp", stored again at the new one.
+    const WCHAR* temporary = BackupTmpPath;
+    if (ExtractStoredFile(version, temporary, true, true))
+        return 1;
+    SetFileAttributesX(temporary, FILE_ATTRIBUTE_NORMAL);
+    SetFileTimesX(temporary, data.ftLastWriteTime);
+    Compressor.SetLevel(newLevel, ENGINE_COPY_BUFFER_SIZE);
+    StoreStep();
+    const int failed = CopyToStorage(temporary, replacement, &written, attributes, storedKB, true);
+    Compressor.SetLevel(oldLevel, ENGINE_COPY_BUFFER_SIZE);
+    return failed;
+}
 
 int CBackupEngine::RestoreVersionsInNewForm(BackupRecord* record)
 {
     const DWORD ring = static_cast<DWORD>(ConvertStaged.MaxVersions);
     const DWORD versions = record->versionCount < ring ? record->versionCount : ring;
-    const int oldLevel = Settings.Compression;
     const int newLevel = ConvertStaged.Compression;
     const WCHAR* temporary = BackupTmpPath;
     const WCHAR* replacement = ReplacementCopyPath();
@@ -329,7 +385,7 @@ int CBackupEngine::RestoreVersionsInNewForm(BackupRecord* record)
     DWORD slot = record->currentSlot % ring;
     int failed = 0;
     for (DWORD k = 0; k < versions && !failed; ++k, slot = (slot + ring - 1) % ring) {
-        const WCHAR* stored = StoragePath(record->path, slot, 0);
+        const WCHAR* stored = StoragePath(record->path, slot, StoragePathBuffer::Engine);
         if (!stored)
             return 1;
         const std::wstring version(stored);
@@ -338,25 +394,12 @@ int CBackupEngine::RestoreVersionsInNewForm(BackupRecord* record)
             failed = 1;
             break;
         }
-        if (HasFormOf(*this, version.c_str(), newLevel)) {
+        if (HasFormOf(version.c_str(), newLevel)) {
             sumKB += SizeInKB((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
             continue;
         }
-        // Read at the old level (the stream still holds it), stored again at the new one.
-        StoreStep();
-        if (ExtractStoredFile(version.c_str(), temporary, true, true)) {
-            failed = 1;
-            break;
-        }
-        SetFileAttributesX(temporary, FILE_ATTRIBUTE_NORMAL);
-        SetFileTimesX(temporary, data.ftLastWriteTime);
-        Compressor.SetLevel(newLevel, ENGINE_COPY_BUFFER_SIZE);
-        FILETIME written{};
         DWORD copiedKB = 0;
-        StoreStep();
-        failed = CopyToStorage(temporary, replacement, &written, static_cast<uint8_t>(data.dwFileAttributes & 0xFF),
-                               &copiedKB, true);
-        Compressor.SetLevel(oldLevel, ENGINE_COPY_BUFFER_SIZE);
+        failed = RestoreOneVersion(version.c_str(), data, replacement, &copiedKB);
         if (!failed)
             failed = ReplaceVersionFile(replacement, version.c_str());
         if (!failed)
@@ -390,7 +433,7 @@ int CBackupEngine::TransformVersions(BackupRecord* record)
         return 1;
     DWORD slot = record->currentSlot % ring;
     for (DWORD k = 0; k < versions; ++k, slot = (slot + ring - 1) % ring) {
-        const WCHAR* stored = StoragePath(record->path, slot, 0);
+        const WCHAR* stored = StoragePath(record->path, slot, StoragePathBuffer::Engine);
         if (!stored)
             return 1;
         const std::wstring version(stored);

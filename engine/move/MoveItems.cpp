@@ -22,10 +22,45 @@ void UnlinkFromIndex(CBackupEngine& engine, IndexEntry* entry)
     }
 }
 
+// Takes the record of this entry out of lists 0 to 3, each removal sent before its node goes.
+void RemoveEntryFromLists(CBackupEngine& engine, IndexEntry* entry)
+{
+    for (int list = LIST_ACTIVITY; list < LIST_REPORT_COUNT; ++list) {
+        if (ListNode* node = entry->nodes[list]) {
+            engine.NotifySync(engine.NotifyWindow, ItemMessage(WM_ENGINE_ITEM_REMOVED, list), 0, ItemOf(node));
+            engine.UnlinkNode(node, list);
+        }
+    }
+}
+
 // The slot one version older than slot in a ring of `ring` slots.
 DWORD OlderSlot(DWORD slot, DWORD ring)
 {
     return (slot + ring - 1) % ring;
+}
+
+// Writes the moved record at its offset as freed, then takes it out of the lists and the index.
+// 0; 1 when it could not be written (nothing else changed).
+int FreeMovedRecord(CBackupEngine& engine, const BackupRecord* record, DWORD offset, IndexEntry* entry)
+{
+    const void* copy = engine.CurrentRecord.data;
+    if (copy != record && engine.CurrentRecord.Ensure(RecordSize(record))) {
+        engine.PostOutOfMemory();
+        return 1;
+    }
+    BackupRecord* freed = static_cast<BackupRecord*>(engine.CurrentRecord.data);
+    if (freed != record)
+        memcpy(freed, record, RecordSize(record));
+    freed->flags |= RF_FREE;
+    engine.StoreStep();
+    const bool written = engine.WriteRecord(freed, offset, engine.DatabaseFile) != RECORD_APPEND;
+    freed->flags &= static_cast<uint16_t>(~RF_FREE);
+    if (!written)
+        return 1;
+    RemoveEntryFromLists(engine, entry);
+    UnlinkFromIndex(engine, entry);
+    engine.FreeIndexEntry(entry);
+    return 0;
 }
 
 struct MoveContext {
@@ -138,13 +173,8 @@ int CBackupEngine::MoveWithoutMerge(const BackupRecord* record, BackupRecord* mo
     DWORD slot = record->currentSlot % ring;
     DWORD done = 0;
     for (; done < versions; ++done, slot = OlderSlot(slot, ring)) {
-        DWORD sizeKB = 0;
-        FILETIME time{};
-        if (VersionFileInfo(record->path, slot, &sizeKB, &time))
-            break;
-        if (time.dwLowDateTime == 0 && time.dwHighDateTime == 0)
-            continue;  // a version file already missing has nothing to move
-        if (MoveVersionFile(record->path, slot, moved->path, slot))
+        // A version file already missing has nothing to move.
+        if (MoveVersionFile(record->path, slot, moved->path, slot, true))
             break;
     }
     if (done < versions) {
@@ -179,24 +209,10 @@ int CBackupEngine::MoveWithoutMerge(const BackupRecord* record, BackupRecord* mo
     entry->versionCount = moved->versionCount;
 
     // The old record goes (its lists, its entry).
-    if (CurrentRecord.data != reinterpret_cast<const void*>(record) && CurrentRecord.Ensure(RecordSize(record))) {
-        PostOutOfMemory();
+    if (FreeMovedRecord(*this, record, offset, source)) {
         FreeIndexEntry(entry);
         return 1;
     }
-    BackupRecord* old = reinterpret_cast<BackupRecord*>(CurrentRecord.data);
-    if (old != record)
-        memcpy(old, record, RecordSize(record));
-    old->flags |= RF_FREE;
-    StoreStep();
-    if (WriteRecord(old, offset, DatabaseFile) == RECORD_APPEND) {
-        FreeIndexEntry(entry);
-        return 1;
-    }
-    old->flags &= static_cast<uint16_t>(~RF_FREE);
-    RemoveFromLists(old);
-    UnlinkFromIndex(*this, source);
-    FreeIndexEntry(source);
     *FindIndexEntry(moved) = entry;  // the empty link at the end of its chain
     return AnnounceMovedRecord(moved);
 }
@@ -310,7 +326,7 @@ int CBackupEngine::MergeRecord(const BackupRecord* record, IndexEntry* source, I
         for (DWORD k = sides[from].taken; k < versions; ++k) {
             if (from == 1 && k < count)
                 continue;  // that slot holds a merged version now
-            const WCHAR* path = StoragePath(owner->path, (owner->currentSlot + ring - k) % ring, 0);
+            const WCHAR* path = StoragePath(owner->path, (owner->currentSlot + ring - k) % ring, StoragePathBuffer::Engine);
             if (!path)
                 return 1;
             if (GetFileAttributesX(path) == INVALID_FILE_ATTRIBUTES)
@@ -336,22 +352,8 @@ int CBackupEngine::MergeRecord(const BackupRecord* record, IndexEntry* source, I
     target->versionCount = merged->versionCount;
 
     // The source record goes; the target is written with the merged history.
-    if (CurrentRecord.data != reinterpret_cast<const void*>(record) && CurrentRecord.Ensure(RecordSize(record))) {
-        PostOutOfMemory();
+    if (FreeMovedRecord(*this, record, offset, source))
         return 1;
-    }
-    BackupRecord* old = reinterpret_cast<BackupRecord*>(CurrentRecord.data);
-    if (old != record)
-        memcpy(old, record, RecordSize(record));
-    old->flags |= RF_FREE;
-    StoreStep();
-    if (WriteRecord(old, offset, DatabaseFile) == RECORD_APPEND)
-        return 1;
-    old->flags &= static_cast<uint16_t>(~RF_FREE);
-    RemoveFromLists(old);
-    UnlinkFromIndex(*this, source);
-    FreeIndexEntry(source);
-
     StoreStep();
     if (WriteRecord(merged, target->recordOffset, DatabaseFile) == RECORD_APPEND)
         return 1;
@@ -368,7 +370,7 @@ int CBackupEngine::VersionFileInfo(const WCHAR* path, DWORD slot, DWORD* sizeKB,
 {
     *sizeKB = 0;
     *lastWrite = FILETIME{};
-    const WCHAR* stored = StoragePath(path, slot, 0);
+    const WCHAR* stored = StoragePath(path, slot, StoragePathBuffer::Engine);
     if (!stored)
         return 1;
     WIN32_FIND_DATAW found;
@@ -381,9 +383,9 @@ int CBackupEngine::VersionFileInfo(const WCHAR* path, DWORD slot, DWORD* sizeKB,
 }
 
 int CBackupEngine::MoveVersionFile(const WCHAR* sourcePath, DWORD sourceSlot, const WCHAR* targetPath,
-                                   DWORD targetSlot)
+                                   DWORD targetSlot, bool skipMissing)
 {
-    const WCHAR* from = StoragePath(sourcePath, sourceSlot, 0);
+    const WCHAR* from = StoragePath(sourcePath, sourceSlot, StoragePathBuffer::Engine);
     if (!from)
         return 1;
     const size_t fromLength = wcslen(from);
@@ -392,9 +394,19 @@ int CBackupEngine::MoveVersionFile(const WCHAR* sourcePath, DWORD sourceSlot, co
         return 1;
     }
     wmemcpy(MoveSource.data, from, fromLength + 1);
-    const WCHAR* to = StoragePath(targetPath, targetSlot, 0);
+    const WCHAR* to = StoragePath(targetPath, targetSlot, StoragePathBuffer::Engine);
     if (!to)
         return 1;
+    StoreStep();
+    // Most often nothing lies at the target and its folders are there: on the NT family one
+    // rename moves the read-only copy as it is. Otherwise the target is cleared away, the
+    // folders are made, and the move is tried again.
+    if (!RunningOnWindows9x() && MoveFileExW(MoveSource.data, to, 0)) {
+        RemoveEmptyFolders(MoveSource.data);
+        return 0;
+    }
+    if (GetFileAttributesX(MoveSource.data) == INVALID_FILE_ATTRIBUTES && skipMissing)
+        return 0;
     if (GetFileAttributesX(to) != INVALID_FILE_ATTRIBUTES) {
         StoreStep();
         SetFileAttributesX(to, FILE_ATTRIBUTE_NORMAL);

@@ -180,13 +180,8 @@ TEST_F(MoveTest, MergeFollowsTheRingModel)
     };
     for (const MergeCase& c : cases) {
         SCOPED_TRACE(c.what);
-        records.clear();
-        contents.clear();
-        times.clear();
+        ForgetStorage(true);
         work = FreshFolder(kWorkDrive, Widen(c.what).substr(0, 8));
-        RemoveTree(storage + L"X0");
-        for (int slot = 1; slot < 5; ++slot)
-            RemoveTree(storage + L"X" + std::to_wstring(slot));
         const size_t r = File(L"r.doc", static_cast<uint32_t>(c.source.size()), 1,
                               c.sourcePending ? 0 : RF_BACKED_UP);
         const size_t t = File(L"t.doc", static_cast<uint32_t>(c.target.size()), 3);
@@ -250,13 +245,7 @@ TEST_F(MoveTest, MergeFollowsTheRingModel)
             EXPECT_EQ(merged.flags & RF_BACKED_UP, RF_BACKED_UP);
             EXPECT_EQ(ListCount(LIST_ACTIVITY, records[t].path), 0u);
         }
-        CloseHandle(engine->DatabaseFile);  // the next case writes its own file
-        engine->DatabaseFile = INVALID_HANDLE_VALUE;
-        engine->DropIndex();
-        engine->FilesStored = 0;
-        engine->StorageUsedKB = 0;
-        for (int list = 0; list < LIST_COUNT; ++list)
-            engine->ClearList(list, false);
+        ForgetStorage(false);  // the next case writes its own file
     }
 }
 

@@ -4,8 +4,7 @@
 // the one form or the other), and validation flags exactly the records a reader of the test's
 // own finds inconsistent. A re-store run again afterwards finishes the conversion.
 #include "EngineRig.h"
-
-#include <zlib.h>
+#include "StoredCopyForm.h"
 
 #include <algorithm>
 #include <set>
@@ -15,30 +14,6 @@ using namespace testsupport;
 
 namespace {
 
-// A stored copy read either way: a stream with a valid trailer is inflated (*compressed), any
-// other file is its content.
-std::string ContentOf(const std::string& stored, bool* compressed, bool* damaged)
-{
-    *compressed = false;
-    *damaged = false;
-    if (stored.size() < 16 || stored.compare(stored.size() - 4, 4, "TSBF") != 0)
-        return stored;
-    const std::string stream = stored.substr(0, stored.size() - 16);
-    if (U32(stored, stored.size() - 8) != Adler(stream))
-        return stored;
-    *compressed = true;
-    if (stream.empty())
-        return std::string();
-    std::string out(1 << 20, '\0');
-    uLongf length = static_cast<uLongf>(out.size());
-    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(stream.data()),
-                   static_cast<uLong>(stream.size())) != Z_OK) {
-        *damaged = true;
-        return std::string();
-    }
-    out.resize(length);
-    return out;
-}
 
 class MoveKillTest : public RestoreTest {
 protected:
@@ -51,11 +26,7 @@ protected:
     // test's writer; the test's engine lets go of it.
     void Build(int level, bool withTarget)
     {
-        records.clear();
-        contents.clear();
-        times.clear();
-        for (int slot = 0; slot < 5; ++slot)
-            RemoveTree(storage + L"X" + std::to_wstring(slot));
+        ForgetStorage(true);
         for (const wchar_t* name : {L"Convert.tmp", L"Backup.tmp"})
             DeleteFileW((storage + name).c_str());
         UseSettings(5, level);
@@ -70,17 +41,7 @@ protected:
         else
             AddFile(work + L"other.doc", target, 3);
         OpenStorage();
-        Release();
-    }
-    void Release()
-    {
-        CloseHandle(engine->DatabaseFile);
-        engine->DatabaseFile = INVALID_HANDLE_VALUE;
-        engine->DropIndex();
-        for (int list = 0; list < LIST_COUNT; ++list)
-            engine->ClearList(list, false);
-        engine->FilesStored = 0;
-        engine->StorageUsedKB = 0;
+        ForgetStorage(false);
     }
     DWORD Kill(long n, const std::wstring& what)
     {
@@ -100,7 +61,7 @@ protected:
                 if (!FileExists(file))
                     continue;
                 bool compressed = false, damaged = false;
-                const std::string content = ContentOf(ReadFileBytes(file), &compressed, &damaged);
+                const std::string content = StoredCopyContent(ReadFileBytes(file), &compressed, &damaged);
                 EXPECT_FALSE(damaged) << Narrow(file);
                 found.push_back(content);
             }
@@ -120,7 +81,7 @@ protected:
             const std::string stored = ReadFileBytes(file);
             sumKB += (stored.size() + 512) / 1024;
             bool compressed = false, damaged = false;
-            std::string content = ContentOf(stored, &compressed, &damaged);
+            std::string content = StoredCopyContent(stored, &compressed, &damaged);
             if (damaged || (level != 0 && !compressed))
                 return false;
             if (level == 0)
@@ -164,7 +125,7 @@ protected:
                 flagged.insert(r.path);
         }
         EXPECT_EQ(flagged, expected);
-        Release();
+        ForgetStorage(false);
     }
     std::wstring work;
 };
@@ -210,7 +171,7 @@ TEST_F(MoveKillTest, AReStoreEndedAtEachStepLosesNothingAndFinishesWhenRunAgain)
         for (size_t f = 0; f < records.size(); ++f) {
             for (uint32_t k = 0; k < records[f].versions; ++k) {
                 bool compressed = false, damaged = false;
-                const std::string content = ContentOf(
+                const std::string content = StoredCopyContent(
                     ReadFileBytes(VersionFile(records[f].path, (records[f].slot + 5 - k) % 5)), &compressed, &damaged);
                 EXPECT_FALSE(damaged);
                 EXPECT_TRUE(content == contents[f][k]) << "file " << f << " version " << k;
@@ -225,7 +186,7 @@ TEST_F(MoveKillTest, AReStoreEndedAtEachStepLosesNothingAndFinishesWhenRunAgain)
         for (size_t f = 0; f < records.size(); ++f) {
             for (uint32_t k = 0; k < records[f].versions; ++k) {
                 bool compressed = false, damaged = false;
-                const std::string content = ContentOf(
+                const std::string content = StoredCopyContent(
                     ReadFileBytes(VersionFile(records[f].path, (records[f].slot + 5 - k) % 5)), &compressed, &damaged);
                 EXPECT_TRUE(compressed && content == contents[f][k]) << "file " << f << " version " << k;
             }

@@ -2,9 +2,8 @@
 // (checked against the test's own ring model), every version re-stored on a change between
 // verbatim and compressed copies, a re-store failing half-way, and new backup locations.
 #include "EngineRig.h"
+#include "StoredCopyForm.h"
 #include "TrackerTestSupport.h"
-
-#include <zlib.h>
 
 #include <cstring>
 #include <map>
@@ -14,28 +13,6 @@ using namespace testsupport;
 
 namespace {
 
-// The test's own reader of a stored copy: a stream with a valid trailer is inflated, anything
-// else is the content itself.
-std::string ContentOf(const std::string& stored, bool* trailer)
-{
-    *trailer = false;
-    if (stored.size() >= 16 && stored.compare(stored.size() - 4, 4, "TSBF") == 0) {
-        const std::string stream = stored.substr(0, stored.size() - 16);
-        if (U32(stored, stored.size() - 8) == Adler(stream)) {
-            *trailer = true;
-            if (stream.empty())
-                return std::string();
-            std::string out(8 << 20, '\0');
-            uLongf length = static_cast<uLongf>(out.size());
-            if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length,
-                           reinterpret_cast<const Bytef*>(stream.data()), static_cast<uLong>(stream.size())) != Z_OK)
-                return "<damaged>";
-            out.resize(length);
-            return out;
-        }
-    }
-    return stored;
-}
 
 class ParameterTest : public RestoreTest {
 protected:
@@ -81,11 +58,7 @@ TEST_F(ParameterTest, AnotherNumberOfVersionsFollowsTheRingModel)
         for (uint32_t current = 0; current < static_cast<uint32_t>(change.from); ++current) {
             SCOPED_TRACE(std::to_string(change.from) + " -> " + std::to_string(change.to) + ", " +
                          std::to_string(change.versions) + " versions, slot " + std::to_string(current));
-            records.clear();
-            contents.clear();
-            times.clear();
-            for (int slot = 0; slot < 5; ++slot)
-                RemoveTree(storage + L"X" + std::to_wstring(slot));
+            ForgetStorage(true);
             UseSettings(change.from, 6);
             const size_t f = File(L"ring.doc", change.versions, current);
             std::vector<std::string> stored;  // by version
@@ -118,13 +91,7 @@ TEST_F(ParameterTest, AnotherNumberOfVersionsFollowsTheRingModel)
             }
             EXPECT_EQ(now.sizeKB, sizeKB);
             EXPECT_EQ(engine->Settings.MaxVersions, change.to);
-            CloseHandle(engine->DatabaseFile);
-            engine->DatabaseFile = INVALID_HANDLE_VALUE;
-            engine->DropIndex();
-            for (int list = 0; list < LIST_COUNT; ++list)
-                engine->ClearList(list, false);
-            engine->FilesStored = 0;
-            engine->StorageUsedKB = 0;
+            ForgetStorage(false);
         }
     }
 }
@@ -138,11 +105,7 @@ TEST_F(ParameterTest, EveryVersionTakesTheNewFormAndKeepsItsTime)
     for (const auto& change : changes) {
         SCOPED_TRACE(std::to_string(change.from) + " -> " + std::to_string(change.to) +
                      (change.abort ? " with an Abort" : ""));
-        records.clear();
-        contents.clear();
-        times.clear();
-        for (int slot = 0; slot < 5; ++slot)
-            RemoveTree(storage + L"X" + std::to_wstring(slot));
+        ForgetStorage(true);
         UseSettings(5, change.from);
         const size_t a = File(L"a.doc", 3, 1);
         const size_t b = File(L"sub\\b.doc", 5, 4);
@@ -165,7 +128,7 @@ TEST_F(ParameterTest, EveryVersionTakesTheNewFormAndKeepsItsTime)
                 const std::wstring file = VersionFile(records[f].path, (records[f].slot + 5 - k) % 5);
                 const std::string stored = ReadFileBytes(file);
                 bool trailer = false;
-                EXPECT_SAME_BYTES(ContentOf(stored, &trailer), contents[f][k]);
+                EXPECT_SAME_BYTES(StoredCopyContent(stored, &trailer), contents[f][k]);
                 EXPECT_EQ(trailer, change.to != 0) << "version " << k;
                 EXPECT_EQ(LastWriteOf(file), VersionTime(f, k));
                 EXPECT_NE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
@@ -182,13 +145,7 @@ TEST_F(ParameterTest, EveryVersionTakesTheNewFormAndKeepsItsTime)
         EXPECT_FALSE(FileExists(storage + L"Backup.tmp"));
         EXPECT_FALSE(FileExists(storage + L"Convert.tmp"));
         EXPECT_GE(window->Count(WM_ENGINE_OP_FINISHED), 1u);
-        CloseHandle(engine->DatabaseFile);
-        engine->DatabaseFile = INVALID_HANDLE_VALUE;
-        engine->DropIndex();
-        for (int list = 0; list < LIST_COUNT; ++list)
-            engine->ClearList(list, false);
-        engine->FilesStored = 0;
-        engine->StorageUsedKB = 0;
+        ForgetStorage(false);
     }
 }
 
@@ -211,7 +168,7 @@ TEST_F(ParameterTest, ARestoreFailingHalfWayMarksTheRecordDamaged)
     // Nothing was lost: each version is whole, in the one form or the other.
     for (uint32_t k = 0; k < 3; ++k) {
         bool trailer = false;
-        EXPECT_SAME_BYTES(ContentOf(ReadFileBytes(VersionFile(records[f].path, (2 + 5 - k) % 5)), &trailer),
+        EXPECT_SAME_BYTES(StoredCopyContent(ReadFileBytes(VersionFile(records[f].path, (2 + 5 - k) % 5)), &trailer),
                           contents[f][k]);
     }
     EXPECT_FALSE(FileExists(storage + L"Convert.tmp"));
@@ -238,7 +195,7 @@ TEST_F(ParameterTest, ANewLocationWithMoveCarriesOnlyTheStoragesItems)
         const uint32_t slot = (1 + 5 - k) % 5;
         const std::wstring moved = place + L"X" + std::to_wstring(slot) + VersionFile(records[f].path, slot).substr(storage.size() + 2);
         bool trailer = false;
-        EXPECT_SAME_BYTES(ContentOf(ReadFileBytes(moved), &trailer), contents[f][k]);
+        EXPECT_SAME_BYTES(StoredCopyContent(ReadFileBytes(moved), &trailer), contents[f][k]);
         EXPECT_FALSE(FileExists(VersionFile(records[f].path, slot)));
     }
     // The user's files stay where they are.

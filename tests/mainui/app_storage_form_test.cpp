@@ -4,11 +4,10 @@
 // while it runs, asking first where the Parts of the change need the user's word.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <cstring>
 
 #include "DatabaseHeader.h"
+#include "StoredCopyForm.h"
 #include "EngineRig.h"
 #include "ProgramRig.h"
 
@@ -26,29 +25,6 @@ const std::wstring kMoveQuestion =
     L"this case you MUST supply all parameters of the new backup storage. If the parameters do not match the "
     L"new storage, you may loose some of your existing backup files.";
 
-// The test's own reader of a stored copy: a stream with a valid trailer is inflated, anything
-// else is the content itself.
-std::string ContentOf(const std::string& stored, bool* trailer)
-{
-    *trailer = false;
-    if (stored.size() < 16 || stored.compare(stored.size() - 4, 4, "TSBF") != 0)
-        return stored;
-    const std::string stream = stored.substr(0, stored.size() - 16);
-    uint32_t checksum = 0;
-    memcpy(&checksum, stored.data() + stored.size() - 8, 4);
-    if (adler32(1, reinterpret_cast<const Bytef*>(stream.data()), static_cast<uInt>(stream.size())) != checksum)
-        return stored;
-    *trailer = true;
-    if (stream.empty())
-        return std::string();
-    std::string out(8 << 20, '\0');
-    uLongf length = static_cast<uLongf>(out.size());
-    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(stream.data()),
-                   static_cast<uLong>(stream.size())) != Z_OK)
-        return "<damaged>";
-    out.resize(length);
-    return out;
-}
 
 // The form noted in the storage's database header: ring size and level, or 0 and -1.
 std::pair<uint32_t, int> NotedForm(const std::wstring& storage)
@@ -110,7 +86,7 @@ public:
         for (uint32_t k = 0; k < kept; ++k) {
             bool trailer = false;
             const std::string content =
-                ContentOf(ReadFileBytes(enginerig::VersionFile(storage, path, (record.slot + ring - k) % ring)), &trailer);
+                StoredCopyContent(ReadFileBytes(enginerig::VersionFile(storage, path, (record.slot + ring - k) % ring)), &trailer);
             EXPECT_TRUE(content == expected[k]) << "version " << k << " differs";
             EXPECT_EQ(trailer, level != 0) << "version " << k;
         }
