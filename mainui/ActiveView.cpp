@@ -6,9 +6,9 @@
 #include "BackupEngine.h"
 #include "BackupRecord.h"
 #include "EngineTypes.h"
+#include "ItemDialogs.h"
 #include "ItemRoutines.h"
 #include "MainFrame.h"
-#include "ReportRowDrawing.h"
 #include "ResourceIds.h"
 #include "TessaromApp.h"
 #include "UISettings.h"
@@ -235,6 +235,7 @@ CActiveView::~CActiveView()
         DeleteObject(m_normalFont);
     if (m_boldFont)
         DeleteObject(m_boldFont);
+    m_rowImage.Release();
 }
 
 CActiveDoc* CActiveView::GetDocument() const
@@ -290,6 +291,7 @@ int CActiveView::OnCreate()
     if (HIMAGELIST images = SmallIconImages())
         ::SendMessageA(m_hWnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
     MakeFonts();
+    CreateTitleTip();
     return 0;
 }
 
@@ -511,7 +513,9 @@ BOOL CActiveView::OnEraseBackground(HDC dc)
 
 void CActiveView::OnDestroy()
 {
+    DestroyTitleTip();
     if (!m_storeView) {
+        CloseItemDialogsOfView(this);
         // The engine empties the lists that only this window showed (without item messages).
         if (CBackupEngine* engine = TheEngine()) {
             if (GetKind() == LIST_BACKED_UP)
@@ -542,6 +546,11 @@ LRESULT CActiveView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         // The selection's colours depend on the focus.
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
         break;
+    case WM_MOUSEMOVE: {
+        const LRESULT handled = CListView::WindowProc(message, wParam, lParam);
+        OnMouseMoveTip(POINT{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))});
+        return handled;
+    }
     default:
         break;
     }
@@ -570,6 +579,16 @@ BOOL CActiveView::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRES
             OnOpenRow();
             *result = 0;
             return TRUE;
+        case LVN_ITEMCHANGED: {
+            // A row that becomes selected in the Similar name search results window fills an
+            // open rename-or-move dialog.
+            const NMLISTVIEW* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+            if ((change->uChanged & LVIF_STATE) && (change->uNewState & LVIS_SELECTED) &&
+                !(change->uOldState & LVIS_SELECTED) && !m_storeView)
+                OnSimilarRowSelected(this);
+            *result = 0;
+            return TRUE;
+        }
         case LVN_KEYDOWN:
             if (reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey == VK_DELETE)
                 RunViewCommand(ID_DELETE_SELECTED);
@@ -580,11 +599,6 @@ BOOL CActiveView::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRES
         }
     }
     return CListView::OnChildNotify(message, wParam, lParam, result);
-}
-
-void CActiveView::DrawItem(LPDRAWITEMSTRUCT item)
-{
-    DrawReportRow(*this, *item);
 }
 
 void CActiveView::PostNcDestroy()

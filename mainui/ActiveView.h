@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "ReportPainter.h"
+#include "ReportPrint.h"
 #include "winframe/WinFrame.h"
 
 class CActiveDoc;
+class CTitleTip;
 struct BackupRecord;
 
 // Sort keys: column number + 1, negative for descending order.
@@ -120,6 +123,14 @@ public:
     void DrawItem(LPDRAWITEMSTRUCT item) override;
     void PostNcDestroy() override;
 
+    // Row painting, title tips and printing (ActiveViewOutput.cpp).
+    BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
+    void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
+    CTitleTip* TitleTip() const { return m_titleTip; }
+
 private:
     int OnCreate();
     void OnDestroy();
@@ -150,4 +161,13 @@ private:
     bool m_storeView = false;
     // The text handed to the list for the cell it asks about (valid until its next question).
     std::string m_cellText;
+
+    // Row painting, title tips and printing (ActiveViewOutput.cpp).
+    void CreateTitleTip();
+    void DestroyTitleTip();
+    // A mouse move over the list (after its own handling): arms the tip over a shortened cell.
+    void OnMouseMoveTip(POINT point);
+    RowImage m_rowImage;
+    CTitleTip* m_titleTip = nullptr;
+    CReportPrinter m_printer;
 };
