@@ -49,6 +49,10 @@ int FindInsertPosition(HWND list, LPARAM sortParam, const BackupRecord* record);
 // Hands the files among the records (folders and none skipped) to the engine as one name list to
 // back up now; a refused or dropped request shows its box and frees the list.
 void BackupRecordsNow(const std::vector<const BackupRecord*>& records);
+// Sets a list up as a report view's: owner-drawn report rows, the seven columns at the Current
+// activity widths with the header pictures, the program's small icons, and a normal and a bold
+// font made from the list's font (the caller deletes them).
+void SetUpReportList(HWND list, HFONT* normalFont, HFONT* boldFont);
 
 class CActiveView : public CListView {
 public:
@@ -149,7 +153,6 @@ private:
     void RunViewCommand(UINT id);
     void SelectAllRows();
     void RestorePlacement();
-    void MakeFonts();
 
     int m_sortKey = SORT_BY_NAME;
     bool m_namesOnly = false;
