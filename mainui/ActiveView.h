@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ReportPainter.h"
 #include "ReportPrint.h"
@@ -45,6 +46,9 @@ int CompareItems(const BackupRecord* a, const BackupRecord* b, LPARAM sortParam)
 // The row at which a record belongs in a sorted list: after the rows that sort before it or
 // equal to the row the search meets.
 int FindInsertPosition(HWND list, LPARAM sortParam, const BackupRecord* record);
+// Hands the files among the records (folders and none skipped) to the engine as one name list to
+// back up now; a refused or dropped request shows its box and frees the list.
+void BackupRecordsNow(const std::vector<const BackupRecord*>& records);
 // Sets a list up as a report view's: owner-drawn report rows, the seven columns at the Current
 // activity widths with the header pictures, the program's small icons, and a normal and a bold
 // font made from the list's font (the caller deletes them).

@@ -6,13 +6,13 @@
 #include <commctrl.h>
 
 #include <new>
+#include <vector>
 
 #include "ActiveDoc.h"
 #include "ActiveView.h"
 #include "BackupEngine.h"
 #include "BackupRecord.h"
 #include "EngineTypes.h"
-#include "FileNameList.h"
 #include "FilePropertiesDlg.h"
 #include "FrameReports.h"
 #include "ItemDialogIds.h"
@@ -62,40 +62,6 @@ void CloseMoveFileDialog()
 const BackupRecord* ActionsRecord()
 {
     return FilePropertiesDialog.dialog ? FilePropertiesDialog.record : nullptr;
-}
-
-void PostOutOfMemory()
-{
-    if (CWnd* main = AppMainWindow())
-        ::PostMessageA(main->m_hWnd, WM_ENGINE_ERROR, ERR_OUT_OF_MEMORY, 0);
-}
-
-// Backs one record's original up now, as "Backup selected file(s)" does for the selection.
-void BackupRecordNow(const BackupRecord* record)
-{
-    CBackupEngine* engine = TheEngine();
-    if (!engine || !IsFile(record))
-        return;
-    auto* names = new (std::nothrow) CFileNameList(nullptr, 0, 0, 1024);
-    auto** lists = new (std::nothrow) CFileNameList*[1];
-    if (!names || !lists) {
-        delete names;
-        delete[] lists;
-        PostOutOfMemory();
-        return;
-    }
-    // The list reports its own shortage.
-    if (names->Append(ItemPathForBox(record).c_str(), 0) < 0) {
-        delete names;
-        delete[] lists;
-        return;
-    }
-    lists[0] = names;
-    if (engine->RequestBackupFiles(lists, 1) == REQUEST_QUEUED)
-        return;  // the engine frees them
-    delete names;
-    delete[] lists;
-    ShowErrorBox(LoadText(IDS_ERR_START_BACKUP_FILES));
 }
 
 void DeleteDialogRecord(const BackupRecord* record)
@@ -189,7 +155,7 @@ void RunCommand(CActiveView* view, UINT id)
         OpenMoveFileDialog(view, SingleSelection(view));
         break;
     case ID_ITEM_BACKUP_THIS_FILE:
-        BackupRecordNow(record);
+        BackupRecordsNow({record});
         break;
     case ID_ITEM_OPEN_ORIGINAL:
         OpenOriginalFile(record);

@@ -4,6 +4,7 @@
 #include "ActiveView.h"
 
 #include <new>
+#include <vector>
 
 #include "ActiveDoc.h"
 #include "BackupEngine.h"
@@ -105,15 +106,24 @@ void PostOutOfMemory()
 
 void CActiveView::BackupSelected()
 {
+    if (!m_hWnd)
+        return;
+    std::vector<const BackupRecord*> records;
+    for (int row = static_cast<int>(::SendMessageA(m_hWnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+         row >= 0; row = static_cast<int>(::SendMessageA(m_hWnd, LVM_GETNEXTITEM, row, LVNI_SELECTED)))
+        records.push_back(RecordAt(row));
+    BackupRecordsNow(records);
+}
+
+void BackupRecordsNow(const std::vector<const BackupRecord*>& records)
+{
     CBackupEngine* engine = TheEngine();
-    if (!engine || !m_hWnd)
+    if (!engine)
         return;
     CFileNameList* names = nullptr;
     CFileNameList** lists = nullptr;
     bool failed = false;
-    for (int row = static_cast<int>(::SendMessageA(m_hWnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-         row >= 0 && !failed; row = static_cast<int>(::SendMessageA(m_hWnd, LVM_GETNEXTITEM, row, LVNI_SELECTED))) {
-        const BackupRecord* record = RecordAt(row);
+    for (const BackupRecord* record : records) {
         if (!record || (record->flags & RF_DIRECTORY))
             continue;
         if (!names) {
@@ -126,7 +136,10 @@ void CActiveView::BackupSelected()
             }
         }
         // The list reports its own shortage; the walk stops and nothing is asked.
-        failed = names->Append(ItemPathForBox(record).c_str(), 0) < 0;
+        if (names->Append(ItemPathForBox(record).c_str(), 0) < 0) {
+            failed = true;
+            break;
+        }
     }
     if (!names || failed) {
         delete names;

@@ -7,8 +7,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,28 @@ TEST_P(SortOrder, RecordsCompareByTheirKey)
 INSTANTIATE_TEST_SUITE_P(Keys, SortOrder, ::testing::ValuesIn(OrderCases()),
                          [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
 
+TEST(SortOrderRows, TheSortParameterCarriesKeyDirectionAndNamesOnly)
+{
+    const struct {
+        int key;
+        bool namesOnly;
+        LPARAM expected;
+    } cases[] = {
+        {2, false, 0x002}, {-3, false, 0x103}, {5, true, 0x205}, {-1, true, 0x301}, {7, false, 0x007}, {0, false, 0x100},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MakeSortParam(c.key, c.namesOnly), c.expected) << c.key << " " << c.namesOnly;
+}
+
+TEST(SortOrderRows, TheStateKeyIgnoresEveryPainterMark)
+{
+    Record a = MakeRecord(L"C:\a", RF_BACKED_UP), b = MakeRecord(L"C:\b", RF_BACKED_UP);
+    for (uint16_t mark : {RF_NAME_TRUNCATED, RF_DATE_TRUNCATED, RF_STATE_TRUNCATED}) {
+        a.get()->flags = static_cast<uint16_t>(RF_BACKED_UP | mark);
+        EXPECT_LT(CompareItems(a.get(), b.get(), MakeSortParam(SORT_BY_STATE, false)), 0) << mark << ": by name";
+    }
+}
+
 TEST(SortOrderRows, RowsWithoutARecordGoLastInBothDirections)
 {
     Record file = MakeRecord(L"C:\\a");
@@ -200,6 +224,37 @@ TEST_F(ReportView, NewRecordsAreInsertedAtTheirPlace)
     const int row = view->AddItem(twin.get(), nullptr);
     EXPECT_EQ(row, 3);
     EXPECT_EQ(view->RecordAt(2), b.get());
+}
+
+TEST_F(ReportView, InsertingAShuffledSetGivesTheOrderOfAReferenceSort)
+{
+    // Records with many equal keys, so the name decides often; some folders and network folders.
+    std::vector<Record> records;
+    for (int i = 0; i < 120; ++i) {
+        const bool folder = i % 9 == 0;
+        const std::wstring path = (i % 18 == 0 ? L"\\\\srv\\share\\" : L"C:\\Data\\") + std::to_wstring(i * 37 % 101) +
+                                  (i % 4 ? L".txt" : L".doc");
+        records.push_back(MakeRecord(path, folder ? RF_DIRECTORY : RF_BACKED_UP, 1 + i % 3, 1 + i % 5,
+                                     kBase + (i % 7) * kSecond));
+    }
+    std::vector<BackupRecord*> shuffled;
+    for (Record& r : records)
+        shuffled.push_back(r.get());
+    std::mt19937 random(17);
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    for (int key : {+SORT_BY_SIZE, -SORT_BY_LAST_BACKUP, +SORT_BY_EXTENSION, -SORT_BY_NAME}) {
+        ListView_DeleteAllItems(view->m_hWnd);
+        view->SetSortKey(key);
+        for (BackupRecord* record : shuffled)
+            view->AddItem(record, nullptr);
+        std::vector<BackupRecord*> expected = shuffled;
+        const LPARAM param = MakeSortParam(key, false);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](BackupRecord* a, BackupRecord* b) { return CompareItems(a, b, param) < 0; });
+        ASSERT_EQ(view->RowCount(), static_cast<int>(expected.size()));
+        for (int row = 0; row < view->RowCount(); ++row)
+            EXPECT_EQ(CompareItems(view->RecordAt(row), expected[row], param), 0) << "key " << key << " row " << row;
+    }
 }
 
 TEST_F(ReportView, AChangedRecordMovesOnlyAtTheNextSort)
