@@ -299,12 +299,23 @@ void Print(const char* what, int level, size_t files, const Storage& storage, co
 // ended with a code other than 0.
 bool TimeProcess(const std::wstring& commandLine, const std::wstring& watched, double* firstByte, double* total)
 {
+    // What the process prints goes nowhere; it runs in a folder of the Windows side.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                       OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = startup.hStdError = nowhere;
     PROCESS_INFORMATION process{};
     std::wstring command = commandLine;
     const double start = Now();
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        L"W:\\", &startup, &process);
+    if (nowhere != INVALID_HANDLE_VALUE)
+        CloseHandle(nowhere);
+    if (!started)
         return false;
     *firstByte = -1;
     for (;;) {
