@@ -184,4 +184,26 @@ void DrainMessages()
     }
 }
 
+size_t DrainCounting(UINT message)
+{
+    size_t count = 0;
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+        count += message == 0 || m.message == message;
+    return count;
+}
+
+double PostCost(HWND window, size_t count)
+{
+    std::vector<double> runs;
+    for (int run = 0; run < 3; ++run) {
+        const double start = Now();
+        for (size_t i = 0; i < count; ++i)
+            PostMessageW(window, WM_USER, 0, 0);
+        runs.push_back(Now() - start);
+        DrainMessages();
+    }
+    return Median(runs);
+}
+
 }  // namespace benchsupport

@@ -39,5 +39,11 @@ uint32_t Identifier(const std::wstring& path);
 HWND QuietMessageWindow();
 // Takes every queued message of this thread off its queue.
 void DrainMessages();
+// The same, counting the messages taken (of this number only, unless 0).
+size_t DrainCounting(UINT message = 0);
+// What posting `count` messages to the window one after another costs here, in seconds (the
+// median of three runs, each queue emptied after): for reading figures of operations that post
+// one message per row.
+double PostCost(HWND window, size_t count);
 
 }  // namespace benchsupport

@@ -14,7 +14,10 @@
 //   merge       cost per merged report with 1,000 and with 100,000 records in the database
 //   memory      memory per pending entry (as a report, and merged)
 //   steps       where a small file's backup spends its time, step by step
-//   bench_backup [throughput|continuous|latency|merge|memory|steps]... [-small FOLDER]... [-big FILE]
+//   convert     Compression 0 to 6 over a storage of the same originals, against the reference
+//   move        a location move of 10,000 files (1 GB; -movekb sets each file's KB) and a folder
+//               move of 10,000 records with 3 versions, against a mover of our own
+//   bench_backup [throughput|continuous|latency|merge|memory|steps|convert|move]... [-small FOLDER]... [-big FILE]
 // defaults: every part; B:\bench-usr\lib\python3.11 and B:\bench-usr\lib\python3 (BUILD/bench-usr a
 // link to /usr), and B:\bench-data\mixed.bin. Run with
 //   tools/wine-session.sh BUILD wine 'B:\bench\bench_backup.exe'
@@ -24,6 +27,7 @@
 #include "FileWrappers.h"
 #include "MessageWindowThread.h"
 #include "backup_reference.h"
+#include "storage_change_bench.h"
 #include "tracker/ChangeTracker.h"
 
 #include <zlib.h>
@@ -667,7 +671,7 @@ MergeTimes MergeReports(CBackupEngine& engine, const std::function<std::wstring(
     MergeTimes times;
     for (size_t i = 0; i < count; ++i) {
         double start = Now();
-        engine.NewPendingEntry(entries[i].data(), 1);
+        engine.NewPendingEntry(entries[i].data(), EngineThread::Worker);
         times.report += Now() - start;
         if (i % 100 == 99 || i + 1 == count) {
             start = Now();
@@ -737,8 +741,8 @@ void Steps(const std::vector<std::wstring>& source)
     // from a buffer of the change tracker (whose paths it saw in their long form; the drives'
     // types and the folders' long forms kept for the buffer), the free space kept between the
     // files of a batch. The run's own entries leave the list without a message.
-    engine.RememberLongFolders(0, true);
-    engine.RememberDriveTypes(0, true);
+    engine.RememberLongFolders(EngineThread::DriverReport, true);
+    engine.RememberDriveTypes(EngineThread::DriverReport, true);
     engine.ReportWalk.walking = true;
     engine.ReportWalk.longForm = true;
     engine.ReportWalk.storageKnown = false;
@@ -746,7 +750,7 @@ void Steps(const std::vector<std::wstring>& source)
     for (const std::wstring& file : files) {
         const std::vector<WORD> report = ReportEntry(file);
         double t = Now();
-        ListNode* node = engine.NewPendingEntry(report.data(), 0);
+        ListNode* node = engine.NewPendingEntry(report.data(), EngineThread::DriverReport);
         spent[ENTRY] += Now() - t;
         if (!node)
             continue;
@@ -773,7 +777,7 @@ void Steps(const std::vector<std::wstring>& source)
             return;
         spent[FREE] += Now() - t;
         t = Now();
-        WCHAR* slot = engine.StoragePath(node->record.path, 1, 0);
+        WCHAR* slot = engine.StoragePath(node->record.path, 1, StoragePathBuffer::Engine);
         WCHAR* folderEnd = wcsrchr(slot, L'\\');
         *folderEnd = 0;
         const DWORD folder = GetFileAttributesW(slot);
@@ -787,8 +791,8 @@ void Steps(const std::vector<std::wstring>& source)
         spent[RECORD] += Now() - t;
     }
     engine.ReportWalk.walking = false;
-    engine.RememberLongFolders(0, false);
-    engine.RememberDriveTypes(0, false);
+    engine.RememberLongFolders(EngineThread::DriverReport, false);
+    engine.RememberDriveTypes(EngineThread::DriverReport, false);
     engine.FreeSpace = CBackupEngine::FreeSpaceGauge{};
     uint64_t bytes = 0;
     const double start = Now();
@@ -826,7 +830,7 @@ void Memory()
     }
     const SIZE_T before = PrivateBytes();
     for (const std::vector<WORD>& entry : entries)
-        engine.NewPendingEntry(entry.data(), 1);
+        engine.NewPendingEntry(entry.data(), EngineThread::Worker);
     const SIZE_T reported = PrivateBytes();
     engine.MergePending();
     const SIZE_T merged = PrivateBytes();
@@ -846,10 +850,13 @@ int wmain(int argc, wchar_t** argv)
     std::vector<std::wstring> smallFolders;
     std::wstring big = L"B:\\bench-data\\mixed.bin";
     std::vector<std::wstring> parts;
+    size_t moveKB = 105;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
         if (arg == L"-big" && i + 1 < argc)
             big = argv[++i];
+        else if (arg == L"-movekb" && i + 1 < argc)
+            moveKB = static_cast<size_t>(_wtoi(argv[++i]));
         else if (arg == L"-small" && i + 1 < argc)
             smallFolders.push_back(std::wstring(argv[++i]) + L"\\");
         else
@@ -858,7 +865,7 @@ int wmain(int argc, wchar_t** argv)
     if (smallFolders.empty())
         smallFolders = {L"B:\\bench-usr\\lib\\python3.11\\", L"B:\\bench-usr\\lib\\python3\\"};
     if (parts.empty())
-        parts = {L"memory", L"throughput", L"continuous", L"steps", L"latency", L"merge"};  // memory first: on a fresh heap
+        parts = {L"memory", L"throughput", L"continuous", L"steps", L"latency", L"merge", L"convert", L"move"};  // memory first: on a fresh heap
 
     CreateFolders(kBenchFolder + L"x");
     CreateFolders(kWorkFolder + L"quiet\\x");
@@ -889,6 +896,17 @@ int wmain(int argc, wchar_t** argv)
             Steps(small);
         } else if (part == L"memory") {
             Memory();
+        } else if (part == L"convert" || part == L"move") {
+            std::vector<std::wstring> small, staged, stagedBig;
+            uint64_t bytes = 0;
+            if (part == L"convert") {
+                for (const std::wstring& folder : smallFolders)
+                    CollectFiles(folder, &small, &bytes, kSmallFiles);
+                RemoveTree(kWorkFolder + L"data\\");
+                staged = Stage(small, kWorkFolder + L"data\\small\\");
+                stagedBig = Stage({big}, kWorkFolder + L"data\\big\\");
+            }
+            StorageChangeFigures(staged, stagedBig, part == L"convert", part == L"move", 10000, moveKB);
         }
     }
     return 0;

@@ -104,6 +104,8 @@ void CBackupEngine::ApplyClearSignals()
         ResetEvent(ClearTreeEvent);
         ClearList(LIST_TREE_FOLDERS, 0);
         ClearList(LIST_TREE_FILES, 0);
+        SelectedCursor = nullptr;
+        TreeListed = TreeListing::Nothing;
     }
 }
 
@@ -140,6 +142,11 @@ void CBackupEngine::WorkerLoop()
             RunRunningRequest();
             if (FinishRunningRequest())
                 return;
+            // A store of another form than the configured one is converted before anything is
+            // stored in it.
+            if (FormChangeQueued)
+                batchAfter = false;
+            FormChangeQueued = false;
         }
 
         if (CorruptionFlag) {
@@ -216,8 +223,8 @@ int CBackupEngine::WalkReports(const BYTE* data, DWORD bytes, bool longForm)
 {
     // What holds for the whole buffer is learned once: the drives' types, the folders' long
     // forms (a run of reports mostly shares its folders) and the storage folder.
-    RememberDriveTypes(0, true);
-    RememberLongFolders(0, true);
+    RememberDriveTypes(EngineThread::DriverReport, true);
+    RememberLongFolders(EngineThread::DriverReport, true);
     ReportWalk.longForm = longForm;
     TakeStorageFolderForWalk();
     ReportWalk.walking = true;
@@ -230,14 +237,14 @@ int CBackupEngine::WalkReports(const BYTE* data, DWORD bytes, bool longForm)
         if (size == 0)
             break;  // a malformed entry ends the walk of this buffer
         if (ReportPassesFilter(path, length) &&
-            NewPendingEntry(reinterpret_cast<const WORD*>(data), 0))
+            NewPendingEntry(reinterpret_cast<const WORD*>(data), EngineThread::DriverReport))
             ++added;
         data += size;
         remaining -= size;
     }
     ReportWalk.walking = false;
-    RememberLongFolders(0, false);
-    RememberDriveTypes(0, false);
+    RememberLongFolders(EngineThread::DriverReport, false);
+    RememberDriveTypes(EngineThread::DriverReport, false);
     return added;
 }
 
@@ -264,7 +271,7 @@ bool CBackupEngine::ReportPassesFilter(const WCHAR* path, size_t length)
     if (!*FinalName(path, length))
         return false;
     // The patterns name long folder and file names; a report may come in the short form.
-    const WCHAR* longPath = WalkingLongForms(0) ? path : LongPathName(path, nullptr, 0);
+    const WCHAR* longPath = WalkingLongForms(EngineThread::DriverReport) ? path : LongPathName(path, nullptr, EngineThread::DriverReport);
     if (!longPath)
         return false;
     size_t longLength = wcslen(longPath);
@@ -303,15 +310,15 @@ bool StartsWithFolder(const WCHAR* path, size_t length, const WCHAR* folder)
 
 }  // namespace
 
-bool CBackupEngine::InStorageFolder(const WCHAR* path, size_t length, int caller)
+bool CBackupEngine::InStorageFolder(const WCHAR* path, size_t length, EngineThread caller)
 {
     // Reported paths come in their long form: the storage's long form is compared, so that a
     // storage configured by a short name or in other letter case is known too.
-    if (caller == 0 && ReportWalk.walking)
+    if (caller == EngineThread::DriverReport && ReportWalk.walking)
         return ReportWalk.storageKnown && StartsWithFolder(path, length, ReportWalk.storageFolder);
     // The worker itself replaces the storage paths; other threads read them under the request
     // mutex.
-    const bool locked = caller != 1;
+    const bool locked = caller != EngineThread::Worker;
     bool inside = false;
     if (locked && !LockRequest())
         return false;
@@ -322,17 +329,17 @@ bool CBackupEngine::InStorageFolder(const WCHAR* path, size_t length, int caller
     return inside;
 }
 
-void CBackupEngine::RememberDriveTypes(int caller, bool on)
+void CBackupEngine::RememberDriveTypes(EngineThread caller, bool on)
 {
-    DriveTypeMemo& memo = DriveTypes[caller ? 1 : 0];
+    DriveTypeMemo& memo = DriveTypes[ThreadSlot(caller)];
     memo.running = on;
     memo.known = 0;
 }
 
-UINT CBackupEngine::DriveTypeOf(WCHAR letter, int caller)
+UINT CBackupEngine::DriveTypeOf(WCHAR letter, EngineThread caller)
 {
     const char root[4] = {static_cast<char>(letter), ':', '\\', 0};
-    DriveTypeMemo& memo = DriveTypes[caller ? 1 : 0];
+    DriveTypeMemo& memo = DriveTypes[ThreadSlot(caller)];
     const WCHAR upper = letter >= L'a' && letter <= L'z' ? static_cast<WCHAR>(letter - L'a' + L'A') : letter;
     if (!memo.running || upper < L'A' || upper > L'Z')
         return GetDriveTypeA(root);
@@ -349,7 +356,7 @@ UINT CBackupEngine::DriveTypeOf(WCHAR letter, int caller)
     return memo.types[drive];
 }
 
-void CBackupEngine::LookUpReported(const WCHAR* path, size_t length, int caller, ReportedFile* file)
+void CBackupEngine::LookUpReported(const WCHAR* path, size_t length, EngineThread caller, ReportedFile* file)
 {
     // The worker's names mostly come folder by folder, as the user interface read them from the
     // folders' listings: a name its folder's listing holds exactly is its own long name, and the
@@ -366,7 +373,7 @@ void CBackupEngine::LookUpReported(const WCHAR* path, size_t length, int caller,
         }
     }
     bool searched = true;
-    if (caller == 1 && FolderNames.HoldsExactly(path, length)) {
+    if (caller == EngineThread::Worker && FolderNames.HoldsExactly(path, length)) {
         file->exists = LookUpFile(path, &file->data);
         searched = !file->exists;  // gone since the listing: looked for as any other name
         if (file->exists)
@@ -407,7 +414,7 @@ ListNode* CBackupEngine::AppendReport(const WCHAR* longPath, size_t length, cons
     return node;
 }
 
-ListNode* CBackupEngine::NewPendingEntry(const WORD* entry, int caller, bool* existed)
+ListNode* CBackupEngine::NewPendingEntry(const WORD* entry, EngineThread caller, bool* existed)
 {
     if (existed)
         *existed = false;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "winframe/WinFrame.h"
 
@@ -29,6 +30,12 @@ public:
     // case-sensitively over each title's length, in kind order). No path name is kept.
     void SetPathName(const char* title, BOOL addToRecent) override;
     BOOL OnNewDocument() override;
+    // "Save as text": the shown list written to path. FALSE when nothing (or not all) was written.
+    BOOL OnSaveDocument(const char* path) override;
+    // Save as (CMD_FILE_SAVE_AS): the save dialog, then OnSaveDocument; a failed write shows
+    // error box 5017 with the chosen path.
+    void OnFileSaveAs();
+    BOOL OnCmdMsg(UINT id, int code, CCmdUI* cmdUI) override;
     // Current activity and Exceptions windows never close through the framework (their rows go
     // back to the store views); others not while their list is disabled.
     BOOL CanCloseFrame(CFrameWnd* frame) override;
@@ -36,6 +43,10 @@ public:
 private:
     uint8_t m_kind = REPORT_KIND_NOT_SET;
 };
+
+// The file name the save dialog offers for a document title: the title up to its first ":",
+// "/" or "\" (a report title names a folder after ": ").
+std::string SaveAsFileName(const std::string& title);
 
 // The kind that a title names, or REPORT_KIND_NOT_SET.
 uint8_t ReportKindOfTitle(const char* title);

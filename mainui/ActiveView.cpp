@@ -6,6 +6,8 @@
 #include "BackupEngine.h"
 #include "BackupRecord.h"
 #include "EngineTypes.h"
+#include "ItemDialogs.h"
+#include "ItemRoutines.h"
 #include "MainFrame.h"
 #include "ResourceIds.h"
 #include "TessaromApp.h"
@@ -233,6 +235,7 @@ CActiveView::~CActiveView()
         DeleteObject(m_normalFont);
     if (m_boldFont)
         DeleteObject(m_boldFont);
+    m_rowImage.Release();
 }
 
 CActiveDoc* CActiveView::GetDocument() const
@@ -253,10 +256,10 @@ BOOL CActiveView::PreCreateWindow(CREATESTRUCTA& cs)
 
 int CActiveView::OnCreate()
 {
-    // Report rows; the selection stays visible when another window has the focus; the image
-    // lists belong to the application, not to the list.
+    // Report rows drawn by the view; the selection stays visible when another window has the
+    // focus; the image lists belong to the application or the shell, not to the list.
     LONG_PTR style = GetWindowLongPtrA(m_hWnd, GWL_STYLE);
-    style = (style & ~LVS_TYPEMASK) | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS;
+    style = (style & ~LVS_TYPEMASK) | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDRAWFIXED | LVS_SHAREIMAGELISTS;
     SetWindowLongPtrA(m_hWnd, GWL_STYLE, style);
 
     const int* widths = UISettings().CurrentAct;
@@ -288,6 +291,7 @@ int CActiveView::OnCreate()
     if (HIMAGELIST images = SmallIconImages())
         ::SendMessageA(m_hWnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
     MakeFonts();
+    CreateTitleTip();
     return 0;
 }
 
@@ -390,13 +394,19 @@ int CActiveView::RowCount() const
     return static_cast<int>(::SendMessageA(m_hWnd, LVM_GETITEMCOUNT, 0, 0));
 }
 
-int CActiveView::AddItem(BackupRecord* record, const WCHAR*)
+int CActiveView::AddItem(BackupRecord* record, const WCHAR* versionPath)
 {
+    // The row's image is the item's shell icon; the list shows the image list that holds it.
+    const ShellIcon icon = GetItemIcon(versionPath, record, true, false);
+    if (icon.imageList &&
+        icon.imageList != reinterpret_cast<HIMAGELIST>(::SendMessageA(m_hWnd, LVM_GETIMAGELIST, LVSIL_SMALL, 0)))
+        ::SendMessageA(m_hWnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(icon.imageList));
     const int position = FindInsertPosition(m_hWnd, MakeSortParam(m_sortKey, m_namesOnly), record);
     LVITEMA item = {};
-    item.mask = LVIF_PARAM | LVIF_TEXT;
+    item.mask = LVIF_PARAM | LVIF_TEXT | LVIF_IMAGE;
     item.iItem = position;
     item.lParam = reinterpret_cast<LPARAM>(record);
+    item.iImage = icon.iconIndex;
     item.pszText = LPSTR_TEXTCALLBACKA;
     const int row = static_cast<int>(::SendMessageA(m_hWnd, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
     // The row the sequencer works on next keeps pointing at the same record.
@@ -503,7 +513,9 @@ BOOL CActiveView::OnEraseBackground(HDC dc)
 
 void CActiveView::OnDestroy()
 {
+    DestroyTitleTip();
     if (!m_storeView) {
+        CloseItemDialogsOfView(this);
         // The engine empties the lists that only this window showed (without item messages).
         if (CBackupEngine* engine = TheEngine()) {
             if (GetKind() == LIST_BACKED_UP)
@@ -534,6 +546,11 @@ LRESULT CActiveView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         // The selection's colours depend on the focus.
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
         break;
+    case WM_MOUSEMOVE: {
+        const LRESULT handled = CListView::WindowProc(message, wParam, lParam);
+        OnMouseMoveTip(POINT{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))});
+        return handled;
+    }
     default:
         break;
     }
@@ -551,6 +568,30 @@ BOOL CActiveView::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRES
             return TRUE;
         case LVN_COLUMNCLICK:
             OnColumnClick(reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem);
+            *result = 0;
+            return TRUE;
+        case NM_RCLICK:
+            ShowContextMenu();
+            *result = 0;
+            return TRUE;
+        case NM_DBLCLK:
+        case NM_RETURN:
+            OnOpenRow();
+            *result = 0;
+            return TRUE;
+        case LVN_ITEMCHANGED: {
+            // A row that becomes selected in the Similar name search results window fills an
+            // open rename-or-move dialog.
+            const NMLISTVIEW* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+            if ((change->uChanged & LVIF_STATE) && (change->uNewState & LVIS_SELECTED) &&
+                !(change->uOldState & LVIS_SELECTED) && !m_storeView)
+                OnSimilarRowSelected(this);
+            *result = 0;
+            return TRUE;
+        }
+        case LVN_KEYDOWN:
+            if (reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey == VK_DELETE)
+                RunViewCommand(ID_DELETE_SELECTED);
             *result = 0;
             return TRUE;
         default:

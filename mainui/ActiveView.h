@@ -12,9 +12,12 @@
 #include <cstdint>
 #include <string>
 
+#include "ReportPainter.h"
+#include "ReportPrint.h"
 #include "winframe/WinFrame.h"
 
 class CActiveDoc;
+class CTitleTip;
 struct BackupRecord;
 
 // Sort keys: column number + 1, negative for descending order.
@@ -85,6 +88,23 @@ public:
     int RowOf(const BackupRecord* record) const;
     int RowCount() const;
 
+    // Backed up files: shows the folder (none: the top level) with the names-only flag (one
+    // level) or without it (the whole tree below), sorted by sortKey. The rows come from the
+    // engine's folder read; a refused read shows its box and destroys the window.
+    void ShowFolder(const BackupRecord* folder, bool namesOnly, int sortKey);
+    // Similar name search results: the records whose names are like the record's.
+    void ShowSimilarFiles(const BackupRecord* record);
+    // The record of the only selected row; none when no row or several rows are selected.
+    BackupRecord* GetSingleSelection() const;
+    int SelectedCount() const;
+    // Hands the selected files (folders and rows without a record skipped) to the engine as one
+    // name list to back up now.
+    void BackupSelected();
+    // The context menu of the selection at the screen position of the last message.
+    void ShowContextMenu();
+    // The menu resource that fits the selection: one folder, one file, or several or none.
+    UINT ContextMenuId() const;
+
     // Keeps the Current activity window's layout (column widths, its rectangle and maximized
     // state) for the next start, once the main window has been opened.
     void SaveLayout();
@@ -95,7 +115,17 @@ public:
     void OnDraw(CDC* dc) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    BOOL OnCmdMsg(UINT id, int code, CCmdUI* cmdUI) override;
+    void DrawItem(LPDRAWITEMSTRUCT item) override;
     void PostNcDestroy() override;
+
+    // Row painting, title tips and printing (ActiveViewOutput.cpp).
+    BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
+    void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
+    CTitleTip* TitleTip() const { return m_titleTip; }
 
 private:
     int OnCreate();
@@ -103,6 +133,17 @@ private:
     BOOL OnEraseBackground(HDC dc);
     void OnColumnClick(int column);
     void OnGetDisplayInfo(NMLVDISPINFOA* info);
+    // Enter or a double click: a folder opens, a file shows its properties.
+    void OnOpenRow();
+    // Brings the window's child frame forward (restored when minimized).
+    void BringFrameForward();
+    // Destroys the window's child frame through the MDI client.
+    void DestroyFrame();
+    // The commands of the view (ReportCommands.cpp): whether id is one, and its rule and action.
+    bool IsViewCommand(UINT id) const;
+    void UpdateViewCommand(UINT id, CCmdUI* cmdUI);
+    void RunViewCommand(UINT id);
+    void SelectAllRows();
     void RestorePlacement();
     void MakeFonts();
 
@@ -116,4 +157,13 @@ private:
     bool m_storeView = false;
     // The text handed to the list for the cell it asks about (valid until its next question).
     std::string m_cellText;
+
+    // Row painting, title tips and printing (ActiveViewOutput.cpp).
+    void CreateTitleTip();
+    void DestroyTitleTip();
+    // A mouse move over the list (after its own handling): arms the tip over a shortened cell.
+    void OnMouseMoveTip(POINT point);
+    RowImage m_rowImage;
+    CTitleTip* m_titleTip = nullptr;
+    CReportPrinter m_printer;
 };

@@ -1,25 +1,20 @@
-// Where the commands meet windows that later parts of the program bring: the listing of a
-// Backed up files or Similar name search results window, and the Restore and Backup Wizards.
-// Until they exist a report window only takes the way it is to be shown, and the wizard
-// commands open nothing.
+// Where the commands meet the report windows' listings and the windows that later parts of the
+// program bring: the Backup Wizard (until it exists its command opens nothing). The Restore
+// Wizard's run is RestoreWizardRun.cpp.
 #include "ActiveView.h"
 #include "FrameReports.h"
 #include "WizardRuns.h"
 
-void ShowFolderInView(CActiveView* view, const BackupRecord* /*folder*/, bool namesOnly, int sortKey)
+void ShowFolderInView(CActiveView* view, const BackupRecord* folder, bool namesOnly, int sortKey)
 {
-    if (!view)
-        return;
-    view->SetNamesOnly(namesOnly);
-    view->SetSortKey(sortKey);
+    if (view)
+        view->ShowFolder(folder, namesOnly, sortKey);
 }
 
-void ShowSimilarFilesInView(CActiveView* /*view*/, const BackupRecord* /*record*/)
+void ShowSimilarFilesInView(CActiveView* view, const BackupRecord* record)
 {
-}
-
-void RunRestoreWizard(CMainFrame* /*frame*/)
-{
+    if (view)
+        view->ShowSimilarFiles(record);
 }
 
 void RunBackupWizard(CMainFrame* /*frame*/)

@@ -95,6 +95,100 @@ int CDibImage::AttachResource(HINSTANCE module, UINT bitmapId)
     return Attach(header, false, nullptr);
 }
 
+int CDibImage::FromBitmap(HBITMAP bitmap, DWORD compression, HPALETTE palette)
+{
+    Reset();
+    BITMAP described = {};
+    if (compression == BI_BITFIELDS || !bitmap || !GetObjectA(bitmap, sizeof described, &described))
+        return 0;
+    if (!palette)
+        palette = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof header;
+    header.biWidth = described.bmWidth;
+    header.biHeight = described.bmHeight;
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<WORD>(described.bmPlanes * described.bmBitsPixel);
+    header.biCompression = compression;
+    const DWORD colours = header.biBitCount <= 8 ? (1u << header.biBitCount) : 0;
+    const SIZE_T headerBytes = sizeof header + colours * sizeof(RGBQUAD);
+
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, headerBytes);
+    HDC screen = ::GetDC(nullptr);
+    HPALETTE oldPalette = screen ? SelectPalette(screen, palette, FALSE) : nullptr;
+    if (screen)
+        RealizePalette(screen);
+    bool made = false;
+    if (memory && screen) {
+        auto* info = static_cast<BITMAPINFOHEADER*>(GlobalLock(memory));
+        *info = header;
+        // First call without bits: the system completes the header (and the colour table).
+        if (GetDIBits(screen, bitmap, 0, static_cast<UINT>(described.bmHeight), nullptr,
+                      reinterpret_cast<BITMAPINFO*>(info), DIB_RGB_COLORS)) {
+            DWORD imageSize = info->biSizeImage;
+            if (imageSize == 0) {
+                imageSize = (static_cast<DWORD>(info->biWidth) * info->biBitCount + 31) / 32 * 4 *
+                            static_cast<DWORD>(described.bmHeight);
+                if (compression != BI_RGB)
+                    imageSize = imageSize * 3 / 2;
+            }
+            info->biClrUsed = 0;
+            GlobalUnlock(memory);
+            if (HGLOBAL grown = GlobalReAlloc(memory, headerBytes + imageSize, GMEM_MOVEABLE)) {
+                memory = grown;
+                info = static_cast<BITMAPINFOHEADER*>(GlobalLock(memory));
+                BYTE* bits = reinterpret_cast<BYTE*>(info) + headerBytes;
+                made = GetDIBits(screen, bitmap, 0, static_cast<UINT>(described.bmHeight), bits,
+                                 reinterpret_cast<BITMAPINFO*>(info), DIB_RGB_COLORS) != 0;
+                if (made) {
+                    // The colour table was laid out whole: the bits follow all its entries.
+                    info->biClrUsed = 0;
+                    Attach(info, true, memory);
+                }
+                else
+                    GlobalUnlock(memory);
+            }
+        } else {
+            GlobalUnlock(memory);
+        }
+    }
+    if (screen) {
+        SelectPalette(screen, oldPalette, FALSE);
+        ::ReleaseDC(nullptr, screen);
+    }
+    if (!made && memory)
+        GlobalFree(memory);
+    return made ? 1 : 0;
+}
+
+int CDibImage::FromImageListIcon(HIMAGELIST images, int index)
+{
+    Reset();
+    IMAGEINFO image = {};
+    if (!images || !ImageList_GetImageInfo(images, index, &image))
+        return 0;
+    const int width = image.rcImage.right - image.rcImage.left;
+    const int height = image.rcImage.bottom - image.rcImage.top;
+    HDC screen = ::GetDC(nullptr);
+    HBITMAP bitmap = screen ? CreateCompatibleBitmap(screen, width, height) : nullptr;
+    HDC memoryDc = screen ? CreateCompatibleDC(screen) : nullptr;
+    if (screen)
+        ::ReleaseDC(nullptr, screen);
+    int made = 0;
+    if (bitmap && memoryDc) {
+        HGDIOBJ old = SelectObject(memoryDc, bitmap);
+        const BOOL drawn = ImageList_Draw(images, index, memoryDc, 0, 0, ILD_NORMAL);
+        SelectObject(memoryDc, old);
+        if (drawn)
+            made = FromBitmap(bitmap, BI_RGB, nullptr);
+    }
+    if (memoryDc)
+        DeleteDC(memoryDc);
+    if (bitmap)
+        DeleteObject(bitmap);
+    return made;
+}
+
 void CDibImage::UsePalette(HDC dc, bool forceBackground) const
 {
     if (!m_palette)

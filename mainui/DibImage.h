@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 class CDibImage {
 public:
@@ -24,6 +25,13 @@ public:
     // Attaches a bitmap resource of the module (resource type bitmap), not owned. 1 attached;
     // 0 when the resource is missing or too short for what its header describes.
     int AttachResource(HINSTANCE module, UINT bitmapId);
+    // A packed copy of a device-dependent bitmap (BI_RGB or BI_RLE4/BI_RLE8 as compression; bit
+    // fields are refused), its colours read through palette (the default palette when none).
+    // 1 made; 0 failed, and the image is left empty.
+    int FromBitmap(HBITMAP bitmap, DWORD compression, HPALETTE palette);
+    // The image-list picture at index drawn normally (over the list's background colour), as a
+    // packed bitmap. 1 made, 0 failed.
+    int FromImageListIcon(HIMAGELIST images, int index);
     // Selects the palette into dc (as a background palette when asked) and realizes it.
     void UsePalette(HDC dc, bool forceBackground) const;
     // Stretches the whole bitmap onto the rectangle (x, y, width, height). 0 without an image or

@@ -66,8 +66,16 @@ int ViewKind(CActiveView* view)
 
 // ---- list items ----
 
+// A queued message of a list that a refill has emptied names a freed record.
+static bool RefillDrops(int list)
+{
+    return list >= 0 && list < REFILL_LIST_COUNT && RefillPending[list];
+}
+
 void CMainFrame::OnItemAdded(int list, BackupRecord* record)
 {
+    if (RefillDrops(list))
+        return;
     CActiveView* view = FindReportView(list);
     CBackupEngine* engine = TheEngine();
     if (!view || !engine || !record)
@@ -77,6 +85,8 @@ void CMainFrame::OnItemAdded(int list, BackupRecord* record)
 
 void CMainFrame::OnItemChanged(int list, BackupRecord* record)
 {
+    if (RefillDrops(list))
+        return;
     RefreshItemDialogsFor(record);
     CActiveView* view = FindReportView(list);
     if (view && record)
@@ -119,6 +129,11 @@ void CMainFrame::OnItemRemoved(int list, BackupRecord* record)
 
 void CMainFrame::OnOperationStart(int kind, LPARAM total)
 {
+    // The engine has emptied the list it refills: what it announces from now on is new.
+    if (kind == OP_READ_FOLDER)
+        RefillPending[LIST_BACKED_UP] = false;
+    else if (kind == OP_FIND_SIMILAR)
+        RefillPending[LIST_SIMILAR] = false;
     ProgressState.kind = kind;
     ProgressState.total = static_cast<uint32_t>(total) ? static_cast<uint32_t>(total) : 1;
     ProgressState.position = 0;

@@ -11,6 +11,7 @@ ProgressStateRecord ProgressState;
 OperationSequenceRecord OperationSequence;
 FrameGuardFlags FrameGuards;
 DeferredWorkRecord DeferredWork;
+bool RefillPending[REFILL_LIST_COUNT] = {};
 
 int CurrentEngineState()
 {

@@ -54,6 +54,13 @@ struct OperationSequenceRecord {
 };
 extern OperationSequenceRecord OperationSequence;
 
+// One flag per report list, set when a Backed up files or Similar name search results window
+// asks the engine to refill its list and cleared by that refill's operation-started message (the
+// engine posts it after emptying the list): until then the list's item-added and item-changed
+// messages still queued name records the engine has freed, and the frame drops them.
+constexpr int REFILL_LIST_COUNT = 4;
+extern bool RefillPending[REFILL_LIST_COUNT];
+
 // Keeps a second box of one kind from opening while the first is up.
 struct FrameGuardFlags {
     bool setupDialogOpen = false;
@@ -92,10 +99,13 @@ constexpr INT_PTR START_WIZARD_ABSENT = -1;
 class CWnd;
 INT_PTR RunStartWizard(CWnd* parent);
 
-// The item dialogs (file properties, move or rename) are a later part of the program; until
-// they exist these call points do nothing. Each is told about a record that changed or left.
+// The item dialogs (file properties, move or rename, ItemDialogs.h) told about a record that
+// changed (refreshed) or left its list (closed; the pointer is only compared).
 void RefreshItemDialogsFor(const BackupRecord* record);
 void CloseItemDialogsFor(const BackupRecord* record);
+// Closes an item dialog open for a record of the view (its rows are about to go).
+class CActiveView;
+void CloseItemDialogsOfView(const CActiveView* view);
 
 // The operation sequencer: runs the next step of an active sequence (or finishes it).
 void RunSequence();

@@ -102,6 +102,57 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
 "ShowCrashDialog"=dword:00000000
 REG
+# The session's printer: the Wine PostScript driver with our own PPD text, on port FILE: (a job
+# writes the file that StartDoc names). TESSAROM_NO_PRINTER=1 leaves the session without one.
+if [ -z "${TESSAROM_NO_PRINTER:-}" ]; then
+  spool="$WINEPREFIX/drive_c/windows/system32/spool/drivers/x64/3"
+  mkdir -p "$spool"
+  cp "$(dirname "$(realpath "$0")")/../tests/fixtures/printer/TestPrinter.ppd" "$spool/TSRMTEST.PPD"
+  cat >> "$reg" <<'REG'
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Print\Environments\Windows x64\Drivers\Version-3\Tessarom Test Printer]
+"Configuration File"="wineps.drv"
+"Data File"="C:\\windows\\system32\\spool\\drivers\\x64\\3\\TSRMTEST.PPD"
+"Driver"="wineps.drv"
+"Datatype"="RAW"
+"Dependent Files"=hex(7):00,00
+"Help File"=""
+"Monitor"=""
+"Version"=dword:00000003
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Print\Printers\Tessarom Test Printer]
+"Name"="Tessarom Test Printer"
+"Port"="FILE:"
+"Printer Driver"="Tessarom Test Printer"
+"Print Processor"="WinPrint"
+"Datatype"="RAW"
+"Description"=""
+"Location"=""
+"Parameters"=""
+"Share Name"=""
+"Separator File"=""
+"Attributes"=dword:00000040
+"Priority"=dword:00000001
+"Default Priority"=dword:00000000
+"StartTime"=dword:00000000
+"UntilTime"=dword:00000000
+"Status"=dword:00000000
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows NT\CurrentVersion\Windows]
+"Device"="Tessarom Test Printer,wineps.drv,FILE:"
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows NT\CurrentVersion\Devices]
+"Tessarom Test Printer"="wineps.drv,FILE:"
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows NT\CurrentVersion\PrinterPorts]
+"Tessarom Test Printer"="wineps.drv,FILE:,15,45"
+REG
+else
+  cat >> "$reg" <<'REG'
+
+[-HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Print\Printers\Tessarom Test Printer]
+REG
+fi
 wine regedit /S "$reg" >/dev/null 2>&1
 # New letters, drive types and serials are seen only by a new server.
 wineserver -k >/dev/null 2>&1 || true

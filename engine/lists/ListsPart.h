@@ -12,6 +12,7 @@
 
 #include "BackupRecord.h"
 #include "EngineTypes.h"
+#include "lists/FolderEntryIndex.h"
 #include "ownership/GrowingBuffer.h"
 
 // One node of an engine list: a heap block sized for exactly its record's path.
@@ -26,12 +27,20 @@ struct ListNode {
 // filled), or none when out of memory; FreeListNode gives it back.
 ListNode* AllocateListNode(uint32_t pathLength);
 void FreeListNode(ListNode* node);
+// Test builds: while on, a freed node is overwritten with 0xDD bytes and its block never given
+// back, so a record used after its removal shows as such instead of as a reused block.
+void SetFreedNodePoisoning(bool on);
+constexpr BYTE FREED_NODE_POISON = 0xDD;
 
 // The item of a node as the list messages carry it: its record.
 inline LPARAM ItemOf(ListNode* node)
 {
     return reinterpret_cast<LPARAM>(&node->record);
 }
+
+// Adds a record's figures to a folder entry that stands for it: the newest last backup, the
+// largest version count, the record's slot, the KB sum and the compressed and encrypted flags.
+void SumIntoFolderEntry(BackupRecord* folder, const BackupRecord* record);
 
 struct EngineListsPart {
     // A re-entrant lock within the process: a kernel mutex would cost a trip to the system on
@@ -41,4 +50,15 @@ struct EngineListsPart {
     ListNode* ListHead[LIST_COUNT] = {};
     ListNode* ListTail[LIST_COUNT] = {};
     GrowingBufferOf<BYTE> MergeBuffer;  // ClearActivity's copy of a record
+    // The folder entries of the lists that hold them (FolderEntryIndexed), by path.
+    FolderEntryIndex FolderEntries[LIST_COUNT];
+
+    // For tests that look at a list: its first node, none when the list is empty.
+    const ListNode* FirstNode(int list) const { return ListHead[list]; }
 };
+
+// The lists whose folder entries are found through EngineListsPart::FolderEntries.
+constexpr bool FolderEntryIndexed(int list)
+{
+    return list == LIST_BACKED_UP || list == LIST_SIMILAR || list == LIST_TREE_FOLDERS;
+}

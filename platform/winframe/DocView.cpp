@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CmdUI.h"
 #include "DocTemplate.h"
 #include "FrameWnd.h"
 #include "WinApp.h"
@@ -199,7 +200,43 @@ LRESULT CView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL CView::OnCmdMsg(UINT id, int code, CCmdUI* cmdUI)
 {
+    if (id == CMD_FILE_PRINT) {
+        if (code == CN_UPDATE_COMMAND_UI && cmdUI)
+            cmdUI->Enable(TRUE);
+        else if (code == CN_COMMAND)
+            OnFilePrint();
+        return TRUE;
+    }
     return m_pDocument && m_pDocument->OnCmdMsg(id, code, cmdUI);
+}
+
+BOOL CView::OnPreparePrinting(CPrintInfo* info)
+{
+    return DoPreparePrinting(info);
+}
+
+void CView::OnBeginPrinting(CDC*, CPrintInfo*)
+{
+}
+
+void CView::OnPrint(CDC* dc, CPrintInfo*)
+{
+    OnDraw(dc);
+}
+
+void CView::OnEndPrinting(CDC*, CPrintInfo*)
+{
+}
+
+BOOL CView::DoPreparePrinting(CPrintInfo* info)
+{
+    return ::DoPreparePrinting(info, this);
+}
+
+void CView::OnFilePrint()
+{
+    const std::string name = m_pDocument ? m_pDocument->GetTitle() : std::string();
+    RunPrintJob(*this, name.c_str(), this);
 }
 
 BOOL CView::RouteCmdMsg(UINT id, int code, CCmdUI* cmdUI)

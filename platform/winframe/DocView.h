@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "PrintJob.h"
 #include "Wnd.h"
 
 class CDocTemplate;
@@ -82,7 +83,7 @@ private:
     bool m_keepOpen = false;
 };
 
-class CView : public CWnd {
+class CView : public CWnd, public CPrintClient {
 public:
     CView() = default;
     ~CView() override;
@@ -95,6 +96,16 @@ public:
     virtual void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject);
     // Paints the view (views that are not controls).
     virtual void OnDraw(CDC* dc);
+
+    // Printing (CMD_FILE_PRINT runs OnFilePrint): the base shows the print dialog, prints each
+    // page through OnDraw and needs nothing before or after.
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
+    void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
+    BOOL DoPreparePrinting(CPrintInfo* info);
+    // The print job of this view (RunPrintJob), named by the document's title.
+    void OnFilePrint();
 
     // With a context, the view joins the context's document.
     BOOL Create(const char* className, const char* windowName, DWORD style, const RECT& rect, CWnd* parent,

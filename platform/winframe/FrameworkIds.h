@@ -11,7 +11,9 @@ constexpr int CN_UPDATE_COMMAND_UI = -1;   // fill the CCmdUI: enabled, checked,
 
 // Commands with a handler in the framework.
 constexpr UINT CMD_FILE_NEW = 57600;         // the application: a new document from the template
+constexpr UINT CMD_FILE_SAVE_AS = 57604;     // a document: the save dialog, then OnSaveDocument
 constexpr UINT CMD_FILE_PRINT_SETUP = 57606; // the application: the printer setup dialog
+constexpr UINT CMD_FILE_PRINT = 57607;       // a view: the print dialog, then the job (RunPrintJob)
 constexpr UINT CMD_APP_EXIT = 57665;         // the application: closes the main window
 constexpr UINT CMD_HELP = 57670;             // the application: the help file's contents
 constexpr UINT CMD_WINDOW_ARRANGE = 57649;   // the MDI frame: arranges minimized children

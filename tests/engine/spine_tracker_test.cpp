@@ -72,7 +72,7 @@ protected:
         std::map<std::wstring, const BackupRecord*> records;
         if (!engine->LockDatabase())
             return records;
-        for (ListNode* node = engine->ListHead[LIST_ACTIVITY]; node; node = node->next)
+        for (const ListNode* node = engine->FirstNode(LIST_ACTIVITY); node; node = node->next)
             records.emplace(std::wstring(node->record.path, node->record.length), &node->record);
         engine->UnlockDatabase();
         return records;
@@ -150,7 +150,7 @@ TEST_F(SpineTracker, FileWrittenThreeFoldersDeepReachesTheActivityListAndItsWind
     // Folders are no entries.
     EXPECT_EQ(records.count(watched + L"new\\er\\est"), 0u);
     EXPECT_EQ(records.count(watched + L"old\\er"), 0u);
-    EXPECT_TRUE(WaitUntil([&] { return engine->FilesPending == static_cast<LONG>(records.size()); }));
+    EXPECT_TRUE(WaitUntil([&] { return engine->Counters().filesPending == static_cast<LONG>(records.size()); }));
 }
 
 TEST_F(SpineTracker, TwoThousandFilesWrittenAtOnceAllReachTheActivityList)
@@ -187,7 +187,7 @@ TEST_F(SpineTracker, TwoThousandFilesWrittenAtOnceAllReachTheActivityList)
         EXPECT_EQ(announced.count(reinterpret_cast<LPARAM>(records.at(path))), 1u) << Narrow(path);
     size_t nodes = 0;
     ASSERT_TRUE(engine->LockDatabase());
-    for (ListNode* node = engine->ListHead[LIST_ACTIVITY]; node; node = node->next)
+    for (const ListNode* node = engine->FirstNode(LIST_ACTIVITY); node; node = node->next)
         ++nodes;
     engine->UnlockDatabase();
     EXPECT_EQ(nodes, paths.size()) << "a file is in the list once";
@@ -318,7 +318,7 @@ TEST_P(SpineTrackerShutdown, ShutdownEndsWhileFilesKeepChanging)
         }
     });
     // The engine is busy with reports when it is told to stop.
-    ASSERT_TRUE(WaitUntil([&] { return engine->FilesPending > 50; }, kHangLimitMs));
+    ASSERT_TRUE(WaitUntil([&] { return engine->Counters().filesPending > 50; }, kHangLimitMs));
     if (clientExitFirst)
         application.NotifyClientExit();
 

@@ -255,6 +255,7 @@ public:
         OpenBackedUpFilesView(nullptr, true, SORT_BY_NAME);
         view = FindReportView(LIST_BACKED_UP);
         ASSERT_NE(view, nullptr);
+        ASSERT_EQ(PlayFolderRead().code, OP_READ_FOLDER) << "the window asks for its rows";
         list = view->m_hWnd;
         for (int row = 0; row < kRows; ++row)
             AddRow(RowPath(row), RF_BACKED_UP, 2);
@@ -289,6 +290,17 @@ public:
     }
 
     bool HasWaiting() const { return engine->Requests.WaitingCode() != OP_NONE; }
+    // Plays the engine for a Backed up files window's folder read: the request is taken, and
+    // the read starts and finishes without rows.
+    SeenRequest PlayFolderRead()
+    {
+        if (engine->Requests.WaitingCode() != OP_READ_FOLDER)
+            return {};
+        SeenRequest seen = TakeWaiting();
+        frame->SendMessage(WM_ENGINE_OP_STARTED, OP_READ_FOLDER, 1);
+        frame->SendMessage(WM_ENGINE_OP_FINISHED, OP_READ_FOLDER, 1);
+        return seen;
+    }
     SeenRequest TakeWaiting()
     {
         SeenRequest seen;
@@ -852,10 +864,16 @@ TEST_F(CommandTest, BackedUpFilesCommandsSetTheirWayOfShowing)
     ASSERT_NE(shown, nullptr);
     EXPECT_FALSE(shown->NamesOnly());
     EXPECT_EQ(shown->GetSortKey(), -SORT_BY_LAST_BACKUP);
+    SeenRequest read = PlayFolderRead();
+    EXPECT_EQ(read.code, OP_READ_FOLDER);
+    EXPECT_EQ(read.first, 1) << "the whole tree";
     frame->SendMessage(WM_COMMAND, ID_BACKED_UP_FILES, 0);
     EXPECT_EQ(FindReportView(LIST_BACKED_UP), shown);  // the same window
     EXPECT_TRUE(shown->NamesOnly());
     EXPECT_EQ(shown->GetSortKey(), SORT_BY_NAME);
+    read = PlayFolderRead();
+    EXPECT_EQ(read.code, OP_READ_FOLDER);
+    EXPECT_EQ(read.first, 0) << "one level";
     // Not while the storage is closed.
     frame->CloseAllReportWindows();
     engine->State = ENGINE_LOGGING;

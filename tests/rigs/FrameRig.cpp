@@ -1,5 +1,6 @@
 #include "FrameRig.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ActiveView.h"
@@ -235,6 +236,7 @@ void FrameTest::SetUp()
     OperationSequence = OperationSequenceRecord();
     FrameGuards = FrameGuardFlags();
     DeferredWork = DeferredWorkRecord();
+    std::fill(std::begin(RefillPending), std::end(RefillPending), false);
     // As the configuration says: no start wizard unless a test turns it on.
     UISettings() = UISettingsRecord();
     UISettings().ShowStartWizard = 0;
