@@ -222,7 +222,7 @@ TEST_F(PipelineTest, VersionFolderRemovedDuringTheRunIsMadeAgain)
     const std::wstring a = WriteOriginal(L"a.txt", first, MinutesAgo(30));
     const std::wstring b = WriteOriginal(L"b.txt", second, MinutesAgo(30));
     ReportAndMerge({a, b});
-    const WCHAR* slot = engine->StoragePath(a.c_str(), 1, 0);
+    const WCHAR* slot = engine->StoragePath(a.c_str(), 1, StoragePathBuffer::Engine);
     ASSERT_NE(slot, nullptr);
     FolderRemover remover(*engine, slot);
     ASSERT_EQ(engine->BackupPending(1), 0);
