@@ -54,6 +54,26 @@ bool WriteAll(const std::wstring& path, const std::string& bytes)
     return done == bytes.size();
 }
 
+bool ReadAll(const std::wstring& path, std::string* bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file, &size);
+    bytes->resize(static_cast<size_t>(size.QuadPart));
+    size_t done = 0;
+    while (done < bytes->size()) {
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes->size() - done, 1 << 24));
+        if (!ReadFile(file, bytes->data() + done, want, &got, nullptr) || got == 0)
+            break;
+        done += got;
+    }
+    CloseHandle(file);
+    return done == bytes->size();
+}
+
 void RemoveTree(const std::wstring& folder)
 {
     const std::wstring base = folder.empty() || folder.back() == L'\\' ? folder : folder + L"\\";

@@ -17,6 +17,8 @@ std::string Narrow(const std::wstring& s);
 void CreateFolders(const std::wstring& file);
 // Writes a whole file (folders made, a read-only one replaced); true when every byte went out.
 bool WriteAll(const std::wstring& path, const std::string& bytes);
+// Reads a whole file; false when it cannot be opened or read to its end.
+bool ReadAll(const std::wstring& path, std::string* bytes);
 // Deletes a folder and everything below it, read-only files too (with or without a final "\").
 void RemoveTree(const std::wstring& folder);
 // User and kernel time of this process in seconds.

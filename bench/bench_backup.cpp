@@ -101,26 +101,6 @@ std::vector<std::wstring> Stage(const std::vector<std::wstring>& files, const st
     return staged;
 }
 
-bool ReadAll(const std::wstring& path, std::string* bytes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    LARGE_INTEGER size{};
-    GetFileSizeEx(file, &size);
-    bytes->resize(static_cast<size_t>(size.QuadPart));
-    size_t done = 0;
-    while (done < bytes->size()) {
-        DWORD got = 0;
-        const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes->size() - done, 1 << 24));
-        if (!ReadFile(file, bytes->data() + done, want, &got, nullptr) || got == 0)
-            break;
-        done += got;
-    }
-    CloseHandle(file);
-    return done == bytes->size();
-}
-
 uint64_t FileBytes(const std::wstring& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data{};

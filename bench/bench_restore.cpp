@@ -38,26 +38,6 @@ constexpr size_t kSmallFiles = 2000;
 constexpr int kRounds = 3;
 constexpr int kCommandLineRounds = 5;
 
-bool ReadAll(const std::wstring& path, std::string* bytes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    LARGE_INTEGER size{};
-    GetFileSizeEx(file, &size);
-    bytes->resize(static_cast<size_t>(size.QuadPart));
-    size_t done = 0;
-    while (done < bytes->size()) {
-        DWORD got = 0;
-        const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes->size() - done, 1 << 24));
-        if (!ReadFile(file, bytes->data() + done, want, &got, nullptr) || got == 0)
-            break;
-        done += got;
-    }
-    CloseHandle(file);
-    return done == bytes->size();
-}
-
 // Regular files of at most 1 MB below a folder, in the order the file system lists them.
 void CollectFiles(const std::wstring& folder, std::vector<std::wstring>* files, size_t limit)
 {
@@ -299,12 +279,23 @@ void Print(const char* what, int level, size_t files, const Storage& storage, co
 // ended with a code other than 0.
 bool TimeProcess(const std::wstring& commandLine, const std::wstring& watched, double* firstByte, double* total)
 {
+    // What the process prints goes nowhere; it runs in a folder of the Windows side.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                       OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = startup.hStdError = nowhere;
     PROCESS_INFORMATION process{};
     std::wstring command = commandLine;
     const double start = Now();
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        L"W:\\", &startup, &process);
+    if (nowhere != INVALID_HANDLE_VALUE)
+        CloseHandle(nowhere);
+    if (!started)
         return false;
     *firstByte = -1;
     for (;;) {

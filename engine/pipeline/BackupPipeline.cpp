@@ -10,6 +10,7 @@
 #include <cwchar>
 
 #include "ActivityTimes.h"
+#include "FileLookup.h"
 #include "FileNameList.h"
 #include "FileWrappers.h"
 #include "OriginalPresence.h"
@@ -265,19 +266,50 @@ int CBackupEngine::BackupPending(bool manual)
 
 namespace {
 
+// Within one batch or OP_BACKUP_FILES run the version folder last found or made is taken as
+// there for a second: most files of a run share their folders. A move that fails into it is
+// tried again once its folders are made.
+constexpr DWORD SLOT_FOLDER_MEMO_MS = 1000;
+
+bool SlotFolderKnown(CBackupEngine& engine, const WCHAR* folder, size_t length)
+{
+    const CBackupEngine::SlotFolderMemo& memo = engine.SlotFolder;
+    return engine.FreeSpace.running && memo.length == length && memo.length > 0 &&
+           GetTickCount() - memo.tick < SLOT_FOLDER_MEMO_MS && wmemcmp(memo.folder, folder, length) == 0;
+}
+
+void RememberSlotFolder(CBackupEngine& engine, const WCHAR* folder, size_t length)
+{
+    CBackupEngine::SlotFolderMemo& memo = engine.SlotFolder;
+    memo.length = 0;
+    if (!engine.FreeSpace.running || memo.folder.Ensure(static_cast<DWORD>((length + 1) * sizeof(WCHAR))))
+        return;  // out of memory for the memo only costs the look
+    wmemcpy(memo.folder, folder, length);
+    memo.folder[length] = 0;
+    memo.length = length;
+    memo.tick = GetTickCount();
+}
+
 // The folders of a version path, made unless its own folder is there already (most files of a
-// backup share their folders, and each folder made is a call of its own).
-void CreateSlotFolders(CBackupEngine& engine, WCHAR* path)
+// backup share their folders, and each folder made is a call of its own). True when the folder
+// was taken from the run's memo without a look.
+bool CreateSlotFolders(CBackupEngine& engine, WCHAR* path)
 {
     WCHAR* last = wcsrchr(path, L'\\');
     if (last) {
+        const size_t length = static_cast<size_t>(last - path);
+        if (SlotFolderKnown(engine, path, length))
+            return true;
         *last = 0;
         const DWORD attributes = GetFileAttributesX(path);
         *last = L'\\';
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            return;
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            engine.CreatePathFolders(path);
+        RememberSlotFolder(engine, path, length);
+        return false;
     }
     engine.CreatePathFolders(path);
+    return false;
 }
 
 // Moves the finished copy into a slot that holds no version of the record. Missing folders are
@@ -288,7 +320,12 @@ void CreateSlotFolders(CBackupEngine& engine, WCHAR* path)
 // cleared away first. False after ERR_WRITE_FILE.
 bool MoveIntoEmptySlot(CBackupEngine& engine, const WCHAR* temporary, WCHAR* slot, bool fresh)
 {
-    CreateSlotFolders(engine, slot);
+    if (CreateSlotFolders(engine, slot)) {
+        if (!RunningOnWindows9x() && MoveFileExW(temporary, slot, 0))
+            return true;
+        engine.SlotFolder.length = 0;
+        CreateSlotFolders(engine, slot);  // gone since: looked at and made again
+    }
     if (!RunningOnWindows9x() && MoveFileExW(temporary, slot, 0))
         return true;
     if (fresh && GetFileAttributesX(slot) != INVALID_FILE_ATTRIBUTES)
@@ -484,15 +521,14 @@ int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, Back
     }
     int64_t sizeKB = work.sizeKB;
     SlotReplacement replacement(engine, slotPath);
-    WIN32_FIND_DATAW found;
-    OwnedFind search(fresh ? INVALID_HANDLE_VALUE : FindFirstFileX(slotPath, &found));
-    const bool empty = !search;
+    // The slot's name is the engine's own: the attribute query finds it without the directory
+    // search, which reads the whole folder.
+    WIN32_FILE_ATTRIBUTE_DATA found{};
+    const bool empty = fresh || !LookUpFile(slotPath, &found);
     if (empty) {
         sizeKB += storedKB;
     } else {
-        search.Reset();
-        const uint64_t bytes = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-        sizeKB += static_cast<int64_t>(storedKB) - SizeInKB(bytes);
+        sizeKB += static_cast<int64_t>(storedKB) - SizeInKB(FileSizeOf(found));
         if (SetOldVersionAside(engine, replacement, found.dwFileAttributes, fatal))
             return 1;
     }

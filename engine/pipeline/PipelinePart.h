@@ -38,6 +38,13 @@ struct EnginePipelinePart {
         uint64_t storedKB = 0;     // stored since, with room for each file's share of a cluster
     };
     FreeSpaceGauge FreeSpace;
+    // The version folder last found or made while a run goes on (FreeSpace.running).
+    struct SlotFolderMemo {
+        GrowingBufferOf<WCHAR> folder;
+        size_t length = 0;  // 0: none
+        DWORD tick = 0;     // GetTickCount when it was looked at
+    };
+    SlotFolderMemo SlotFolder;
     // Each drive's type, asked once per run of many paths (0 driver-report thread, 1 worker).
     struct DriveTypeMemo {
         bool running = false;

@@ -177,3 +177,57 @@ TEST_F(PipelineTest, ChangedDuringTheBackupIsDeferredNotStored)
 }
 
 }  // namespace
+
+namespace {
+
+// Removes a version folder from within the copy of the run's second file (its chunk hook).
+class FolderRemover {
+public:
+    FolderRemover(CBackupEngine& engine, const std::wstring& version) : m_engine(engine), m_version(version)
+    {
+        engine.CopyChunkHook = &FolderRemover::OnChunk;
+        engine.CopyChunkHookContext = this;
+    }
+    ~FolderRemover()
+    {
+        m_engine.CopyChunkHook = nullptr;
+        m_engine.CopyChunkHookContext = nullptr;
+    }
+    bool Removed() const { return m_removed; }
+
+private:
+    static void OnChunk(void* context, uint64_t /*bytesRead*/)
+    {
+        auto* self = static_cast<FolderRemover*>(context);
+        if (++self->m_chunks != 2)
+            return;
+        SetFileAttributesW(self->m_version.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(self->m_version.c_str());
+        self->m_removed =
+            RemoveDirectoryW(self->m_version.substr(0, self->m_version.rfind(L'\\')).c_str()) != 0;
+    }
+    CBackupEngine& m_engine;
+    std::wstring m_version;
+    int m_chunks = 0;
+    bool m_removed = false;
+};
+
+}  // namespace
+
+// The files of a run mostly share their version folder, which is then not looked at again for
+// each of them; one removed during the run is made again and the next version still goes in.
+TEST_F(PipelineTest, VersionFolderRemovedDuringTheRunIsMadeAgain)
+{
+    const std::string first = MixedContent(5000, 31), second = MixedContent(7000, 32);
+    const std::wstring a = WriteOriginal(L"a.txt", first, MinutesAgo(30));
+    const std::wstring b = WriteOriginal(L"b.txt", second, MinutesAgo(30));
+    ReportAndMerge({a, b});
+    const WCHAR* slot = engine->StoragePath(a.c_str(), 1, StoragePathBuffer::Engine);
+    ASSERT_NE(slot, nullptr);
+    FolderRemover remover(*engine, slot);
+    ASSERT_EQ(engine->BackupPending(1), 0);
+    ASSERT_TRUE(remover.Removed());
+    EXPECT_TRUE(SameBytes(Stored(b, 1), second));
+    EXPECT_EQ(Count(WM_ENGINE_ERROR), 0u);
+    EXPECT_NE(Live(b).flags & RF_BACKED_UP, 0);
+}
