@@ -34,6 +34,7 @@ constexpr UINT kWholeTree = 32806;  // View > Reports: Backed up files, the whol
 constexpr UINT kCurrentActivity = 32808;
 constexpr UINT kSaveAs = 57604;
 constexpr UINT kPrint = 57607;
+constexpr UINT kPrintSetup = 57606;
 const char kPrinter[] = "Tessarom Test Printer";
 
 struct Original {
@@ -109,9 +110,13 @@ RECT RemoteItemRect(HWND list, int row, UINT message, int subItem)
     return rect;
 }
 
-int RowsPerPage()
+int RowsPerPage(bool landscape = false)
 {
-    HDC dc = CreateDCA("WINSPOOL", kPrinter, nullptr, nullptr);
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof mode;
+    mode.dmFields = DM_ORIENTATION;
+    mode.dmOrientation = DMORIENT_LANDSCAPE;
+    HDC dc = CreateDCA("WINSPOOL", kPrinter, nullptr, landscape ? &mode : nullptr);
     if (!dc)
         return 0;
     const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
@@ -460,6 +465,28 @@ TEST_F(ReportOutputTest, PrintingTwoPagesOfFiveCountsTheDocument)
     EXPECT_EQ(pages[0].JoinedLines().back(), "Page 2 of 5");
     EXPECT_EQ(pages[1].JoinedLines().back(), "Page 3 of 5");
     EXPECT_TRUE(ShowsPath(pages[0].Lines()[2], Narrow(originals[rpp].path))) << "page 2 begins after page 1's rows";
+}
+
+TEST_F(ReportOutputTest, PrintSetupKeepsTheChosenSettingsForPrinting)
+{
+    const int portrait = RowsPerPage(false);
+    const int landscape = RowsPerPage(true);
+    ASSERT_GT(portrait, landscape) << "a landscape page holds fewer rows";
+    BackUpOriginals(Names(portrait));
+    Start();
+    // Print Setup: landscape, OK.
+    PostMessageA(frame, WM_COMMAND, kPrintSetup, 0);
+    HWND setup = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (setup = FindDialogWith(running->ProcessId(), rad2)) != nullptr; }, 30000))
+        << "the print setup dialog";
+    SendMessageW(GetDlgItem(setup, rad2), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(setup, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(setup) || !IsWindowVisible(setup); }, 30000));
+    // The next job uses it: a portrait page's rows take two landscape pages.
+    const auto pages = Print(base + L"landscape.ps");
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].JoinedLines().back(), "Page 1 of 2");
+    EXPECT_EQ(pages[0].Lines().size(), static_cast<size_t>(landscape + 3)) << "caption, titles, rows, footer";
 }
 
 TEST_F(ReportOutputTest, WithoutAPrinterPrintLeavesTheProgramRunning)
