@@ -88,6 +88,49 @@ double ProcessCpuSeconds()
     return seconds(kernel) + seconds(user);
 }
 
+// The Wine server's user and system time in seconds from its process status file (fields 14
+// and 15, in clock ticks of 1/100 s), or -1 without one.
+double ServerCpuSeconds(const std::wstring& statFile)
+{
+    if (statFile.empty())
+        return -1;
+    const HANDLE file = CreateFileW(statFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return -1;
+    char text[1024] = {};
+    DWORD got = 0;
+    ReadFile(file, text, sizeof text - 1, &got, nullptr);
+    CloseHandle(file);
+    const char* close = strrchr(text, ')');  // the name may hold blanks
+    if (!close)
+        return -1;
+    unsigned long long fields[16] = {};
+    int field = 3;
+    for (const char* p = close + 2; *p && field <= 15; ++field) {
+        char* end = nullptr;
+        fields[field] = strtoull(p, &end, 10);
+        if (end == p) {
+            while (*p && *p != ' ')
+                ++p;  // the state letter
+        } else {
+            p = end;
+        }
+        while (*p == ' ')
+            ++p;
+    }
+    return static_cast<double>(fields[14] + fields[15]) / 100.0;
+}
+
+std::wstring ServerStatFile()
+{
+    wchar_t stat[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"TESSAROM_BENCH_SERVER_STAT", stat, MAX_PATH);
+    return stat;
+}
+
+const char* MetText(bool met) { return met ? "met" : "not met"; }
+
 SIZE_T PrivateBytes()
 {
     SIZE_T total = 0;
@@ -139,6 +182,28 @@ void DrainMessages()
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     }
+}
+
+size_t DrainCounting(UINT message)
+{
+    size_t count = 0;
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+        count += message == 0 || m.message == message;
+    return count;
+}
+
+double PostCost(HWND window, size_t count)
+{
+    std::vector<double> runs;
+    for (int run = 0; run < 3; ++run) {
+        const double start = Now();
+        for (size_t i = 0; i < count; ++i)
+            PostMessageW(window, WM_USER, 0, 0);
+        runs.push_back(Now() - start);
+        DrainMessages();
+    }
+    return Median(runs);
 }
 
 }  // namespace benchsupport

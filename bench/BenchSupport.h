@@ -21,6 +21,12 @@ bool WriteAll(const std::wstring& path, const std::string& bytes);
 void RemoveTree(const std::wstring& folder);
 // User and kernel time of this process in seconds.
 double ProcessCpuSeconds();
+// The Wine server's user and system time in seconds from its process status file, or -1 without
+// one; the file is the one TESSAROM_BENCH_SERVER_STAT names (tools/bench-with-server.sh sets it).
+double ServerCpuSeconds(const std::wstring& statFile);
+std::wstring ServerStatFile();
+// "met" or "not met", for a figure printed beside its target.
+const char* MetText(bool met);
 // Committed private memory of the process, summed over its regions.
 SIZE_T PrivateBytes();
 double Median(std::vector<double> values);
@@ -33,5 +39,11 @@ uint32_t Identifier(const std::wstring& path);
 HWND QuietMessageWindow();
 // Takes every queued message of this thread off its queue.
 void DrainMessages();
+// The same, counting the messages taken (of this number only, unless 0).
+size_t DrainCounting(UINT message = 0);
+// What posting `count` messages to the window one after another costs here, in seconds (the
+// median of three runs, each queue emptied after): for reading figures of operations that post
+// one message per row.
+double PostCost(HWND window, size_t count);
 
 }  // namespace benchsupport

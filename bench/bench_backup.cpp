@@ -2,14 +2,22 @@
 //   throughput  OP_BACKUP_FILES on a started engine against the reference program (one thread,
 //               zlib level 6 into a temporary file in the target and a rename, nothing else), for
 //               2,000 small real files and for one 256 MB file of mixed real data, at Compression
-//               6 and 0: files/s, MB/s and the ratio engine / reference; at Compression 0 also
-//               against the reference run as a plain copy
+//               6 and 0: files/s, MB/s and the ratio engine / reference (targets as for the
+//               continuous path); at Compression 0 the reference is a plain copy
+//   continuous  the continuous path: the same files written into a folder the change tracker
+//               watches, BackupFrequency 0, until the last version is stored; split into the
+//               waiting the settling and the timer impose and the processing of the automatic
+//               batches, which is set against the reference on the same files (target 0.95 at
+//               Compression 6, 0.9 against a plain copy at Compression 0)
 //   latency     BackupFrequency 0, changes noticed by the change tracker: time from a change to
 //               its stored version, over 50 changes
 //   merge       cost per merged report with 1,000 and with 100,000 records in the database
 //   memory      memory per pending entry (as a report, and merged)
 //   steps       where a small file's backup spends its time, step by step
-//   bench_backup [throughput|latency|merge|memory|steps]... [-small FOLDER]... [-big FILE]
+//   convert     Compression 0 to 6 over a storage of the same originals, against the reference
+//   move        a location move of 10,000 files (1 GB; -movekb sets each file's KB) and a folder
+//               move of 10,000 records with 3 versions, against a mover of our own
+//   bench_backup [throughput|continuous|latency|merge|memory|steps|convert|move]... [-small FOLDER]... [-big FILE]
 // defaults: every part; B:\bench-usr\lib\python3.11 and B:\bench-usr\lib\python3 (BUILD/bench-usr a
 // link to /usr), and B:\bench-data\mixed.bin. Run with
 //   tools/wine-session.sh BUILD wine 'B:\bench\bench_backup.exe'
@@ -19,6 +27,7 @@
 #include "FileWrappers.h"
 #include "MessageWindowThread.h"
 #include "backup_reference.h"
+#include "storage_change_bench.h"
 #include "tracker/ChangeTracker.h"
 
 #include <zlib.h>
@@ -30,8 +39,10 @@
 #include <cwctype>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 using namespace benchsupport;
@@ -42,6 +53,7 @@ constexpr size_t kSmallFiles = 2000;
 // Rounds after the warm-up; each round runs the reference and the engine, so a change of the
 // machine's load meets both, and a round's ratio is taken within it.
 constexpr int kRounds = 6;
+constexpr int kContinuousRounds = 3;
 const std::wstring kBenchFolder = L"S:\\bench-backup\\";
 const std::wstring kWorkFolder = L"W:\\bench-backup\\";
 
@@ -89,6 +101,26 @@ std::vector<std::wstring> Stage(const std::vector<std::wstring>& files, const st
     return staged;
 }
 
+bool ReadAll(const std::wstring& path, std::string* bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file, &size);
+    bytes->resize(static_cast<size_t>(size.QuadPart));
+    size_t done = 0;
+    while (done < bytes->size()) {
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes->size() - done, 1 << 24));
+        if (!ReadFile(file, bytes->data() + done, want, &got, nullptr) || got == 0)
+            break;
+        done += got;
+    }
+    CloseHandle(file);
+    return done == bytes->size();
+}
+
 uint64_t FileBytes(const std::wstring& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -112,6 +144,24 @@ public:
     bool Wait() { return WaitForSingleObject(finished_, 60 * 60 * 1000) == WAIT_OBJECT_0; }
     std::atomic<long> errors{0};
     std::atomic<long> storageFull{0};
+    // Seconds the automatic batches took from their start to their end message, summed, and
+    // their count; Reset clears both.
+    double BatchSeconds()
+    {
+        std::lock_guard<std::mutex> lock(batchMutex_);
+        return batchSeconds_;
+    }
+    int Batches()
+    {
+        std::lock_guard<std::mutex> lock(batchMutex_);
+        return batches_;
+    }
+    void ResetBatches()
+    {
+        std::lock_guard<std::mutex> lock(batchMutex_);
+        batchSeconds_ = 0;
+        batches_ = 0;
+    }
 
 private:
     bool OnMessage(UINT message, WPARAM wParam, LRESULT* result)
@@ -127,7 +177,21 @@ private:
         case WM_ENGINE_STORAGE_FULL:
             ++storageFull;
             return true;
+        case WM_ENGINE_OP_STARTED:
+            if (wParam == OP_AUTO_BACKUP) {
+                std::lock_guard<std::mutex> lock(batchMutex_);
+                batchStart_ = Now();
+            }
+            return true;
         case WM_ENGINE_OP_FINISHED:
+            if (wParam == OP_AUTO_BACKUP) {
+                std::lock_guard<std::mutex> lock(batchMutex_);
+                if (batchStart_ > 0) {
+                    batchSeconds_ += Now() - batchStart_;
+                    ++batches_;
+                }
+                batchStart_ = 0;
+            }
             if (static_cast<int>(wParam) == awaited_)
                 SetEvent(finished_);
             return true;
@@ -137,6 +201,10 @@ private:
     }
     HANDLE finished_ = nullptr;
     std::atomic<int> awaited_{-1};
+    std::mutex batchMutex_;
+    double batchStart_ = 0;
+    double batchSeconds_ = 0;
+    int batches_ = 0;
     MessageWindowThread window_{
         [this](UINT message, WPARAM wParam, LPARAM, LRESULT* result) { return OnMessage(message, wParam, result); }};
 };
@@ -288,9 +356,11 @@ void Throughputs(const std::vector<std::wstring>& small, uint64_t smallBytes, co
             printf("    engine    %7.3f s %8.1f files/s %7.1f MB/s  (%ld stored, %ld error reports)%s\n", t.engine,
                    n / t.engine, mb / t.engine, t.stored, t.errors,
                    t.stored == static_cast<long>(set.files.size()) && t.errors == 0 ? "" : "  INCOMPLETE");
-            printf("    reference %7.3f s %8.1f files/s %7.1f MB/s  ratio engine/reference %.2f, median of the "
-                   "rounds' ratios %.2f (target 0.8)\n",
-                   t.reference, n / t.reference, mb / t.reference, t.reference / t.engine, t.ratio);
+            const double target = level == 0 ? 0.9 : 0.95;
+            printf("    reference%s %7.3f s %8.1f files/s %7.1f MB/s  ratio engine/reference %.2f, median of the "
+                   "rounds' ratios %.2f (target >= %.2f): %s\n",
+                   level == 0 ? " (plain copy)" : "", t.reference, n / t.reference, mb / t.reference,
+                   t.reference / t.engine, t.ratio, target, MetText(t.ratio >= target));
             // The reference program proper compresses at level 6; the line above holds the engine
             // at level 0 against a plain copy, the stricter of the two.
             if (level == 0 && referenceAtSix > 0)
@@ -299,6 +369,156 @@ void Throughputs(const std::vector<std::wstring>& small, uint64_t smallBytes, co
             fflush(stdout);
         }
     }
+}
+
+// ---- the continuous path ----
+
+struct ContinuousRound {
+    double waiting = 0;     // from the end of the writing to the last version stored, less processing
+    double processing = 0;  // the automatic batches that stored the files, start to end
+    double reference = 0;   // the reference program on the same files
+    int batches = 0;
+    size_t stored = 0;
+};
+
+// How many of the files have their entry backed up with the version of their last write.
+size_t StoredVersions(CBackupEngine& engine, const std::unordered_map<std::wstring, uint64_t>& expected)
+{
+    size_t stored = 0;
+    if (!engine.LockDatabase())
+        return 0;
+    for (ListNode* node = engine.ListHead[LIST_ACTIVITY]; node; node = node->next) {
+        const BackupRecord& record = node->record;
+        if (!(record.flags & RF_BACKED_UP))
+            continue;
+        const auto found = expected.find(std::wstring(record.path, record.length));
+        const uint64_t time = (static_cast<uint64_t>(record.lastBackup.dwHighDateTime) << 32) |
+                              record.lastBackup.dwLowDateTime;
+        if (found != expected.end() && found->second == time)
+            ++stored;
+    }
+    engine.UnlockDatabase();
+    return stored;
+}
+
+// One round: the files are written into the watched folder as a program writes them; the
+// tracker reports them and the automatic batches store them once they have settled.
+bool RunContinuous(CBackupEngine& engine, BenchWindow& window, const std::vector<std::string>& contents,
+                   const std::vector<std::wstring>& targets, ContinuousRound* round)
+{
+    window.ResetBatches();
+    for (size_t i = 0; i < targets.size(); ++i)
+        if (!WriteAll(targets[i], contents[i]))
+            return false;
+    const double written = Now();
+    std::unordered_map<std::wstring, uint64_t> expected;
+    for (const std::wstring& target : targets) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data))
+            return false;
+        expected[target] = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                           data.ftLastWriteTime.dwLowDateTime;
+    }
+    while ((round->stored = StoredVersions(engine, expected)) < targets.size() && Now() - written < 600)
+        Sleep(20);
+    const double total = Now() - written;
+    round->processing = window.BatchSeconds();
+    round->batches = window.Batches();
+    round->waiting = total - round->processing;
+    return round->stored == targets.size();
+}
+
+void ContinuousPath(const std::vector<std::wstring>& small, const std::wstring& big)
+{
+    const std::wstring watch = kWorkFolder + L"continuous\\";
+    struct Set {
+        const char* name;
+        std::vector<std::wstring> sources;
+    };
+    RemoveTree(kWorkFolder + L"data-continuous\\");
+    const Set sets[] = {{"small files", Stage(small, kWorkFolder + L"data-continuous\\small\\")},
+                        {"one big file", Stage({big}, kWorkFolder + L"data-continuous\\big\\")}};
+    printf("The continuous path: files written into a watched folder until their last version is stored "
+           "(BackupFrequency 0; median of %d rounds after a warm-up)\n",
+           kContinuousRounds);
+    for (const Set& set : sets) {
+        if (set.sources.empty())
+            continue;
+        std::vector<std::string> contents;
+        std::vector<std::wstring> targets;
+        uint64_t bytes = 0;
+        for (const std::wstring& source : set.sources) {
+            std::string content;
+            if (!ReadAll(source, &content))
+                return;
+            bytes += content.size();
+            contents.push_back(std::move(content));
+            targets.push_back(watch + source.substr(kWorkFolder.size()));
+            CreateFolders(targets.back());
+        }
+        for (int level : {6, 0}) {
+            SetEnvironmentVariableW(L"TESSAROM_TRACKER_ROOTS", watch.substr(0, watch.size() - 1).c_str());
+            BenchWindow window;
+            StartedEngine run;
+            if (!run.Start(kBenchFolder + L"continuous\\",
+                           "MaxVersions=5\r\nTimeWindow=0\r\nBackupFrequency=0\r\nFreeSpaceLimit=0\r\nCompression=" +
+                               std::to_string(level) + "\r\n",
+                           Narrow(watch) + "*", window.Handle(), window))
+                return;
+            run.engine.Driver.NotifyClientStart();
+            run.engine.ResumeDriverThread();
+            tracker::ChangeTracker* tracker = tracker::ChangeTracker::Process();
+            if (!tracker || !tracker->StartWatching(60000)) {
+                fprintf(stderr, "the change tracker does not watch\n");
+                return;
+            }
+            std::vector<double> waiting, processing, reference, ratios;
+            int batches = 0;
+            for (int r = 0; r <= kContinuousRounds; ++r) {
+                ContinuousRound round;
+                auto runReference = [&] {
+                    const std::wstring into = kBenchFolder + L"continuous-reference\\";
+                    RemoveTree(into);
+                    uint64_t read = 0;
+                    const double start = Now();
+                    const bool ok = ReferenceBackup(set.sources, into, level, &read);
+                    round.reference = Now() - start;
+                    RemoveTree(into);
+                    return ok;
+                };
+                const bool referenceFirst = r % 2 == 0;
+                bool ok = referenceFirst ? runReference() : true;
+                ok = ok && RunContinuous(run.engine, window, contents, targets, &round);
+                ok = ok && (referenceFirst || runReference());
+                if (!ok) {
+                    printf("  %s level %d: %zu of %zu stored, the round failed\n", set.name, level, round.stored,
+                           targets.size());
+                    break;
+                }
+                if (r == 0)
+                    continue;
+                waiting.push_back(round.waiting);
+                processing.push_back(round.processing);
+                reference.push_back(round.reference);
+                ratios.push_back(round.reference / round.processing);
+                batches += round.batches;
+            }
+            run.engine.Driver.NotifyClientExit();
+            if (ratios.empty())
+                continue;
+            const double target = level == 0 ? 0.9 : 0.95;
+            const double ratio = Median(ratios);
+            printf("  %-12s level %d: %5zu files %7.1f MB, %.1f automatic batches a round\n", set.name, level,
+                   targets.size(), static_cast<double>(bytes) / 1048576.0,
+                   static_cast<double>(batches) / static_cast<double>(ratios.size()));
+            printf("    waiting (settling and timer) %6.2f s, processing %6.3f s, the reference%s %6.3f s\n",
+                   Median(waiting), Median(processing), level == 0 ? " (plain copy)" : "", Median(reference));
+            printf("    processing ratio reference/engine %.2f (target >= %.2f): %s  (%ld error reports)\n", ratio,
+                   target, MetText(ratio >= target), window.errors.load());
+            fflush(stdout);
+        }
+    }
+    SetEnvironmentVariableW(L"TESSAROM_TRACKER_ROOTS", (kWorkFolder + L"quiet").c_str());
 }
 
 // ---- latency ----
@@ -360,8 +580,9 @@ void Latency()
                 measured.push_back(l);
         printf("  %-32s %2zu stored", s.name, measured.size());
         if (!measured.empty())
-            printf(": min %.2f s  median %.2f s  90%% %.2f s  max %.2f s", Percentile(measured, 0), Median(measured),
-                   Percentile(measured, 0.9), Percentile(measured, 1));
+            printf(": min %.2f s  median %.2f s  90%% %.2f s  max %.2f s (bound 11 s): %s", Percentile(measured, 0),
+                   Median(measured), Percentile(measured, 0.9), Percentile(measured, 1),
+                   MetText(measured.size() == static_cast<size_t>(s.changes) && Percentile(measured, 1) <= 11));
         printf("\n");
         fflush(stdout);
     }
@@ -450,7 +671,7 @@ MergeTimes MergeReports(CBackupEngine& engine, const std::function<std::wstring(
     MergeTimes times;
     for (size_t i = 0; i < count; ++i) {
         double start = Now();
-        engine.NewPendingEntry(entries[i].data(), 1);
+        engine.NewPendingEntry(entries[i].data(), EngineThread::Worker);
         times.report += Now() - start;
         if (i % 100 == 99 || i + 1 == count) {
             start = Now();
@@ -490,10 +711,12 @@ void MergeCost()
                sizes[s], known[s].Total() * 1e6, known[s].report * 1e6, known[s].merge * 1e6, fresh[s].Total() * 1e6,
                fresh[s].report * 1e6, fresh[s].merge * 1e6, window.errors.load());
     }
+    const double growth[4] = {known[1].Total() / known[0].Total(), known[1].merge / known[0].merge,
+                              fresh[1].Total() / fresh[0].Total(), fresh[1].merge / fresh[0].merge};
     printf("  growth from 1,000 to 100,000 records: known files %.2fx (merge alone %.2fx), new files %.2fx "
-           "(merge alone %.2fx); limit 1.5x\n",
-           known[1].Total() / known[0].Total(), known[1].merge / known[0].merge, fresh[1].Total() / fresh[0].Total(),
-           fresh[1].merge / fresh[0].merge);
+           "(merge alone %.2fx); limit 1.5x: %s\n",
+           growth[0], growth[1], growth[2], growth[3],
+           MetText(*std::max_element(growth, growth + 4) <= 1.5));
     fflush(stdout);
 }
 
@@ -514,16 +737,20 @@ void Steps(const std::vector<std::wstring>& source)
     const char* names[STEPS] = {"report entry (look-ups)", "merge", "driver questions", "copy", "free-space query",
                                 "move into the slot", "record write"};
     double spent[STEPS] = {};
-    // As in an OP_BACKUP_FILES run: the folders' long names, the names of the folder at hand, the
-    // drives' types and the free space kept between files. The run's own entries leave the list
-    // without a message.
-    engine.RememberLongFolders(1, true);
-    engine.RememberDriveTypes(1, true);
+    // As the continuous path runs them: the report entry as the driver-report thread makes it
+    // from a buffer of the change tracker (whose paths it saw in their long form; the drives'
+    // types and the folders' long forms kept for the buffer), the free space kept between the
+    // files of a batch. The run's own entries leave the list without a message.
+    engine.RememberLongFolders(EngineThread::DriverReport, true);
+    engine.RememberDriveTypes(EngineThread::DriverReport, true);
+    engine.ReportWalk.walking = true;
+    engine.ReportWalk.longForm = true;
+    engine.ReportWalk.storageKnown = false;
     engine.FreeSpace.running = true;
     for (const std::wstring& file : files) {
         const std::vector<WORD> report = ReportEntry(file);
         double t = Now();
-        ListNode* node = engine.NewPendingEntry(report.data(), 1);
+        ListNode* node = engine.NewPendingEntry(report.data(), EngineThread::DriverReport);
         spent[ENTRY] += Now() - t;
         if (!node)
             continue;
@@ -550,7 +777,7 @@ void Steps(const std::vector<std::wstring>& source)
             return;
         spent[FREE] += Now() - t;
         t = Now();
-        WCHAR* slot = engine.StoragePath(node->record.path, 1, 0);
+        WCHAR* slot = engine.StoragePath(node->record.path, 1, StoragePathBuffer::Engine);
         WCHAR* folderEnd = wcsrchr(slot, L'\\');
         *folderEnd = 0;
         const DWORD folder = GetFileAttributesW(slot);
@@ -563,8 +790,9 @@ void Steps(const std::vector<std::wstring>& source)
         engine.WriteRecord(&node->record, node->index->recordOffset, engine.DatabaseFile);
         spent[RECORD] += Now() - t;
     }
-    engine.RememberLongFolders(1, false);
-    engine.RememberDriveTypes(1, false);
+    engine.ReportWalk.walking = false;
+    engine.RememberLongFolders(EngineThread::DriverReport, false);
+    engine.RememberDriveTypes(EngineThread::DriverReport, false);
     engine.FreeSpace = CBackupEngine::FreeSpaceGauge{};
     uint64_t bytes = 0;
     const double start = Now();
@@ -602,7 +830,7 @@ void Memory()
     }
     const SIZE_T before = PrivateBytes();
     for (const std::vector<WORD>& entry : entries)
-        engine.NewPendingEntry(entry.data(), 1);
+        engine.NewPendingEntry(entry.data(), EngineThread::Worker);
     const SIZE_T reported = PrivateBytes();
     engine.MergePending();
     const SIZE_T merged = PrivateBytes();
@@ -622,10 +850,13 @@ int wmain(int argc, wchar_t** argv)
     std::vector<std::wstring> smallFolders;
     std::wstring big = L"B:\\bench-data\\mixed.bin";
     std::vector<std::wstring> parts;
+    size_t moveKB = 105;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
         if (arg == L"-big" && i + 1 < argc)
             big = argv[++i];
+        else if (arg == L"-movekb" && i + 1 < argc)
+            moveKB = static_cast<size_t>(_wtoi(argv[++i]));
         else if (arg == L"-small" && i + 1 < argc)
             smallFolders.push_back(std::wstring(argv[++i]) + L"\\");
         else
@@ -634,7 +865,7 @@ int wmain(int argc, wchar_t** argv)
     if (smallFolders.empty())
         smallFolders = {L"B:\\bench-usr\\lib\\python3.11\\", L"B:\\bench-usr\\lib\\python3\\"};
     if (parts.empty())
-        parts = {L"memory", L"throughput", L"steps", L"latency", L"merge"};  // memory first: on a fresh heap
+        parts = {L"memory", L"throughput", L"continuous", L"steps", L"latency", L"merge", L"convert", L"move"};  // memory first: on a fresh heap
 
     CreateFolders(kBenchFolder + L"x");
     CreateFolders(kWorkFolder + L"quiet\\x");
@@ -647,6 +878,12 @@ int wmain(int argc, wchar_t** argv)
             for (const std::wstring& folder : smallFolders)
                 CollectFiles(folder, &small, &bytes, kSmallFiles);
             Throughputs(small, bytes, big);
+        } else if (part == L"continuous") {
+            std::vector<std::wstring> small;
+            uint64_t bytes = 0;
+            for (const std::wstring& folder : smallFolders)
+                CollectFiles(folder, &small, &bytes, kSmallFiles);
+            ContinuousPath(small, big);
         } else if (part == L"latency") {
             Latency();
         } else if (part == L"merge") {
@@ -659,6 +896,17 @@ int wmain(int argc, wchar_t** argv)
             Steps(small);
         } else if (part == L"memory") {
             Memory();
+        } else if (part == L"convert" || part == L"move") {
+            std::vector<std::wstring> small, staged, stagedBig;
+            uint64_t bytes = 0;
+            if (part == L"convert") {
+                for (const std::wstring& folder : smallFolders)
+                    CollectFiles(folder, &small, &bytes, kSmallFiles);
+                RemoveTree(kWorkFolder + L"data\\");
+                staged = Stage(small, kWorkFolder + L"data\\small\\");
+                stagedBig = Stage({big}, kWorkFolder + L"data\\big\\");
+            }
+            StorageChangeFigures(staged, stagedBig, part == L"convert", part == L"move", 10000, moveKB);
         }
     }
     return 0;

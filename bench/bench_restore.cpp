@@ -5,7 +5,10 @@
 //   - validation time per GB stored and comparison time per GB of originals.
 // The storages are written by this program's own writer (zlib stream and trailer per stored
 // copy, one record each) from real files, which stay the originals of the comparison.
-//   bench_restore [SMALL_FOLDER... [-big FILE]]
+//   - the command-line restore of the real program (BUILD/program/Tessarom.exe) of the one big
+//     file against the reference extractor run as a process: start-up to the first byte written
+//     (target: at most 0.05 s beyond the reference's) and the whole (target 0.8 of the reference).
+//   bench_restore [SMALL_FOLDER... [-big FILE]] [-cmdline (only the command-line restore)]
 // defaults: B:\bench-usr\lib\python3.11 and B:\bench-usr\lib\python3 (BUILD/bench-usr a link to
 // /usr), and B:\bench-data\mixed.bin (256 MB). Run with
 //   tools/wine-session.sh BUILD wine 'B:\bench\bench_restore.exe'
@@ -33,6 +36,7 @@ namespace {
 
 constexpr size_t kSmallFiles = 2000;
 constexpr int kRounds = 3;
+constexpr int kCommandLineRounds = 5;
 
 bool ReadAll(const std::wstring& path, std::string* bytes)
 {
@@ -224,14 +228,29 @@ bool Measure(const Storage& storage, int level, const std::wstring& engineTarget
     engine.ResumeDriverThread();
 
     std::vector<double> engineTimes, referenceTimes;
-    // The first round warms the caches for both and is not counted.
+    // The first round warms the caches for both and is not counted. The two take turns in going
+    // first: the one that follows meets the write-back of the other's files.
     for (int round = 0; round <= kRounds; ++round) {
-        RemoveTree(referenceTarget);
-        const double start = Now();
-        const size_t failed = ReferenceExtract(storage.reference, level != 0);
-        const double reference = Now() - start;
-        RemoveTree(engineTarget);
-        const double restore = run(OP_RESTORE, [&] { return engine.RequestRestore(nullptr, 0, 0, engineTarget.c_str()); });
+        size_t failed = 0;
+        double reference = 0;
+        auto runReference = [&] {
+            RemoveTree(referenceTarget);
+            const double start = Now();
+            failed = ReferenceExtract(storage.reference, level != 0);
+            reference = Now() - start;
+        };
+        double restore = 0;
+        auto runEngine = [&] {
+            RemoveTree(engineTarget);
+            restore = run(OP_RESTORE, [&] { return engine.RequestRestore(nullptr, 0, 0, engineTarget.c_str()); });
+        };
+        if (round % 2 == 0) {
+            runReference();
+            runEngine();
+        } else {
+            runEngine();
+            runReference();
+        }
         if (failed || restore < 0) {
             fprintf(stderr, "a restore failed (%zu reference failures)\n", failed);
             return false;
@@ -273,15 +292,163 @@ void Print(const char* what, int level, size_t files, const Storage& storage, co
     fflush(stdout);
 }
 
+// ---- the command-line restore of the real program ----
+
+// Runs a command line; *firstByte: seconds from the start until `watched` holds a byte (the end
+// when it was not seen before), *total: until the process ended. False when it did not start or
+// ended with a code other than 0.
+bool TimeProcess(const std::wstring& commandLine, const std::wstring& watched, double* firstByte, double* total)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring command = commandLine;
+    const double start = Now();
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    *firstByte = -1;
+    for (;;) {
+        if (*firstByte < 0) {
+            WIN32_FILE_ATTRIBUTE_DATA data{};
+            if (GetFileAttributesExW(watched.c_str(), GetFileExInfoStandard, &data) &&
+                (data.nFileSizeLow || data.nFileSizeHigh))
+                *firstByte = Now() - start;
+        }
+        if (WaitForSingleObject(process.hProcess, *firstByte < 0 ? 1 : INFINITE) == WAIT_OBJECT_0)
+            break;
+    }
+    *total = Now() - start;
+    if (*firstByte < 0)
+        *firstByte = *total;
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    if (code != 0)
+        printf("  exit code %lu of: %s\n", code, Narrow(commandLine).c_str());
+    return code == 0;
+}
+
+// The one file below a folder (any depth), or empty.
+std::wstring OnlyFileBelow(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return {};
+    std::wstring result;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        result = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? OnlyFileBelow(folder + name + L"\\") : folder + name;
+    } while (result.empty() && FindNextFileW(find, &found));
+    FindClose(find);
+    return result;
+}
+
+// "Tessarom.exe /Restore /RestoreTo=..." of one file against the reference extractor run as a
+// process of its own on the same stored copy: start-up to the first byte written, and the whole.
+void CommandLineRestore(const std::wstring& big)
+{
+    const std::wstring programSource = L"B:\\program\\Tessarom.exe";
+    if (GetFileAttributesW(programSource.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        printf("command-line restore: no %s\n", Narrow(programSource).c_str());
+        return;
+    }
+    SetEnvironmentVariableW(L"TESSAROM_TRACKER_RECORD", L"off");
+    printf("Command-line restore of one file (process start to first byte written, and to its end; median of %d "
+           "rounds after a warm-up, the two taking turns in going first)\n",
+           kCommandLineRounds);
+    for (int level : {6, 0}) {
+        Storage storage;
+        const std::wstring folder = L"S:\\bench-restore\\cmdline" + std::to_wstring(level) + L"\\";
+        const std::wstring referenceTarget = L"T:\\bench-restore\\cmdline-reference\\";
+        const std::wstring programTarget = L"T:\\bench-restore\\cmdline-program\\";
+        if (!WriteStorage({big}, level, folder, referenceTarget, &storage)) {
+            printf("command-line restore: the storage cannot be written\n");
+            return;
+        }
+        const std::wstring program = L"W:\\bench-restore\\cmdline-program\\";
+        CreateFolders(program + L"x");
+        CopyFileW(programSource.c_str(), (program + L"Tessarom.exe").c_str(), FALSE);
+        std::string location = Narrow(storage.folder);
+        location.pop_back();
+        WriteAll(program + L"Tessarom.ini",
+                 "[General]\r\nBackupLocation=" + location + "\r\nMaxVersions=5\r\nCompression=" +
+                     std::to_string(level) +
+                     "\r\n[BackupExtensions]\r\nNumberOfExtensions=1\r\nExtension1=W:\\*\r\n"
+                     "[ExcludeExtensions]\r\nNumberOfExtensions=0\r\n"
+                     "[AlwaysExcludeFiles]\r\nNumberOfExtensions=0\r\n");
+        const std::wstring list = L"W:\\bench-restore\\cmdline-list.txt";
+        WriteAll(list, Narrow(storage.reference[0].stored) + "\t" + Narrow(storage.reference[0].target) + "\n");
+        const std::wstring programCommand =
+            L"\"" + program + L"Tessarom.exe\" /Restore /RestoreTo=" + programTarget.substr(0, programTarget.size() - 1);
+        const std::wstring referenceCommand =
+            L"\"B:\\bench\\bench_restore_reference.exe\" " + list + L" " + std::to_wstring(level);
+        std::wstring programFile;
+        std::vector<double> programFirst, programTotal, referenceFirst, referenceTotal, ratios, gaps;
+        bool failed = false;
+        for (int round = 0; round <= kCommandLineRounds && !failed; ++round) {
+            double pf = 0, pt = 0, rf = 0, rt = 0;
+            auto runProgram = [&] {
+                RemoveTree(programTarget);
+                failed = !TimeProcess(programCommand, programFile, &pf, &pt) || failed;
+                if (programFile.empty())
+                    programFile = OnlyFileBelow(programTarget);
+                failed = failed || programFile.empty();
+            };
+            auto runReference = [&] {
+                RemoveTree(referenceTarget);
+                failed = !TimeProcess(referenceCommand, storage.reference[0].target, &rf, &rt) || failed;
+            };
+            // The warm-up also finds where the program puts the file.
+            if (round % 2 == 0) {
+                runProgram();
+                runReference();
+            } else {
+                runReference();
+                runProgram();
+            }
+            if (round == 0 || failed)
+                continue;
+            programFirst.push_back(pf);
+            programTotal.push_back(pt);
+            referenceFirst.push_back(rf);
+            referenceTotal.push_back(rt);
+            ratios.push_back(rt / pt);
+            gaps.push_back(pf - rf);
+        }
+        RemoveTree(programTarget);
+        RemoveTree(referenceTarget);
+        RemoveTree(folder);
+        if (failed || ratios.empty()) {
+            printf("  level %d: a run failed%s\n", level, programFile.empty() ? " (the program restored nothing)" : "");
+            continue;
+        }
+        const double gap = Median(gaps), ratio = Median(ratios);
+        printf("  level %d, %.1f MB: program first byte %.3f s, end %.3f s; reference first byte %.3f s, end %.3f s\n",
+               level, static_cast<double>(storage.originalBytes) / 1048576.0, Median(programFirst),
+               Median(programTotal), Median(referenceFirst), Median(referenceTotal));
+        printf("    start-up beyond the reference's %.3f s (target <= 0.050 s): %s; ratio reference/program %.2f "
+               "(target >= 0.80): %s\n",
+               gap, MetText(gap <= 0.05), ratio, MetText(ratio >= 0.8));
+        fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     std::vector<std::wstring> smallFolders;
     std::wstring big = L"B:\\bench-data\\mixed.bin";
+    bool commandLineOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::wstring(argv[i]) == L"-big" && i + 1 < argc)
             big = argv[++i];
+        else if (std::wstring(argv[i]) == L"-cmdline")
+            commandLineOnly = true;
         else
             smallFolders.push_back(std::wstring(argv[i]) + (argv[i][wcslen(argv[i]) - 1] == L'\\' ? L"" : L"\\"));
     }
@@ -297,6 +464,10 @@ int wmain(int argc, wchar_t** argv)
     CreateDirectoryW(L"S:\\bench-restore", nullptr);
     CreateDirectoryW(L"S:\\bench-restore\\quiet", nullptr);
     SetEnvironmentVariableW(L"TESSAROM_TRACKER_ROOTS", L"S:\\bench-restore\\quiet");
+
+    CommandLineRestore(big);
+    if (commandLineOnly)
+        return 0;
 
     struct Set {
         const char* name;

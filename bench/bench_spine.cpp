@@ -5,12 +5,14 @@
 //   latency  from writing a new file to its WM_ENGINE_ITEM_ADDED of the activity list at the
 //            window: median, 99th percentile and worst of 200 writes, one at a time, into a folder
 //            three deep that existed before the watch began (target median < 100 ms under Wine)
-//   intake   10,000 new files written at once into ten folders: how many reached the activity
-//            list, and reports per second from the first write to the last announcement
-//   idle     CPU time of this process (engine, tracker, window) over 30 s with nothing changing
-//            (target < 1% of one core); under Wine the wineserver's own share is not in it (read
-//            that process's times from outside over the lines "idle: begins" and "idle: ends")
-// Run with tools/wine-session.sh BUILD wine 'B:\bench\bench_spine.exe' [idle seconds]
+//   settle   time from the start of watching until the tree is listed and watched (target 30 s)
+//   intake   10,000 new files written at once into ten folders while the driver-report thread
+//            still waits: how many reached the activity list, and reports per second from its
+//            release to the last announcement (target >= 3,000)
+//   idle     CPU time of this process (engine, tracker, window) and of the Wine server over 30 s
+//            with nothing changing (target < 1% of one core)
+// Run with tools/bench-with-server.sh BUILD 'B:\bench\bench_spine.exe' [idle seconds] (the Wine
+// server's share needs its status file; TESSAROM_TRACKER_RECORD=off for repeated runs)
 #include "BenchSupport.h"
 #include "BackupEngine.h"
 #include "tracker/ChangeTracker.h"
@@ -234,15 +236,48 @@ int wmain(int argc, wchar_t** argv)
         Sleep(10);
     const SIZE_T memoryBefore = PrivateBytes();
     const double watchStart = Now();
-    engine->ResumeDriverThread();
     tracker::ChangeTracker* tracker = tracker::ChangeTracker::Process();
     if (!tracker->StartWatching(600000)) {
         printf("the tracker did not begin watching\n");
         return 1;
     }
-    printf("watch: %zu folders known, %zu watch handles, ready after %.1f s, %.0f MB more memory\n",
-           tracker->WatchedFolders(), tracker->FolderHandles(), Now() - watchStart,
+    const double settled = Now() - watchStart;
+    printf("watch: %zu folders known, %zu watch handles, settled after %.1f s (target <= 30 s): %s; %.0f MB more "
+           "memory\n",
+           tracker->WatchedFolders(), tracker->FolderHandles(), settled, MetText(settled <= 30),
            (static_cast<double>(PrivateBytes()) - static_cast<double>(memoryBefore)) / 1048576.0);
+    fflush(stdout);
+
+    // Intake: 10,000 files at once, written while the driver-report thread still waits, so the
+    // report path (tracker hand-out, the engine's look-ups, merge and announcement) is timed on
+    // its own and not bounded by how fast this process writes.
+    const double burstStart = Now();
+    for (int i = 0; i < 10000; ++i)
+        WriteSmallFile(intake + L"f" + std::to_wstring(i % 10) + L"\\intake file " + std::to_wstring(i) + L".dat",
+                       std::string(static_cast<size_t>(i % 17), 'i'));
+    const double burstWritten = Now();
+    for (int i = 0; i < 6000 && tracker->QueuedReports() < 10000; ++i)
+        Sleep(10);
+    const size_t queued = tracker->QueuedReports();
+    const double released = Now();
+    engine->ResumeDriverThread();
+    window.WaitForCount(10000, 300.0);
+    double last = 0;
+    const size_t arrived = window.CountUnder(intake, &last);
+    size_t listed = 0;
+    if (engine->LockDatabase()) {
+        for (ListNode* node = engine->ListHead[LIST_ACTIVITY]; node; node = node->next)
+            if (std::wstring(node->record.path, node->record.length).compare(0, intake.size(), intake) == 0)
+                ++listed;
+        engine->UnlockDatabase();
+    }
+    const double intakeRate = arrived / std::max(last - released, 1e-9);
+    printf("intake: 10000 files written in %.2f s, %zu queued by the tracker; %zu announced, %zu in the activity "
+           "list, %zu lost; the report path took them in %.2f s: %.0f reports/s (target >= 3000): %s; %lu watch "
+           "overflows\n",
+           burstWritten - burstStart, queued, arrived, listed, 10000 - std::min<size_t>(arrived, 10000),
+           last - released, intakeRate, MetText(arrived == 10000 && intakeRate >= 3000), tracker->WatchOverflows());
+    fflush(stdout);
 
     // Latency: one new file at a time, each waited for.
     std::vector<double> latencies;
@@ -262,45 +297,36 @@ int wmain(int argc, wchar_t** argv)
         printf("latency: no write reached the engine\n");
         return 1;
     }
+    const double median = Percentile(latencies, 0.5);
     printf("latency: %zu writes, median %.1f ms, 99th percentile %.1f ms, worst %.1f ms, %zu not announced "
-           "within 10 s (target median < 100 ms)\n",
-           latencies.size(), 1000 * Percentile(latencies, 0.5), 1000 * Percentile(latencies, 0.99),
-           1000 * Percentile(latencies, 1.0), missed);
-
-    // Intake: 10,000 files at once.
-    const size_t before = window.Count();
-    const double burstStart = Now();
-    for (int i = 0; i < 10000; ++i)
-        WriteSmallFile(intake + L"f" + std::to_wstring(i % 10) + L"\\intake file " + std::to_wstring(i) + L".dat",
-                       std::string(static_cast<size_t>(i % 17), 'i'));
-    const double burstWritten = Now();
-    window.WaitForCount(before + 10000, 300.0);
-    double last = 0;
-    const size_t arrived = window.CountUnder(intake, &last);
-    size_t listed = 0;
-    if (engine->LockDatabase()) {
-        for (ListNode* node = engine->ListHead[LIST_ACTIVITY]; node; node = node->next)
-            if (std::wstring(node->record.path, node->record.length).compare(0, intake.size(), intake) == 0)
-                ++listed;
-        engine->UnlockDatabase();
-    }
-    printf("intake: 10000 files written in %.2f s; %zu announced, %zu in the activity list, %zu lost; "
-           "last announced %.2f s after the first write: %.0f reports/s; %lu watch overflows\n",
-           burstWritten - burstStart, arrived, listed, 10000 - std::min<size_t>(arrived, 10000),
-           last - burstStart, arrived / std::max(last - burstStart, 1e-9), tracker->WatchOverflows());
+           "within 10 s (target median < 100 ms): %s\n",
+           latencies.size(), 1000 * median, 1000 * Percentile(latencies, 0.99), 1000 * Percentile(latencies, 1.0),
+           missed, MetText(median < 0.1));
 
     // Idle: nothing changes; let what the burst left (the engine's last passes) settle first.
     Sleep(5000);
+    const std::wstring serverStat = ServerStatFile();
+    const double serverStart = ServerCpuSeconds(serverStat);
     const double cpuStart = ProcessCpuSeconds();
     const double idleStart = Now();
     printf("idle: begins\n");
     fflush(stdout);
     Sleep(static_cast<DWORD>(idleSeconds) * 1000);
     const double cpu = ProcessCpuSeconds() - cpuStart;
+    const double serverEnd = ServerCpuSeconds(serverStat);
     const double wall = Now() - idleStart;
     printf("idle: ends\n");
-    printf("idle: %.3f s of CPU in %.1f s watching %zu folders: %.2f%% of one core (target < 1%%)\n", cpu, wall,
-           tracker->WatchedFolders(), 100 * cpu / wall);
+    if (serverStart >= 0 && serverEnd >= 0) {
+        const double server = serverEnd - serverStart;
+        const double share = 100 * (cpu + server) / wall;
+        printf("idle: %.3f s of CPU of this process and %.3f s of the Wine server's in %.1f s watching %zu folders: "
+               "%.2f%% of one core (target < 1%%): %s\n",
+               cpu, server, wall, tracker->WatchedFolders(), share, MetText(share < 1));
+    } else {
+        printf("idle: %.3f s of CPU of this process in %.1f s watching %zu folders: %.2f%% of one core; the Wine "
+               "server's share is not counted (run with tools/bench-with-server.sh): target < 1%% not measured\n",
+               cpu, wall, tracker->WatchedFolders(), 100 * cpu / wall);
+    }
     fflush(stdout);
 
     const double stopStart = Now();

@@ -34,40 +34,6 @@ constexpr int kTopFolders = 100;
 constexpr int kSubFolders = 99;    // 100 + 100 x 99 = 10,000 folders
 constexpr int kFilesPerFolder = 10;  // 100,000 files
 
-// The Wine server's user and system time in seconds from its process status file (fields 14
-// and 15, in clock ticks of 1/100 s), or -1 without one.
-double ServerCpuSeconds(const std::wstring& statFile)
-{
-    if (statFile.empty())
-        return -1;
-    const HANDLE file = CreateFileW(statFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return -1;
-    char text[1024] = {};
-    DWORD got = 0;
-    ReadFile(file, text, sizeof text - 1, &got, nullptr);
-    CloseHandle(file);
-    const char* close = strrchr(text, ')');  // the name may hold blanks
-    if (!close)
-        return -1;
-    unsigned long long fields[16] = {};
-    int field = 3;
-    for (const char* p = close + 2; *p && field <= 15; ++field) {
-        char* end = nullptr;
-        fields[field] = strtoull(p, &end, 10);
-        if (end == p) {
-            while (*p && *p != ' ')
-                ++p;  // the state letter
-        } else {
-            p = end;
-        }
-        while (*p == ' ')
-            ++p;
-    }
-    return static_cast<double>(fields[14] + fields[15]) / 100.0;
-}
-
 std::wstring FolderPath(int top, int sub)
 {
     std::wstring path = kTree + L"\\t" + std::to_wstring(top);
@@ -161,7 +127,7 @@ private:
 
 void Verdict(const char* what, double value, double target, const char* unit)
 {
-    printf("%s: %.2f %s (target <= %.2f %s)%s\n", what, value, unit, target, unit, value > target ? " not met" : "");
+    printf("%s: %.2f %s (target <= %.2f %s): %s\n", what, value, unit, target, unit, MetText(value <= target));
 }
 
 }  // namespace
@@ -169,9 +135,7 @@ void Verdict(const char* what, double value, double target, const char* unit)
 int wmain(int argc, wchar_t** argv)
 {
     const int refreshSeconds = argc >= 2 ? _wtoi(argv[1]) : 60;
-    wchar_t stat[MAX_PATH] = {};
-    GetEnvironmentVariableW(L"TESSAROM_BENCH_SERVER_STAT", stat, MAX_PATH);
-    const std::wstring serverStat = stat;
+    const std::wstring serverStat = ServerStatFile();
     if (!MakeTree()) {
         printf("tree: could not be made\n");
         return 1;

@@ -7,8 +7,11 @@
 // second, command-line start and compares every file with its original.
 //
 //   tools/wine-session.sh BUILD wine 'B:\bench\soak_tessarom.exe' [seconds, default 1800]
+// With "batch [files, default 2000]" it instead writes that many new files at once and says how
+// much of the program's CPU its main window's thread spent until all were stored (target 5 %).
 #include <windows.h>
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -207,10 +210,101 @@ std::string ReadAll(const std::wstring& path)
     return bytes;
 }
 
+double FiletimeSeconds(const FILETIME& time)
+{
+    return static_cast<double>((static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime) / 1e7;
+}
+
+double ThreadCpuSeconds(DWORD threadId)
+{
+    FILETIME created, ended, kernel, user;
+    const HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadId);
+    if (!thread)
+        return 0;
+    const bool ok = GetThreadTimes(thread, &created, &ended, &kernel, &user);
+    CloseHandle(thread);
+    return ok ? FiletimeSeconds(kernel) + FiletimeSeconds(user) : 0;
+}
+
+// CPU seconds (user and kernel) of one thread of another process, or of all its threads
+// (thread id 0; summed over the threads, which also counts under Wine, where the process's own
+// times of another process are not kept).
+double CpuSeconds(DWORD processId, DWORD threadId)
+{
+    if (threadId != 0)
+        return ThreadCpuSeconds(threadId);
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    double total = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == processId)
+            total += ThreadCpuSeconds(entry.th32ThreadID);
+    CloseHandle(snapshot);
+    return total;
+}
+
+// A batch of new files written at once while the program runs with its main window: how much
+// of the program's CPU the main window's thread (which takes the engine's item messages and
+// updates the report views) spends until every file is stored. Threads that ended meanwhile
+// are not counted.
+int BatchCpu(int files)
+{
+    PrepareSetUp();
+    CreateFolders(kWork + L"x");
+    SetEnvironmentVariableW(L"TESSAROM_TRACKER_ROOTS", kWork.substr(0, kWork.size() - 1).c_str());
+    SetEnvironmentVariableW(L"TESSAROM_TRACKER_RECORD", L"off");
+    PROCESS_INFORMATION program = StartProgram(L"");
+    HWND frame = nullptr;
+    for (int i = 0; i < 300 && !(frame = MainFrameOf(program.dwProcessId)); ++i)
+        Sleep(100);
+    if (!frame) {
+        printf("FAIL: no main frame window found\n");
+        TerminateProcess(program.hProcess, 1);
+        return 1;
+    }
+    Sleep(3000);
+    const DWORD uiThread = GetWindowThreadProcessId(frame, nullptr);
+    const double uiBefore = CpuSeconds(program.dwProcessId, uiThread);
+    const double allBefore = CpuSeconds(program.dwProcessId, 0);
+    const double start = Now();
+    std::mt19937 random(20270103);
+    for (int n = 0; n < files; ++n) {
+        wchar_t name[64];
+        swprintf(name, 64, L"%lsbatch%02d\\file%05d.txt", kWork.c_str(), n % 20, n);
+        CreateFolders(name);
+        WriteAll(name, Content(random, n, 0));
+    }
+    StoreScan scan;
+    while (Now() - start < 600) {
+        scan = StoreScan{};
+        ScanStore(kStorage, 0, scan);
+        if (scan.files >= static_cast<unsigned>(files))
+            break;
+        Sleep(500);
+    }
+    const double wall = Now() - start;
+    const double ui = CpuSeconds(program.dwProcessId, uiThread) - uiBefore;
+    const double all = CpuSeconds(program.dwProcessId, 0) - allBefore;
+    const double share = all > 0 ? 100 * ui / all : 0;
+    printf("batch: %d files written at once, %u stored within %.1f s; the program used %.2f s of CPU, its main "
+           "window's thread %.2f s: %.1f%% (target <= 5%%): %s\n",
+           files, scan.files, wall, all, ui, share, MetText(scan.files >= static_cast<unsigned>(files) && share <= 5));
+    PostMessageW(frame, WM_COMMAND, kExitCommand, 0);
+    if (WaitForSingleObject(program.hProcess, 120000) != WAIT_OBJECT_0)
+        TerminateProcess(program.hProcess, 1);
+    CloseHandle(program.hProcess);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
+    if (argc > 1 && wcscmp(argv[1], L"batch") == 0)
+        return BatchCpu(argc > 2 ? _wtoi(argv[2]) : 2000);
     const double seconds = argc > 1 ? _wtof(argv[1]) : 1800.0;
     PrepareSetUp();
     std::mt19937 random(20261229);

@@ -24,12 +24,14 @@
 #include "CompressStream.h"
 #include "DriverDevice.h"
 #include "EngineTypes.h"
+#include "ThreadSelectors.h"
 #include "browse/BrowsePart.h"
 #include "database/DatabasePart.h"
 #include "lists/ListsPart.h"
 #include "notify/NotifierPart.h"
 #include "pipeline/PipelinePart.h"
 #include "restore/StorageOperationsPart.h"
+#include "move/MovePart.h"
 #include "storage/StoragePart.h"
 #include "ownership/GrowingBuffer.h"
 #include "ownership/OwnedHandle.h"
@@ -69,7 +71,8 @@ class CBackupEngine : public EngineNotifierPart,
                       public EngineStoragePart,
                       public EnginePipelinePart,
                       public EngineStorageOperationsPart,
-                      public EngineBrowsePart {
+                      public EngineBrowsePart,
+                      public EngineMovePart {
 public:
     CBackupEngine();
     ~CBackupEngine();
@@ -185,9 +188,9 @@ public:
 
     // ---- making activity entries ----
     // A reported path (count, characters, zero) becomes a new LIST_ACTIVITY report; none when
-    // it is skipped or memory runs out. caller: 0 driver-report thread, 1 worker. *existed
+    // it is skipped or memory runs out. caller: the thread it runs for. *existed
     // (when given) tells whether the file was there at its look-up.
-    ListNode* NewPendingEntry(const WORD* entry, int caller, bool* existed = nullptr);
+    ListNode* NewPendingEntry(const WORD* entry, EngineThread caller, bool* existed = nullptr);
     // What NewPendingEntry learns of a reported file: whether it exists, its attributes, size and
     // time, and its long final name when the look-up gave one (inside found or the path).
     struct ReportedFile {
@@ -196,13 +199,13 @@ public:
         const WCHAR* longName = nullptr;
         bool exists = false;
     };
-    void LookUpReported(const WCHAR* path, size_t length, int caller, ReportedFile* file);
+    void LookUpReported(const WCHAR* path, size_t length, EngineThread caller, ReportedFile* file);
     // A new report of longPath in LIST_ACTIVITY, timed `time`; none when out of memory.
     ListNode* AppendReport(const WCHAR* longPath, size_t length, const FILETIME& time);
     // While a caller runs through many paths (on: one OP_BACKUP_FILES run, one buffer of driver
     // reports), NewPendingEntry asks for each drive's type once and keeps the answer for at most
     // a second; off forgets them. caller as for NewPendingEntry.
-    void RememberDriveTypes(int caller, bool on);
+    void RememberDriveTypes(EngineThread caller, bool on);
 
     // --- database and index ---
     // Opens "Database.dat" (only in ENGINE_SUSPENDED and ENGINE_ACTIVE) with the storage and
@@ -332,22 +335,20 @@ public:
     // Derives the storage paths from an ANSI folder ending in '\'. 0; 1 on failure (the
     // storage-set flag then stays clear).
     int SetStorageLocation(const char* folder);
-    // UTF-16 path of the stored version of recordPath in slot (buffer 0 engine, 1 version
-    // path); valid until the next call with that buffer; none after ERR_OUT_OF_MEMORY.
-    WCHAR* StoragePath(const WCHAR* recordPath, DWORD slot, int buffer);
+    // UTF-16 path of the stored version of recordPath in slot (the engine's buffer, or GetVersionPath's); valid until the next call with that buffer; none after ERR_OUT_OF_MEMORY.
+    WCHAR* StoragePath(const WCHAR* recordPath, DWORD slot, StoragePathBuffer buffer);
     // Creates every missing folder of a file path (never the file name itself).
     void CreatePathFolders(const WCHAR* path);
     // Removes the file's folder and its parents while they are empty, never the root.
     void RemoveEmptyFolders(const WCHAR* path);
     // Long form of a reported path with an upper-case drive letter (lastLongName: the long
-    // name of the last component when the caller knows it). Buffer 0 driver-report thread, 1
-    // worker; none for a network path without a share, or after ERR_OUT_OF_MEMORY.
-    WCHAR* LongPathName(const WCHAR* reported, const WCHAR* lastLongName, int buffer);
+    // name of the last component when the caller knows it). buffer: the thread it runs for; none for a network path without a share, or after ERR_OUT_OF_MEMORY.
+    WCHAR* LongPathName(const WCHAR* reported, const WCHAR* lastLongName, EngineThread buffer);
     // While a caller runs through many paths (on), LongPathName takes the folders its previous
     // path of that buffer shares with the next from its memo instead of searching for them
     // again, for at most a second after they were searched for; off forgets them. For the
-    // worker (buffer 1) the names of the folder its paths come from are kept too (FolderNames).
-    void RememberLongFolders(int buffer, bool on);
+    // worker the names of the folder its paths come from are kept too (FolderNames).
+    void RememberLongFolders(EngineThread buffer, bool on);
     // Adler-32 of the first `length` bytes of an open file. 0; 1 after sending ERR_READ_FILE
     // with path.
     int ChecksumFile(HANDLE file, ULONGLONG length, DWORD* adler, const WCHAR* path);
@@ -378,6 +379,9 @@ public:
     // The first node of the list with this identifier and this path (compared as identifiers
     // upper-case it), or none. For LIST_ACTIVITY under the database mutex.
     ListNode* FindPathNode(int list, uint32_t identifier, const WCHAR* path, uint32_t length);
+    // The folder entry of the list with this identifier and path, or none; found through the
+    // list's folder-entry index where it has one (FolderEntryIndexed), without a walk.
+    ListNode* FindFolderEntry(int list, uint32_t identifier, const WCHAR* path, uint32_t length);
     // Path identifier of the first `length` characters of a path. 0, or 1 after posting
     // ERR_OUT_OF_MEMORY.
     int PathPrefixId(const WCHAR* path, uint32_t length, uint32_t* identifier);
@@ -393,6 +397,11 @@ public:
     // Adds the record (or its similar ancestor folders) to LIST_SIMILAR when a search runs;
     // without aggregate every new node is announced at once. 0; 1 on failure.
     int AddIfSimilar(const BackupRecord* record, int aggregate);
+    // The folder search's memo of the last record's similar ancestors: summed into when the
+    // record lies in the same folder (true), or started afresh for it (0; 1 out of memory).
+    bool SumIntoRememberedAncestors(const BackupRecord* record);
+    int RememberAncestorsOf(const BackupRecord* record);
+    int RememberAncestor(ListNode* entry);
     // Worker of OP_READ_FOLDER: the records of a folder (none: the top level), one level deep
     // with one entry per subfolder, or every record below it. 0; 1 on failure.
     int ReadFolderContents(const BackupRecord* folder, INT_PTR allDepths);
@@ -531,12 +540,14 @@ public:
     // The file-order part of a walk, without its start and end messages: every live record up
     // to total (below given, when given), Abort tested before each and progress after each.
     // With stopOnFailure a failing step ends the walk.
+    // Progress goes to progressWindow (none: the notification window).
     void WalkLiveRecords(int op, DWORD total, const BackupRecord* given, RecordStep step,
-                         void* context, bool stopOnFailure, WalkOutcome* outcome);
+                         void* context, bool stopOnFailure, WalkOutcome* outcome,
+                         HWND progressWindow = nullptr);
     // The same over every live record, for a walk whose steps only read Database.dat and sum
     // folder entries into summingList: with read-ahead, ending at a failing step.
     void WalkLiveRecordsReadOnly(int op, DWORD total, int summingList, RecordStep step,
-                                 WalkOutcome* outcome);
+                                 WalkOutcome* outcome, HWND progressWindow = nullptr);
     // The current record of a file: read at its index entry's offset and copied into
     // CurrentRecord. None when the file has no entry or its record cannot be read.
     BackupRecord* ReadCurrentRecord(const BackupRecord* record, DWORD* offset, IndexEntry** entry);
@@ -544,6 +555,133 @@ public:
     DWORD VersionSlot(const BackupRecord* record, DWORD version) const;
 
     // --- end of restore, compare, validate, delete and prune ---
+
+    // --- Restore Wizard tree (LIST_TREE_FOLDERS, LIST_TREE_FILES) ---
+    // The tree messages go to the request's window: WM_ENGINE_TREE_NODE_FOUND (parent folder
+    // record or 0, new folder record), WM_ENGINE_TREE_ITEM_FOUND (0, child record),
+    // WM_ENGINE_TREE_ITEM_STATE (0, record whose selection changed). Their records stay valid
+    // until the tree lists are emptied (a new scan, OP_RESTORE_SELECTED, ClearTreeLists).
+    //
+    // Worker of OP_SCAN_TREE: one file node per live record and one folder entry per folder,
+    // drive and server, each announced once before its subfolders. Reports under the kind
+    // OP_READ_FOLDER. 0; 1 on failure.
+    int ScanTree(HWND window);
+    // One record's ancestor folder entries in a scan: each summed, a new one announced. 0; 1
+    // when out of memory (posted).
+    int AddTreeAncestors(const BackupRecord* record);
+    // Worker of OP_SCAN_TREE_CONTENTS: the direct children of folder (none: the drive and server
+    // entries), folders first, then files. 0.
+    int ScanTreeContents(HWND window, const BackupRecord* folder);
+    // What a contents scan lists (folder none: the drives and servers), and whether a file can
+    // be a row of that listing.
+    void NoteTreeListing(const BackupRecord* folder);
+    bool FileMayBeListed(const BackupRecord* file);
+    // Worker of OP_TOGGLE_ITEM: toggles the item from the state of the caller's copy, down to
+    // everything below a folder and up through its ancestors. 0; 1 when it is not in the tree.
+    int ToggleItem(HWND window, const BackupRecord* record);
+    // The common selection state (RF_SELECTED, 0, or RF_PARTLY_SELECTED when they differ) of
+    // the files below the folder at any depth; -1 when there is none.
+    int ChildrenState(const BackupRecord* folder);
+    // Every file and then every folder entry below the folder (any depth with allDepths, else
+    // its direct children) gets the state; each folder entry is announced, and each file the
+    // last contents scan listed.
+    void SetSubtreeState(HWND window, const BackupRecord* folder, uint16_t state, int allDepths);
+    // Sets the state of the folder entry and of its ancestors as far as they change.
+    void PropagateUp(HWND window, BackupRecord* folder, uint16_t state);
+    // The LIST_TREE_FOLDERS record of this path, or none.
+    BackupRecord* FindTreeFolder(const WCHAR* path, uint32_t length);
+    BackupRecord* FindTreeFolder(const WCHAR* path);
+    // User-interface thread, between tree operations; a file counts as selected with
+    // RF_SELECTED or RF_PARTLY_SELECTED. Each gives 0.
+    // *several: 1 when a selected file has two or more versions.
+    int CheckSelectedVersions(int* several);
+    int CountSelected(DWORD* count);
+    // *record none: the first selected file; else the one after the last found (none at the
+    // end, and at once when the last call ended the walk).
+    int FindNextSelected(const BackupRecord** record);
+    // The version chosen for the file (none: for every selected file). 1 when the version is
+    // not below the record's version count or the file is not in the tree.
+    int SetChosenVersion(const BackupRecord* record, DWORD version);
+    // The length of the folder part (up to and with its last backslash) that every selected
+    // file's path shares; 0 when there is none.
+    int CommonFolderPrefix(DWORD* length);
+    // Worker of OP_RESTORE_SELECTED: the chosen version of every selected file, to its place or
+    // below destination (keeping the paths below the common folder), each looked up at its
+    // index entry and restored from the file's current record; then the tree is emptied. 0.
+    int RestoreSelected(const WCHAR* destination);
+    // --- end of Restore Wizard tree ---
+
+    // --- move, rename and storage-parameter change ---
+    // Worker of OP_MOVE: the backup of a file (its current record) or of every record below a
+    // folder entry follows newPath. 0; 1 when the size of "Database.dat" cannot be read.
+    int MoveItems(const BackupRecord* record, const WCHAR* newPath);
+    // A copy of the record's fixed part with the path newPrefix + path[prefixLength...], its
+    // length and identifier, in RebasedRecord; none on failure (out of memory posted).
+    BackupRecord* RebaseRecord(const BackupRecord* record, const WCHAR* newPrefix, DWORD prefixLength);
+    // Moves one record (at offset) to its rebased path, merging its versions into a backup that
+    // exists there. 0; 1 on failure.
+    int MoveRecord(const BackupRecord* record, const WCHAR* newPrefix, DWORD prefixLength, DWORD offset);
+    int MergeRecord(const BackupRecord* record, IndexEntry* source, IndexEntry* target, DWORD offset);
+    int MoveWithoutMerge(const BackupRecord* record, BackupRecord* moved, IndexEntry* source, DWORD offset);
+    // Where a moved record shows: the activity list while its change waits, else the exceptions,
+    // else the shown folder or the similar-name results. 0; 1 on failure.
+    int AnnounceMovedRecord(const BackupRecord* moved);
+    // The folder entry of a moved folder in the shown folder and the similar-name results.
+    int AnnounceMovedFolder(const BackupRecord* folder);
+    // The KB and last-write time of the stored file of path in slot; 0 and 0 when it is missing.
+    // 0; 1 when the slot path cannot be made.
+    int VersionFileInfo(const WCHAR* path, DWORD slot, DWORD* sizeKB, FILETIME* lastWrite);
+    // Moves a stored version to another path or slot (the target replaced). 0 (also for a
+    // missing source with skipMissing); 1 on failure (ERR_WRITE_FILE sent when the move itself
+    // failed).
+    int MoveVersionFile(const WCHAR* sourcePath, DWORD sourceSlot, const WCHAR* targetPath, DWORD targetSlot,
+                        bool skipMissing = false);
+    // Worker of OP_CHANGE_PARAMETERS: the staged settings applied to the storage. 0; 1 on failure.
+    int ChangeParameters(bool encryptionChanged, bool compressionChanged, bool moveStorage);
+    // Moves the storage's own items from the old folder to the new one (ANSI, each ending in a
+    // backslash); everything moved back on any failure. 0; 1 on failure.
+    int MoveStorage(const char* oldFolder, const char* newFolder);
+    // Brings one record to the staged ring size and form (record at offset). 0; 1 on failure,
+    // the record then marked RF_CORRUPTED.
+    int ConvertRecord(BackupRecord* record, bool encryptionChanged, bool compressionChanged, DWORD offset);
+    int ConvertRecordSteps(BackupRecord* record, bool encryptionChanged, bool compressionChanged, DWORD offset);
+    int ReslotRecord(BackupRecord* record, DWORD offset, IndexEntry* entry);
+    int RestoreVersionsInNewForm(BackupRecord* record);
+    // A complete copy of one version in the staged form at replacement. 0; 1 after reporting.
+    int RestoreOneVersion(const WCHAR* version, const WIN32_FILE_ATTRIBUTE_DATA& data, const WCHAR* replacement,
+                          DWORD* storedKB);
+    int TransformVersions(BackupRecord* record);
+    // Puts a complete copy in the place of a stored version in one step. 0; 1 (the version as
+    // it was) after ERR_WRITE_FILE.
+    int ReplaceVersionFile(const WCHAR* copy, const WCHAR* version);
+    // The path of the copy that replaces a re-stored version, in ReplacementPath; none when out
+    // of memory (posted).
+    const WCHAR* ReplacementCopyPath();
+    // Called before each file operation of a move or a re-store.
+    void StoreStep()
+    {
+        if (StoreStepHook)
+            StoreStepHook();
+    }
+    // The storage form (MaxVersions, Compression, Encryption) noted in the header of the open
+    // "Database.dat". True when one is noted.
+    bool ReadStoredForm(int32_t* maxVersions, int32_t* compression, int32_t* encryption);
+    // Notes the working form in the header of the open "Database.dat". 0; 1 when it cannot.
+    int WriteStoredForm();
+    // At the first read of a run: a storage whose noted form differs from the configured one is
+    // brought to it through OP_CHANGE_PARAMETERS before any backup; one without a note gets the
+    // working form noted. True when the change was queued.
+    bool ApplyStoredFormAtStart();
+    // The staged settings a running conversion writes the store with.
+    EngineSettings ConvertStaged;
+    // Set when the first read of a run queued the change of a storage whose form differs from
+    // the configured one: that pass stores and merges nothing before it.
+    bool FormChangeQueued = false;
+    // How many parameter changes have run (read by tests: a change that converts nothing posts
+    // no messages).
+    std::atomic<LONG> ParameterChangesRun = 0;
+    // --- end of move, rename and storage-parameter change ---
+
 
     // Thread procedures, each given the engine.
     static DWORD WINAPI WorkerThreadProc(void* engine);
@@ -617,7 +755,9 @@ private:
     void WorkerLoop();
     void DriverLoop();
     void TimerLoop();
-    int WalkReports(const BYTE* data, DWORD bytes);
+    int WalkReports(const BYTE* data, DWORD bytes, bool longForm = false);
+    // The storage folder's long form for the walk of one report buffer (under the request mutex).
+    void TakeStorageFolderForWalk();
     int RunRunningRequest();
     int TakeWaitingRequest(bool databaseOpen, bool* taken);
     int FinishRunningRequest();
@@ -630,15 +770,20 @@ private:
     void SwitchForCorruption();
     // Posts with the retry rule (no throttle).
     BOOL PostNotification(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    bool DatabaseOpen() const { return DatabaseFile != INVALID_HANDLE_VALUE && DatabaseFile; }
+    bool DatabaseOpen() const { return DatabaseFileOpen(); }
     bool ReportPassesFilter(const WCHAR* path, size_t length);
-    // caller as for NewPendingEntry (1: the worker).
-    bool InStorageFolder(const WCHAR* path, size_t length, int caller);
+    // caller as for NewPendingEntry.
+    bool InStorageFolder(const WCHAR* path, size_t length, EngineThread caller);
+    // True while the driver-report thread walks a buffer whose paths the tracker vouched for.
+    bool WalkingLongForms(EngineThread caller) const
+    {
+        return caller == EngineThread::DriverReport && ReportWalk.walking && ReportWalk.longForm;
+    }
     // Worker: takes the storage folder's long form once the folder can be found (a storage set
     // before its folder was made).
     void ResolveStorageFolderLong();
     // The type of the drive "letter:\" (through the caller's memo while it runs).
-    UINT DriveTypeOf(WCHAR letter, int caller);
+    UINT DriveTypeOf(WCHAR letter, EngineThread caller);
     // As the public SubmitRequest; with replaceWaiting a waiting request is settled and replaced
     // instead of the new one dropped. args is moved from only when Queued.
     [[nodiscard]] SubmitResult SubmitRequest(RequestArgs& args, const BackupRecord* record,

@@ -132,6 +132,9 @@ uint32_t PathIdentifierOfUpperCased(const WCHAR* upperCased, uint32_t length);
 bool SamePathPrefix(const WCHAR* a, const WCHAR* b, uint32_t length);
 // True when two paths are equal after that upper-casing.
 bool SamePath(const WCHAR* a, uint32_t aLength, const WCHAR* b, uint32_t bLength);
+// The length of a path's parent folder: up to its last backslash, never into the two that open
+// a network path; 0 when there is none (a drive or server entry, or a name alone).
+uint32_t ParentPathLength(const WCHAR* path, uint32_t length);
 // True when a record may hold this path: a drive path (letter, ':', '\') or a network
 // path (\\server\share\...), every further component non-empty, not "." or "..", and
 // free of characters a file name cannot hold.

@@ -146,8 +146,6 @@ CBackupSettings::~CBackupSettings()
         free(PatternLists[list]);
         free(m_upperLists[list]);
     }
-    if (ListMutex)
-        CloseHandle(ListMutex);
 }
 
 void CBackupSettings::SetRepairRetryLimits(unsigned maxRuns, DWORD pauseMs)
@@ -315,14 +313,13 @@ int CBackupSettings::Reread(int* encryptionChanged, int* compressionChanged)
 
 bool CBackupSettings::ReadUserDataTime(uint64_t* time) const
 {
-    HANDLE file = CreateFileA(UserDataFilePath, GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const OwnedFile file(CreateFileA(UserDataFilePath, GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid())
         return false;
     FILETIME lastWrite = {};
     bool ok = GetFileTime(file, nullptr, nullptr, &lastWrite) != 0;
-    CloseHandle(file);
     if (ok)
         *time = (static_cast<uint64_t>(lastWrite.dwHighDateTime) << 32) | lastWrite.dwLowDateTime;
     return ok;
@@ -529,15 +526,15 @@ int CBackupSettings::StartPelandra(const char* commandSwitch, bool wait)
     if (!CreateProcessA(nullptr, commandLine.get(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process))
         return PELANDRA_NOT_STARTED;
-    CloseHandle(process.hThread);
+    const OwnedHandle wizard(process.hProcess);
+    OwnedHandle(process.hThread).Reset();  // its first thread is not needed
     int result = PELANDRA_RAN_OK;
     if (wait) {
         DWORD exitCode = 1;
-        if (WaitDispatchingSentMessages(process.hProcess, INFINITE) != WAIT_OBJECT_0 ||
-            !GetExitCodeProcess(process.hProcess, &exitCode) || exitCode != 0)
+        if (WaitDispatchingSentMessages(wizard, INFINITE) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(wizard, &exitCode) || exitCode != 0)
             result = PELANDRA_FAILED;
     }
-    CloseHandle(process.hProcess);
     return result;
 }
 

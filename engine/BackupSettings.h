@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "ownership/OwnedHandle.h"
+
 // Pattern lists of the record (and the sections they are read from).
 enum SettingsPatternList : int {
     PATTERNS_INCLUDE = 0,         // [BackupExtensions]
@@ -101,7 +103,7 @@ public:
     int32_t PreventOpenFileBackup;
 
     uint64_t UserDataTime = 0;   // FILETIME of "UserData.dat"; 0 = none recorded
-    HANDLE ListMutex = nullptr;  // guards PatternLists and PatternCounts
+    OwnedHandle ListMutex;  // guards PatternLists and PatternCounts
 
 private:
     int ReadInt(const char* key, int defaultValue) const;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <cwchar>
 #include <string>
 
@@ -49,10 +50,10 @@ int CDriverDevice::OpenTransport(const char* devicePath, bool trackerIfAbsent, B
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_OVERLAPPED, nullptr);
     if (device != INVALID_HANDLE_VALUE) {
-        m_device = device;
-        m_controlEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        m_readEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        m_cancelEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_device.Reset(device);
+        m_controlEvent.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        m_readEvent.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        m_cancelEvent.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         if (!m_controlEvent || !m_readEvent || !m_cancelEvent) {
             Close();
             return DRIVER_CALL_FAILED;
@@ -65,7 +66,7 @@ int CDriverDevice::OpenTransport(const char* devicePath, bool trackerIfAbsent, B
         m_session = m_tracker->OpenSession();
     }
     if (withBuffer) {
-        m_buffer = static_cast<BYTE*>(std::malloc(DRIVER_REPORT_BUFFER_SIZE));
+        m_buffer.reset(new (std::nothrow) BYTE[DRIVER_REPORT_BUFFER_SIZE]);
         if (!m_buffer) {
             Close();
             return DRIVER_NO_MEMORY;
@@ -81,30 +82,22 @@ void CDriverDevice::Close()
         m_session = nullptr;
     }
     m_tracker = nullptr;
-    if (m_device != INVALID_HANDLE_VALUE) {
-        CloseHandle(m_device);
-        m_device = INVALID_HANDLE_VALUE;
-    }
-    for (HANDLE* event : {&m_controlEvent, &m_readEvent, &m_cancelEvent}) {
-        if (*event) {
-            CloseHandle(*event);
-            *event = nullptr;
-        }
-    }
-    std::free(m_buffer);
-    m_buffer = nullptr;
+    m_device.Reset();
+    for (OwnedHandle* event : {&m_controlEvent, &m_readEvent, &m_cancelEvent})
+        event->Reset();
+    m_buffer.reset();
 }
 
 bool CDriverDevice::IsOpen() const
 {
-    return m_device != INVALID_HANDLE_VALUE || m_session != nullptr;
+    return m_device.Valid() || m_session != nullptr;
 }
 
 int CDriverDevice::DeviceControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
                                  DWORD* returned)
 {
     *returned = 0;
-    if (m_device == INVALID_HANDLE_VALUE)
+    if (!m_device.Valid())
         return DRIVER_CALL_FAILED;
     // The handle is overlapped, so every call gets an OVERLAPPED of its own and is waited for;
     // its buffers stay valid until then.
@@ -152,15 +145,15 @@ int CDriverDevice::ReadReports(const BYTE** buffer, DWORD* bytes)
         return DRIVER_CALL_FAILED;
     DWORD got = 0;
     if (m_session) {
-        if (!m_tracker->ReadReports(m_session, m_buffer, DRIVER_REPORT_BUFFER_SIZE, &got))
+        if (!m_tracker->ReadReports(m_session, m_buffer.get(), DRIVER_REPORT_BUFFER_SIZE, &got))
             return DRIVER_CALL_FAILED;
     } else {
-        if (m_device == INVALID_HANDLE_VALUE)
+        if (!m_device.Valid())
             return DRIVER_CALL_FAILED;
         OVERLAPPED overlapped{};
         overlapped.hEvent = m_readEvent;
         ResetEvent(m_readEvent);
-        if (!DeviceIoControl(m_device, IOCTL_DRIVER_READ_REPORTS, nullptr, 0, m_buffer,
+        if (!DeviceIoControl(m_device, IOCTL_DRIVER_READ_REPORTS, nullptr, 0, m_buffer.get(),
                              DRIVER_REPORT_BUFFER_SIZE, &got, &overlapped)) {
             if (GetLastError() != ERROR_IO_PENDING)
                 return DRIVER_CALL_FAILED;
@@ -177,7 +170,7 @@ int CDriverDevice::ReadReports(const BYTE** buffer, DWORD* bytes)
     }
     if (got == 0)
         return DRIVER_CALL_FAILED;
-    *buffer = m_buffer;
+    *buffer = m_buffer.get();
     *bytes = got;
     return DRIVER_OK;
 }
@@ -256,6 +249,11 @@ int CDriverDevice::NotifyReportsTaken(unsigned long long first, unsigned long lo
 unsigned long long CDriverDevice::LastReportSequence() const
 {
     return m_session ? tracker::ChangeTracker::LastSequence(m_session) : 0;
+}
+
+bool CDriverDevice::LastReportsInLongForm() const
+{
+    return m_session && tracker::ChangeTracker::LastLongForm(m_session);
 }
 
 int CDriverDevice::SetBackupOnlyIfDateChange(DWORD setting)

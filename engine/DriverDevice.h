@@ -17,8 +17,10 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 
 #include "DriverReports.h"
+#include "ownership/OwnedHandle.h"
 
 namespace tracker {
 class ChangeTracker;
@@ -109,6 +111,10 @@ public:
     // The number of the report buffer the last ReadReports delivered (from 1 on), as the change
     // tracker counts them; 0 with a driver.
     unsigned long long LastReportSequence() const;
+    // True when the change tracker vouches that every path of the buffer the last ReadReports
+    // delivered is already its long form with each name as stored (drive letter in upper case);
+    // always false with a driver.
+    bool LastReportsInLongForm() const;
     int SetBackupOnlyIfDateChange(DWORD setting);
     int SetPreventOpenFileBackup(DWORD setting);
 
@@ -126,11 +132,11 @@ private:
     int WordAnswer(DWORD code, const void* in, DWORD inSize);
     int NoAnswer(DWORD code, const void* in, DWORD inSize);
 
-    HANDLE m_device = INVALID_HANDLE_VALUE;
-    HANDLE m_controlEvent = nullptr;  // for the buffered control calls
-    HANDLE m_readEvent = nullptr;     // ReadReports' own event
-    HANDLE m_cancelEvent = nullptr;   // set by CancelReportRead; stays set
-    BYTE* m_buffer = nullptr;
+    OwnedFile m_device;
+    OwnedHandle m_controlEvent;  // for the buffered control calls
+    OwnedHandle m_readEvent;     // ReadReports' own event
+    OwnedHandle m_cancelEvent;   // set by CancelReportRead; stays set
+    std::unique_ptr<BYTE[]> m_buffer;
     tracker::ChangeTracker* m_tracker = nullptr;  // without a driver: this process's tracker
     tracker::TrackerSession* m_session = nullptr;
     std::atomic<bool> m_readCancelled{false};

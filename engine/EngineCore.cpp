@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "FileWrappers.h"
 #include "SentMessageWait.h"
@@ -219,8 +220,14 @@ void CBackupEngine::FreeEverything()
           &VersionPath[1], &LongPath[0], &LongPath[1], &FolderScratch})
         buffer->Free();
     for (GrowingBufferOf<BackupRecord>* buffer :
-         {&BrowseFolder, &BrowseParent, &BrowseFolderCopy, &BrowseParentCopy, &SimilarRecord})
+         {&BrowseFolder, &BrowseParent, &BrowseFolderCopy, &BrowseParentCopy, &SimilarRecord, &TreeListedFolder})
         buffer->Free();
+    TreeAncestors.Free();
+    SimilarMemoNodes.Free();
+    SimilarMemoPath.Free();
+    SimilarMemoValid = false;
+    TreeAncestorCount = 0;
+    SelectedCursor = nullptr;
     for (GrowingBufferOf<char>* buffer :
          {&StorageFolder, &StorageRoot, &DatabasePath, &NewDatabasePath, &SpinningPath})
         buffer->Free();
@@ -354,8 +361,7 @@ void CBackupEngine::CloseDatabase()
         DatabaseSizeBytes = static_cast<DWORD>(bytes);
         DatabaseSizeKB.exchange(static_cast<LONG>((bytes + 512) / 1024));
     }
-    CloseHandle(DatabaseFile);
-    DatabaseFile = INVALID_HANDLE_VALUE;
+    OwnedFile(std::exchange(DatabaseFile, INVALID_HANDLE_VALUE)).Reset();
 }
 
 void CBackupEngine::SavePendingList()

@@ -104,6 +104,8 @@ void CBackupEngine::ApplyClearSignals()
         ResetEvent(ClearTreeEvent);
         ClearList(LIST_TREE_FOLDERS, 0);
         ClearList(LIST_TREE_FILES, 0);
+        SelectedCursor = nullptr;
+        TreeListed = TreeListing::Nothing;
     }
 }
 
@@ -140,6 +142,11 @@ void CBackupEngine::WorkerLoop()
             RunRunningRequest();
             if (FinishRunningRequest())
                 return;
+            // A store of another form than the configured one is converted before anything is
+            // stored in it.
+            if (FormChangeQueued)
+                batchAfter = false;
+            FormChangeQueued = false;
         }
 
         if (CorruptionFlag) {
@@ -198,7 +205,7 @@ void CBackupEngine::DriverLoop()
                 ReportDevice.NotifyReportsTaken(sequence, sequence);
                 continue;  // read and dropped
             }
-            const int added = WalkReports(data, bytes);
+            const int added = WalkReports(data, bytes, ReportDevice.LastReportsInLongForm());
             InterlockedExchange64(&ReportsWalked, static_cast<LONG64>(sequence));
             if (added > 0)
                 SetEvent(NewReportsEvent);
@@ -212,9 +219,15 @@ void CBackupEngine::DriverLoop()
     ReportTestBuffer.Free();
 }
 
-int CBackupEngine::WalkReports(const BYTE* data, DWORD bytes)
+int CBackupEngine::WalkReports(const BYTE* data, DWORD bytes, bool longForm)
 {
-    RememberDriveTypes(0, true);
+    // What holds for the whole buffer is learned once: the drives' types, the folders' long
+    // forms (a run of reports mostly shares its folders) and the storage folder.
+    RememberDriveTypes(EngineThread::DriverReport, true);
+    RememberLongFolders(EngineThread::DriverReport, true);
+    ReportWalk.longForm = longForm;
+    TakeStorageFolderForWalk();
+    ReportWalk.walking = true;
     int added = 0;
     size_t remaining = bytes;
     while (remaining >= 4) {
@@ -224,13 +237,30 @@ int CBackupEngine::WalkReports(const BYTE* data, DWORD bytes)
         if (size == 0)
             break;  // a malformed entry ends the walk of this buffer
         if (ReportPassesFilter(path, length) &&
-            NewPendingEntry(reinterpret_cast<const WORD*>(data), 0))
+            NewPendingEntry(reinterpret_cast<const WORD*>(data), EngineThread::DriverReport))
             ++added;
         data += size;
         remaining -= size;
     }
-    RememberDriveTypes(0, false);
+    ReportWalk.walking = false;
+    RememberLongFolders(EngineThread::DriverReport, false);
+    RememberDriveTypes(EngineThread::DriverReport, false);
     return added;
+}
+
+void CBackupEngine::TakeStorageFolderForWalk()
+{
+    ReportWalk.storageKnown = false;
+    if (!LockRequest())
+        return;
+    if (StorageSet && StorageFolderLong) {
+        const size_t chars = wcslen(StorageFolderLong) + 1;
+        if (!ReportWalk.storageFolder.Ensure(static_cast<DWORD>(chars * sizeof(WCHAR)))) {
+            wmemcpy(ReportWalk.storageFolder, StorageFolderLong, chars);
+            ReportWalk.storageKnown = true;
+        }
+    }
+    UnlockRequest();
 }
 
 bool CBackupEngine::ReportPassesFilter(const WCHAR* path, size_t length)
@@ -241,7 +271,7 @@ bool CBackupEngine::ReportPassesFilter(const WCHAR* path, size_t length)
     if (!*FinalName(path, length))
         return false;
     // The patterns name long folder and file names; a report may come in the short form.
-    const WCHAR* longPath = LongPathName(path, nullptr, 0);
+    const WCHAR* longPath = WalkingLongForms(EngineThread::DriverReport) ? path : LongPathName(path, nullptr, EngineThread::DriverReport);
     if (!longPath)
         return false;
     size_t longLength = wcslen(longPath);
@@ -264,41 +294,52 @@ bool CBackupEngine::ReportPassesFilter(const WCHAR* path, size_t length)
     return Config && Config->IsFileIncluded(tested, 0) == 1;
 }
 
-bool CBackupEngine::InStorageFolder(const WCHAR* path, size_t length, int caller)
+namespace {
+
+// True when the path lies in the folder (compared without regard to case).
+bool StartsWithFolder(const WCHAR* path, size_t length, const WCHAR* folder)
 {
+    const size_t chars = wcslen(folder);
+    if (chars == 0 || chars > length)
+        return false;
+    for (size_t i = 0; i < chars; ++i)
+        if (towupper(path[i]) != towupper(folder[i]))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool CBackupEngine::InStorageFolder(const WCHAR* path, size_t length, EngineThread caller)
+{
+    // Reported paths come in their long form: the storage's long form is compared, so that a
+    // storage configured by a short name or in other letter case is known too.
+    if (caller == EngineThread::DriverReport && ReportWalk.walking)
+        return ReportWalk.storageKnown && StartsWithFolder(path, length, ReportWalk.storageFolder);
     // The worker itself replaces the storage paths; other threads read them under the request
     // mutex.
-    const bool locked = caller != 1;
+    const bool locked = caller != EngineThread::Worker;
     bool inside = false;
     if (locked && !LockRequest())
         return false;
-    // Reported paths come in their long form: the storage's long form is compared, so that a
-    // storage configured by a short name or in other letter case is known too.
-    if (StorageSet && StorageFolderLong) {
-        const WCHAR* folder = StorageFolderLong;
-        const size_t chars = wcslen(folder);
-        if (chars > 0 && chars <= length) {
-            inside = true;
-            for (size_t i = 0; i < chars && inside; ++i)
-                inside = towupper(path[i]) == towupper(folder[i]);
-        }
-    }
+    if (StorageSet && StorageFolderLong)
+        inside = StartsWithFolder(path, length, StorageFolderLong);
     if (locked)
         UnlockRequest();
     return inside;
 }
 
-void CBackupEngine::RememberDriveTypes(int caller, bool on)
+void CBackupEngine::RememberDriveTypes(EngineThread caller, bool on)
 {
-    DriveTypeMemo& memo = DriveTypes[caller ? 1 : 0];
+    DriveTypeMemo& memo = DriveTypes[ThreadSlot(caller)];
     memo.running = on;
     memo.known = 0;
 }
 
-UINT CBackupEngine::DriveTypeOf(WCHAR letter, int caller)
+UINT CBackupEngine::DriveTypeOf(WCHAR letter, EngineThread caller)
 {
     const char root[4] = {static_cast<char>(letter), ':', '\\', 0};
-    DriveTypeMemo& memo = DriveTypes[caller ? 1 : 0];
+    DriveTypeMemo& memo = DriveTypes[ThreadSlot(caller)];
     const WCHAR upper = letter >= L'a' && letter <= L'z' ? static_cast<WCHAR>(letter - L'a' + L'A') : letter;
     if (!memo.running || upper < L'A' || upper > L'Z')
         return GetDriveTypeA(root);
@@ -315,14 +356,24 @@ UINT CBackupEngine::DriveTypeOf(WCHAR letter, int caller)
     return memo.types[drive];
 }
 
-void CBackupEngine::LookUpReported(const WCHAR* path, size_t length, int caller, ReportedFile* file)
+void CBackupEngine::LookUpReported(const WCHAR* path, size_t length, EngineThread caller, ReportedFile* file)
 {
     // The worker's names mostly come folder by folder, as the user interface read them from the
     // folders' listings: a name its folder's listing holds exactly is its own long name, and the
     // attribute query (a fraction of a directory search) tells the rest. Any other name is
     // searched for, for its stored case or its long form.
+    // A path the change tracker vouched for is its own long form: the attribute query tells
+    // the rest, and a file it does not find is gone (no search finds it by another name).
+    if (WalkingLongForms(caller)) {
+        file->exists = LookUpFile(path, &file->data);
+        const DWORD error = file->exists ? ERROR_SUCCESS : GetLastError();
+        if (file->exists || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            file->longName = file->exists ? FinalName(path, length) : nullptr;
+            return;
+        }
+    }
     bool searched = true;
-    if (caller == 1 && FolderNames.HoldsExactly(path, length)) {
+    if (caller == EngineThread::Worker && FolderNames.HoldsExactly(path, length)) {
         file->exists = LookUpFile(path, &file->data);
         searched = !file->exists;  // gone since the listing: looked for as any other name
         if (file->exists)
@@ -363,7 +414,7 @@ ListNode* CBackupEngine::AppendReport(const WCHAR* longPath, size_t length, cons
     return node;
 }
 
-ListNode* CBackupEngine::NewPendingEntry(const WORD* entry, int caller, bool* existed)
+ListNode* CBackupEngine::NewPendingEntry(const WORD* entry, EngineThread caller, bool* existed)
 {
     if (existed)
         *existed = false;
@@ -395,7 +446,7 @@ ListNode* CBackupEngine::NewPendingEntry(const WORD* entry, int caller, bool* ex
         GetSystemTimeAsFileTime(&time);  // gone already: timed with now
     }
 
-    const WCHAR* longPath = LongPathName(path, file.longName, caller);
+    const WCHAR* longPath = WalkingLongForms(caller) ? path : LongPathName(path, file.longName, caller);
     if (!longPath)
         return nullptr;
     size_t length = wcslen(longPath);

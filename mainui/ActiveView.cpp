@@ -6,6 +6,7 @@
 #include "BackupEngine.h"
 #include "BackupRecord.h"
 #include "EngineTypes.h"
+#include "ItemDialogs.h"
 #include "ItemRoutines.h"
 #include "MainFrame.h"
 #include "ResourceIds.h"
@@ -514,6 +515,7 @@ void CActiveView::OnDestroy()
 {
     DestroyTitleTip();
     if (!m_storeView) {
+        CloseItemDialogsOfView(this);
         // The engine empties the lists that only this window showed (without item messages).
         if (CBackupEngine* engine = TheEngine()) {
             if (GetKind() == LIST_BACKED_UP)
@@ -577,6 +579,16 @@ BOOL CActiveView::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRES
             OnOpenRow();
             *result = 0;
             return TRUE;
+        case LVN_ITEMCHANGED: {
+            // A row that becomes selected in the Similar name search results window fills an
+            // open rename-or-move dialog.
+            const NMLISTVIEW* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+            if ((change->uChanged & LVIF_STATE) && (change->uNewState & LVIS_SELECTED) &&
+                !(change->uOldState & LVIS_SELECTED) && !m_storeView)
+                OnSimilarRowSelected(this);
+            *result = 0;
+            return TRUE;
+        }
         case LVN_KEYDOWN:
             if (reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey == VK_DELETE)
                 RunViewCommand(ID_DELETE_SELECTED);

@@ -1,5 +1,6 @@
 // Where the commands meet the report windows' listings and the windows that later parts of the
-// program bring: the Restore and Backup Wizards (until they exist their commands open nothing).
+// program bring: the Backup Wizard (until it exists its command opens nothing). The Restore
+// Wizard's run is RestoreWizardRun.cpp.
 #include "ActiveView.h"
 #include "FrameReports.h"
 #include "WizardRuns.h"
@@ -14,10 +15,6 @@ void ShowSimilarFilesInView(CActiveView* view, const BackupRecord* record)
 {
     if (view)
         view->ShowSimilarFiles(record);
-}
-
-void RunRestoreWizard(CMainFrame* /*frame*/)
-{
 }
 
 void RunBackupWizard(CMainFrame* /*frame*/)

@@ -8,6 +8,7 @@
 #include "BackupRecord.h"
 #include "EngineTypes.h"
 #include "FrameReports.h"
+#include "ItemDialogs.h"
 #include "ItemRoutines.h"
 #include "MainFrame.h"
 #include "ResourceIds.h"
@@ -198,6 +199,8 @@ void CActiveView::RunViewCommand(UINT id)
 BOOL CActiveView::OnCmdMsg(UINT id, int code, CCmdUI* cmdUI)
 {
     // A hidden store view is never the active view; its rows are not the user's selection.
+    if (!m_storeView && RouteItemDialogCommand(this, id, code, cmdUI))
+        return TRUE;
     if (!m_storeView && IsViewCommand(id)) {
         if (code == CN_UPDATE_COMMAND_UI && cmdUI) {
             UpdateViewCommand(id, cmdUI);

@@ -10,6 +10,7 @@
 #include "BackupSettings.h"
 #include "DriverDevice.h"
 #include "FileNameList.h"
+#include "ItemDialogs.h"
 #include "ProgramMessages.h"
 #include "MainFrame.h"
 #include "ResourceIds.h"
@@ -262,6 +263,7 @@ void CTessaromApp::ShutdownEngine()
 {
     if (!g_engine)
         return;
+    CloseAllItemDialogs();
     // The client's end also ends the engine's pending read of reports. Only a client that
     // announced itself says so: a second start that found the running program must not end
     // that program's session with the driver.

@@ -99,8 +99,8 @@ constexpr INT_PTR START_WIZARD_ABSENT = -1;
 class CWnd;
 INT_PTR RunStartWizard(CWnd* parent);
 
-// The item dialogs (file properties, move or rename) are a later part of the program; until
-// they exist these call points do nothing. Each is told about a record that changed or left.
+// The item dialogs (file properties, move or rename, ItemDialogs.h) told about a record that
+// changed (refreshed) or left its list (closed; the pointer is only compared).
 void RefreshItemDialogsFor(const BackupRecord* record);
 void CloseItemDialogsFor(const BackupRecord* record);
 // Closes an item dialog open for a record of the view (its rows are about to go).

@@ -28,3 +28,24 @@ struct DatabaseHeader {
 static_assert(sizeof(DatabaseHeader) == DATABASE_HEADER_SIZE);
 static_assert(offsetof(DatabaseHeader, ownerName) == 128 && offsetof(DatabaseHeader, userId) == 192 &&
               offsetof(DatabaseHeader, ownerFlag) == 256);
+
+// The form the storage's versions were written with, noted at byte 512 of the header (inside
+// the zeros that older readers skip and that the setup wizard keeps when it claims a location):
+// a start that finds the configuration different brings the store to it first.
+constexpr uint32_t STORAGE_FORM_OFFSET = 512;
+constexpr char STORAGE_FORM_MAGIC[4] = {'T', 'S', 'F', 'N'};
+
+#pragma pack(push, 1)
+
+struct StorageFormNote {
+    char magic[4];         // STORAGE_FORM_MAGIC
+    uint32_t maxVersions;  // ring size of every record
+    uint32_t compression;  // 0 verbatim copies, 1 to 9 compressed streams with trailer
+    uint32_t encryption;
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(StorageFormNote) == 16);
+static_assert(STORAGE_FORM_OFFSET >= offsetof(DatabaseHeader, zero2) &&
+              STORAGE_FORM_OFFSET + sizeof(StorageFormNote) <= DATABASE_HEADER_SIZE);

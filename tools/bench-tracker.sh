@@ -8,17 +8,5 @@ if [ $# -lt 1 ]; then
   exit 2
 fi
 here=$(dirname "$(realpath "$0")")
-build=$(realpath "$1"); shift
-exec "$here/wine-session.sh" "$build" bash -c '
-  server=
-  for p in $(pgrep -x "wineserver(64)?" || true); do
-    if tr "\0" "\n" < /proc/$p/environ 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then server=$p; fi
-  done
-  # The drive letters hide the Unix root: the session maps one to /proc for the server only.
-  if [ -n "$server" ]; then
-    ln -sfn /proc/$server "$WINEPREFIX/dosdevices/p:"
-    export TESSAROM_BENCH_SERVER_STAT="P:\\stat"
-  fi
-  wine "B:\\bench\\bench_tracker.exe" "$@"
-  rm -f "$WINEPREFIX/dosdevices/p:"
-' bench-tracker "$@"
+build=$1; shift
+exec "$here/bench-with-server.sh" "$build" 'B:\bench\bench_tracker.exe' "$@"

@@ -20,6 +20,11 @@
 
 struct ListNode;
 
+// The version the Restore Wizard chose for a tree file (0 the latest): the first 32-bit word of
+// the record's reserved bytes, which the database file keeps zero.
+uint32_t TreeChosenVersion(const BackupRecord& record);
+void SetTreeChosenVersion(BackupRecord* record, uint32_t version);
+
 struct EngineBrowsePart {
     OwnedHandle BrowseMutex;
     // Manual reset: empty LIST_SIMILAR, LIST_BACKED_UP, and the tree lists.
@@ -44,6 +49,26 @@ struct EngineBrowsePart {
     // afterwards).
     int SummingList = LIST_NONE;
     ListNode* RecentFolderEntry = nullptr;
+    // During a folder search's walk: the parent folder of the record summed last and the
+    // similar ancestor entries it was summed into; a record of the same folder is summed into
+    // them without testing its ancestors again (worker only, valid only inside the walk).
+    bool SimilarMemoValid = false;
+    uint32_t SimilarMemoLength = 0;
+    GrowingBufferOf<WCHAR> SimilarMemoPath;
+    GrowingBufferOf<ListNode*> SimilarMemoNodes;
+    DWORD SimilarMemoCount = 0;
+    // Restore Wizard tree: set while OP_SCAN_TREE_CONTENTS runs; the node FindNextSelected
+    // found last (none: its walk ended); during a tree scan, the window it reports to and the
+    // folder entries of the last record's ancestors, top down (worker only).
     std::atomic<LONG> ContentsScanRunning = 0;
     ListNode* SelectedCursor = nullptr;
+    HWND TreeWindow = nullptr;
+    GrowingBufferOf<ListNode*> TreeAncestors;
+    DWORD TreeAncestorCount = 0;
+    // What the last contents scan since the tree scan listed (worker only): nothing yet, the
+    // drives and servers, or the children of TreeListedFolder. Only the files it listed can be
+    // rows of the selection page's list.
+    enum class TreeListing { Nothing, TopLevel, Folder };
+    TreeListing TreeListed = TreeListing::Nothing;
+    GrowingBufferOf<BackupRecord> TreeListedFolder;
 };

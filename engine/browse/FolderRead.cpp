@@ -8,17 +8,6 @@
 
 namespace {
 
-// Where the parent of a folder path ends: its last backslash, never one of the two that open a
-// network path. 0 when the folder is a drive or server entry (its parent is the top level).
-uint32_t ParentLength(const WCHAR* path, uint32_t length)
-{
-    const uint32_t keep = path[0] == L'\\' && path[1] == L'\\' ? 2 : 0;
-    uint32_t cut = length;
-    while (cut > keep && path[cut - 1] != L'\\')
-        --cut;
-    return cut > keep ? cut - 1 : 0;
-}
-
 // One record of the database in a folder read: listed when it lies in the shown folder, else
 // counted into the entry of the subfolder (or drive or server) it lies below.
 int AddToShownFolder(CBackupEngine& engine, BackupRecord* record, DWORD, void*)
@@ -66,7 +55,7 @@ int CBackupEngine::StoreShownFolder(const BackupRecord* folder, INT_PTR allDepth
             outOfMemory = true;
         } else {
             memcpy(BrowseFolder.data, folder, size);
-            const uint32_t parent = ParentLength(folder->path, folder->length);
+            const uint32_t parent = ParentPathLength(folder->path, folder->length);
             BrowseNoParent = parent == 0;
             if (parent && BrowseParent.Ensure(size)) {
                 BrowseNoParent = 1;
@@ -95,7 +84,7 @@ void CBackupEngine::AnnounceFolderEntries()
         Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_BACKED_UP), 0, ItemOf(node));
         // A shown search result for the same folder takes over the fresh figures.
         const BackupRecord& entry = node->record;
-        if (ListNode* similar = FindPathNode(LIST_SIMILAR, entry.identifier, entry.path, entry.length)) {
+        if (ListNode* similar = FindFolderEntry(LIST_SIMILAR, entry.identifier, entry.path, entry.length)) {
             memcpy(&similar->record, &entry, offsetof(BackupRecord, path));
             Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_SIMILAR), 0, ItemOf(similar));
         }

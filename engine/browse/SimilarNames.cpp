@@ -91,6 +91,12 @@ int CBackupEngine::AddIfSimilar(const BackupRecord* record, int aggregate)
     wmemcpy(ancestor, record->path, record->length + 1u);
     const uint32_t keep = record->path[0] == L'\\' && record->path[1] == L'\\' ? 2 : 0;
     uint32_t length = record->length;
+    // The search's own walk: a record in the folder of the one before has the same ancestors.
+    const bool memo = aggregate && SummingList == LIST_SIMILAR;
+    if (memo && SumIntoRememberedAncestors(record))
+        return 0;
+    if (memo && RememberAncestorsOf(record))
+        return 1;
     for (;;) {
         uint32_t cut = length;
         while (cut > keep && ancestor[cut - 1] != L'\\')
@@ -109,12 +115,52 @@ int CBackupEngine::AddIfSimilar(const BackupRecord* record, int aggregate)
         if (AddFolderEntry(ancestor, length, record, LIST_SIMILAR, identifier, aggregate,
                            &existing, &created))
             return 1;
+        if (memo && RememberAncestor(existing ? existing : created))
+            return 1;
         // A search announces its folder entries at its end, with their figures complete; a
         // record joining a shown search is announced now.
         if (created && !aggregate)
             Notify(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_SIMILAR), 0,
                    ItemOf(created));
     }
+    return 0;
+}
+
+bool CBackupEngine::SumIntoRememberedAncestors(const BackupRecord* record)
+{
+    const uint32_t parent = ParentPathLength(record->path, record->length);
+    if (!SimilarMemoValid || parent != SimilarMemoLength ||
+        !SamePathPrefix(SimilarMemoPath.data, record->path, parent))
+        return false;
+    for (DWORD i = 0; i < SimilarMemoCount; ++i)
+        SumIntoFolderEntry(&SimilarMemoNodes[i]->record, record);
+    return true;
+}
+
+int CBackupEngine::RememberAncestorsOf(const BackupRecord* record)
+{
+    SimilarMemoValid = false;
+    SimilarMemoCount = 0;
+    const uint32_t parent = ParentPathLength(record->path, record->length);
+    if (SimilarMemoPath.Ensure(2u * parent + 2)) {
+        PostOutOfMemory();
+        return 1;
+    }
+    wmemcpy(SimilarMemoPath.data, record->path, parent);
+    SimilarMemoPath[parent] = 0;
+    SimilarMemoLength = parent;
+    SimilarMemoValid = true;
+    return 0;
+}
+
+int CBackupEngine::RememberAncestor(ListNode* entry)
+{
+    if (SimilarMemoNodes.Ensure((SimilarMemoCount + 1) * sizeof(ListNode*))) {
+        SimilarMemoValid = false;
+        PostOutOfMemory();
+        return 1;
+    }
+    SimilarMemoNodes[SimilarMemoCount++] = entry;
     return 0;
 }
 
@@ -139,7 +185,9 @@ int CBackupEngine::FindSimilarFiles(const BackupRecord* record)
         return 1;
     Notify(NotifyWindow, WM_ENGINE_OP_STARTED, OP_FIND_SIMILAR, static_cast<LPARAM>(total));
     WalkOutcome outcome;
+    SimilarMemoValid = false;
     WalkLiveRecordsReadOnly(OP_FIND_SIMILAR, total, LIST_SIMILAR, &AddSimilarRecord, &outcome);
+    SimilarMemoValid = false;
     // The folders found are announced once, with the figures of everything below them.
     for (ListNode* node = ListHead[LIST_SIMILAR]; node; node = node->next)
         if (node->record.flags & RF_DIRECTORY)

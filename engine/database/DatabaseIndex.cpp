@@ -2,42 +2,98 @@
 // take one file for another, and the folder test of records.
 #include "BackupEngine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
 namespace {
 
-// Entries are carved from blocks, so an entry costs its own 64 bytes and no heap header.
-constexpr DWORD INDEX_POOL_BLOCK_ENTRIES = 4096;
+// Entries are carved from blocks of whole pages taken from the system, so an entry costs its own
+// 64 bytes and nothing more, and a freed block goes back at once.
+constexpr SIZE_T INDEX_POOL_BLOCK_BYTES = 256 * 1024;
 
 struct IndexPoolBlock {
     IndexPoolBlock* next;
-    IndexEntry entries[INDEX_POOL_BLOCK_ENTRIES];
 };
+
+// The header takes the room of one entry, so the entries stay aligned as the structure wants.
+constexpr DWORD INDEX_POOL_BLOCK_ENTRIES = static_cast<DWORD>(INDEX_POOL_BLOCK_BYTES / sizeof(IndexEntry) - 1);
+static_assert(sizeof(IndexPoolBlock) <= sizeof(IndexEntry));
+
+IndexEntry* BlockEntries(IndexPoolBlock* block) { return reinterpret_cast<IndexEntry*>(block) + 1; }
+
+IndexPoolBlock* NewPoolBlock()
+{
+    return static_cast<IndexPoolBlock*>(
+        VirtualAlloc(nullptr, INDEX_POOL_BLOCK_BYTES, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+}
 
 void FreePoolBlocks(IndexPoolBlock* block)
 {
     while (block) {
         IndexPoolBlock* next = block->next;
-        free(block);
+        VirtualFree(block, 0, MEM_RELEASE);
         block = next;
     }
 }
+
+// The pool's entries numbered as slots: block by block in address order. Built for one
+// reordering of the pool; empty when its tables cannot be had.
+class PoolSlots {
+public:
+    explicit PoolSlots(IndexPoolBlock* chain)
+    {
+        for (IndexPoolBlock* block = chain; block; block = block->next)
+            ++count_;
+        blocks_ = static_cast<IndexPoolBlock**>(malloc(count_ * sizeof *blocks_));
+        if (!blocks_)
+            return;
+        DWORD i = 0;
+        for (IndexPoolBlock* block = chain; block; block = block->next)
+            blocks_[i++] = block;
+        std::sort(blocks_, blocks_ + count_);
+    }
+    ~PoolSlots() { free(blocks_); }
+    PoolSlots(const PoolSlots&) = delete;
+    PoolSlots& operator=(const PoolSlots&) = delete;
+
+    bool Valid() const { return blocks_ != nullptr; }
+    DWORD Count() const { return count_ * INDEX_POOL_BLOCK_ENTRIES; }
+    IndexEntry* At(DWORD slot) const
+    {
+        return BlockEntries(blocks_[slot / INDEX_POOL_BLOCK_ENTRIES]) + slot % INDEX_POOL_BLOCK_ENTRIES;
+    }
+    DWORD Of(const IndexEntry* entry) const
+    {
+        // The last block that starts at or before the entry holds it.
+        IndexPoolBlock* const* after =
+            std::upper_bound(blocks_, blocks_ + count_, entry, [](const IndexEntry* e, const IndexPoolBlock* b) {
+                return reinterpret_cast<const BYTE*>(e) < reinterpret_cast<const BYTE*>(b);
+            });
+        const DWORD block = static_cast<DWORD>(after - blocks_) - 1;
+        return block * INDEX_POOL_BLOCK_ENTRIES + static_cast<DWORD>(entry - BlockEntries(blocks_[block]));
+    }
+
+private:
+    IndexPoolBlock** blocks_ = nullptr;
+    DWORD count_ = 0;
+};
 
 }  // namespace
 
 IndexEntry* CBackupEngine::NewIndexEntry()
 {
     if (!IndexFreeEntries) {
-        IndexPoolBlock* block = static_cast<IndexPoolBlock*>(malloc(sizeof(IndexPoolBlock)));
+        IndexPoolBlock* block = NewPoolBlock();
         if (!block)
             return nullptr;
         block->next = static_cast<IndexPoolBlock*>(IndexPoolBlocks);
         IndexPoolBlocks = block;
+        IndexEntry* entries = BlockEntries(block);
         for (DWORD i = INDEX_POOL_BLOCK_ENTRIES; i-- > 0;) {
-            block->entries[i].next = IndexFreeEntries;
-            IndexFreeEntries = &block->entries[i];
+            entries[i].next = IndexFreeEntries;
+            IndexFreeEntries = &entries[i];
         }
     }
     IndexEntry* entry = IndexFreeEntries;
@@ -65,49 +121,61 @@ void CBackupEngine::ClusterIndexChains()
 {
     const DWORD live = IndexLiveEntries;
     // Only when the chains hold every live entry: entries kept elsewhere (an index set aside)
-    // would be left pointing into freed blocks.
+    // would be left pointing at slots that now hold other entries.
     DWORD chained = 0;
     for (IndexEntry* head : Index)
         for (IndexEntry* entry = head; entry; entry = entry->next)
             ++chained;
     if (live == 0 || chained != live)
         return;
-    const DWORD blocks = (live + INDEX_POOL_BLOCK_ENTRIES - 1) / INDEX_POOL_BLOCK_ENTRIES;
-    IndexPoolBlock* fresh = nullptr;
-    for (DWORD i = 0; i < blocks; ++i) {
-        IndexPoolBlock* block = static_cast<IndexPoolBlock*>(malloc(sizeof(IndexPoolBlock)));
-        if (!block) {
-            FreePoolBlocks(fresh);
-            return;
-        }
-        block->next = fresh;
-        fresh = block;
-    }
-    IndexPoolBlock* filling = fresh;
-    DWORD used = 0;
+    // The entries are reordered in place, chain after chain, so that a chain walk reads
+    // neighbouring memory; the only extra memory is one slot number per entry.
+    PoolSlots slots(static_cast<IndexPoolBlock*>(IndexPoolBlocks));
+    if (!slots.Valid())
+        return;
+    const DWORD total = slots.Count();
+    DWORD* destination = static_cast<DWORD*>(malloc(SIZE_T(total) * sizeof(DWORD)));
+    if (!destination)
+        return;
+    constexpr DWORD UNPLACED = 0xFFFFFFFFu;
+    for (DWORD slot = 0; slot < total; ++slot)
+        destination[slot] = UNPLACED;
+    DWORD placed = 0;
+    for (IndexEntry* head : Index)
+        for (IndexEntry* entry = head; entry; entry = entry->next)
+            destination[slots.Of(entry)] = placed++;
+    for (DWORD slot = 0; slot < total; ++slot)
+        if (destination[slot] == UNPLACED)
+            destination[slot] = placed++;
+    // Every link names the slot its entry moves to before anything moves.
+    auto movedTo = [&](const IndexEntry* entry) { return slots.At(destination[slots.Of(entry)]); };
     for (IndexEntry*& head : Index) {
-        IndexEntry** link = &head;
-        for (IndexEntry* old = *link; old; old = old->next) {
-            if (used == INDEX_POOL_BLOCK_ENTRIES) {
-                filling = filling->next;
-                used = 0;
-            }
-            IndexEntry* moved = &filling->entries[used++];
-            *moved = *old;
-            moved->next = nullptr;
-            for (ListNode* node : moved->nodes)
+        IndexEntry* entry = head;
+        if (entry)
+            head = movedTo(entry);
+        while (entry) {
+            IndexEntry* next = entry->next;
+            IndexEntry* target = movedTo(entry);
+            for (ListNode* node : entry->nodes)
                 if (node)
-                    node->index = moved;
-            *link = moved;
-            link = &moved->next;
+                    node->index = target;
+            entry->next = next ? movedTo(next) : nullptr;
+            entry = next;
         }
     }
-    FreePoolBlocks(static_cast<IndexPoolBlock*>(IndexPoolBlocks));
-    IndexPoolBlocks = fresh;
+    // Then each entry is swapped into its slot, cycle by cycle.
+    for (DWORD slot = 0; slot < total; ++slot) {
+        while (destination[slot] != slot) {
+            const DWORD target = destination[slot];
+            std::swap(*slots.At(slot), *slots.At(target));
+            std::swap(destination[slot], destination[target]);
+        }
+    }
+    free(destination);
     IndexFreeEntries = nullptr;
-    for (DWORD i = INDEX_POOL_BLOCK_ENTRIES; i-- > used;) {
-        filling->entries[i].next = IndexFreeEntries;
-        IndexFreeEntries = &filling->entries[i];
+    for (DWORD slot = total; slot-- > live;) {
+        slots.At(slot)->next = IndexFreeEntries;
+        IndexFreeEntries = slots.At(slot);
     }
 }
 

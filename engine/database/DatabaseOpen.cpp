@@ -54,21 +54,23 @@ HANDLE CBackupEngine::OpenDatabase()
         if (state != ENGINE_SUSPENDED && state != ENGINE_ACTIVE)
             return INVALID_HANDLE_VALUE;
         RecoverInterruptedRewrite();
-        HANDLE file = DatabasePath ? CreateFileA(DatabasePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                                 OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
-                                   : INVALID_HANDLE_VALUE;
-        if (file != INVALID_HANDLE_VALUE) {
+        OwnedFile file(DatabasePath ? CreateFileA(DatabasePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                                  OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
+                                    : INVALID_HANDLE_VALUE);
+        if (file.Valid()) {
             if (CheckStorageUnchanged(file)) {
                 SwitchState(ENGINE_LOGGING);
-                CloseHandle(file);
-                return INVALID_HANDLE_VALUE;
+                return INVALID_HANDLE_VALUE;  // the file closes with its owner
             }
-            if (CheckDatabaseHeader(&file) == 0) {
+            // The header check may hand back another handle (a rebuilt database) or none.
+            HANDLE checked = file.Release();
+            const bool usable = CheckDatabaseHeader(&checked) == 0;
+            file.Reset(checked);
+            if (usable) {
                 ResolveStorageFolderLong();
-                return file;
+                return file.Release();
             }
-            if (file != INVALID_HANDLE_VALUE)
-                CloseHandle(file);
+            file.Reset();
         }
         if (!IsWindow(NotifyWindow))
             return INVALID_HANDLE_VALUE;

@@ -12,6 +12,8 @@
 
 struct EngineDatabasePart {
     HANDLE DatabaseFile = INVALID_HANDLE_VALUE;  // INVALID_HANDLE_VALUE while closed
+    // Whether "Database.dat" is open for a worker pass (also for tests that look at the part).
+    bool DatabaseFileOpen() const { return DatabaseFile != INVALID_HANDLE_VALUE && DatabaseFile; }
     // The size of "Database.dat" and the volume serial of the storage at its last close.
     DWORD DatabaseSizeBytes = 0;
     DWORD VolumeSerial = 0;

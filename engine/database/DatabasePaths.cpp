@@ -44,6 +44,15 @@ bool SamePath(const WCHAR* a, uint32_t aLength, const WCHAR* b, uint32_t bLength
     return aLength == bLength && SamePathPrefix(a, b, aLength);
 }
 
+uint32_t ParentPathLength(const WCHAR* path, uint32_t length)
+{
+    const uint32_t keep = length >= 2 && path[0] == L'\\' && path[1] == L'\\' ? 2 : 0;
+    uint32_t cut = length;
+    while (cut > keep && path[cut - 1] != L'\\')
+        --cut;
+    return cut > keep ? cut - 1 : 0;
+}
+
 namespace {
 
 bool IsNameCharacter(WCHAR c)

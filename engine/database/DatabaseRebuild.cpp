@@ -105,7 +105,7 @@ int CBackupEngine::WalkAllSlots(bool counting)
     RebuildCounting = counting ? 1 : 0;
     const DWORD ring = Settings.MaxVersions > 0 ? static_cast<DWORD>(Settings.MaxVersions) : 0;
     for (DWORD slot = 0; slot < ring; ++slot) {
-        const WCHAR* folder = StoragePath(L"", slot, 0);
+        const WCHAR* folder = StoragePath(L"", slot, StoragePathBuffer::Engine);
         if (!folder)
             return 1;
         size_t length = wcslen(folder);
@@ -192,7 +192,7 @@ int CBackupEngine::AddStoredFile()
     DWORD newestSlot = RebuildSlot;
     const DWORD ring = static_cast<DWORD>(Settings.MaxVersions);
     for (DWORD slot = RebuildSlot + 1; slot < ring; ++slot) {
-        const WCHAR* later = StoragePath(original, slot, 0);
+        const WCHAR* later = StoragePath(original, slot, StoragePathBuffer::Engine);
         WIN32_FILE_ATTRIBUTE_DATA copy;
         if (!later)
             return 1;
@@ -216,7 +216,7 @@ int CBackupEngine::AddStoredFile()
         Cipher.StampRecord(record);
     }
     // The content checksum of the newest copy, when it reads back whole.
-    const WCHAR* latest = StoragePath(original, newestSlot, 0);
+    const WCHAR* latest = StoragePath(original, newestSlot, StoragePathBuffer::Engine);
     if (!latest || RebuildLatest.Ensure(static_cast<DWORD>((wcslen(latest) + 1) * sizeof(WCHAR))))
         return 1;
     wcscpy(RebuildLatest, latest);
@@ -248,7 +248,7 @@ int CBackupEngine::CountRing(BackupRecord* record)
     const DWORD newest = record->currentSlot;
     DWORD slot = newest;
     do {
-        const WCHAR* stored = StoragePath(record->path, slot, 0);
+        const WCHAR* stored = StoragePath(record->path, slot, StoragePathBuffer::Engine);
         if (!stored)
             return 1;
         if (RebuildConversion && Settings.Compression != 0) {

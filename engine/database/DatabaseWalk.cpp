@@ -42,8 +42,10 @@ int CBackupEngine::DatabaseDataSize(DWORD* total)
 }
 
 void CBackupEngine::WalkLiveRecords(int op, DWORD total, const BackupRecord* given, RecordStep step,
-                                    void* context, bool stopOnFailure, WalkOutcome* outcome)
+                                    void* context, bool stopOnFailure, WalkOutcome* outcome,
+                                    HWND progressWindow)
 {
+    const HWND progressTo = progressWindow ? progressWindow : NotifyWindow;
     DWORD offset = 0;
     bool stopped = false;
     while (offset < total) {
@@ -59,7 +61,7 @@ void CBackupEngine::WalkLiveRecords(int op, DWORD total, const BackupRecord* giv
         }
         const DWORD at = offset;
         offset += length;
-        Notify(NotifyWindow, WM_ENGINE_OP_PROGRESS, static_cast<WPARAM>(op), static_cast<LPARAM>(offset));
+        Notify(progressTo, WM_ENGINE_OP_PROGRESS, static_cast<WPARAM>(op), static_cast<LPARAM>(offset));
         if (read->flags & RF_FREE)
             continue;
         if (given && !PathUnder(given, read, 1, nullptr))
@@ -82,7 +84,7 @@ void CBackupEngine::WalkLiveRecords(int op, DWORD total, const BackupRecord* giv
 }
 
 void CBackupEngine::WalkLiveRecordsReadOnly(int op, DWORD total, int summingList, RecordStep step,
-                                            WalkOutcome* outcome)
+                                            WalkOutcome* outcome, HWND progressWindow)
 {
     // Nothing writes Database.dat during such a walk, so it reads ahead in large pieces as the
     // index load does; the folder entries of summingList are summed with a memo of the last one.
@@ -91,7 +93,7 @@ void CBackupEngine::WalkLiveRecordsReadOnly(int op, DWORD total, int summingList
     ReadAheadLength = 0;
     SummingList = summingList;
     RecentFolderEntry = nullptr;
-    WalkLiveRecords(op, total, nullptr, step, nullptr, true, outcome);
+    WalkLiveRecords(op, total, nullptr, step, nullptr, true, outcome, progressWindow);
     SummingList = LIST_NONE;
     RecentFolderEntry = nullptr;
     ReadAheadActive = 0;

@@ -80,7 +80,7 @@ int CBackupEngine::ResolveActivityEntry(IndexEntry* entry, bool revert, bool sho
                                   entry->recordOffset);
         }
         // Back to the latest stored version, timed as that version's copy is.
-        const WCHAR* stored = StoragePath(record.path, record.currentSlot, 0);
+        const WCHAR* stored = StoragePath(record.path, record.currentSlot, StoragePathBuffer::Engine);
         if (!stored)
             return 1;
         WIN32_FIND_DATAW found;
@@ -120,7 +120,7 @@ int CBackupEngine::DeleteVersions(BackupRecord* record, DWORD keep, DWORD offset
     uint64_t freedKB = 0;
     for (DWORD k = versions; k > keep && Settings.MaxVersions > 0; --k) {
         // Version k - 1 counted from the latest (0), oldest first.
-        const WCHAR* path = StoragePath(record->path, VersionSlot(record, k - 1), 0);
+        const WCHAR* path = StoragePath(record->path, VersionSlot(record, k - 1), StoragePathBuffer::Engine);
         if (!path)
             return 1;
         WIN32_FIND_DATAW found;

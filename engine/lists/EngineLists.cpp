@@ -42,6 +42,10 @@ int CBackupEngine::AppendNode(int list, ListNode* node)
     const bool shared = list == LIST_ACTIVITY;
     if (shared && !LockDatabase())
         return 1;
+    if (FolderEntryIndexed(list) && (node->record.flags & RF_DIRECTORY) && !FolderEntries[list].Add(node)) {
+        PostOutOfMemory();
+        return 1;
+    }
     node->next = nullptr;
     node->previous = ListTail[list];
     if (ListTail[list])
@@ -69,6 +73,8 @@ void CBackupEngine::UnlinkNode(ListNode* node, int list)
         ListTail[list] = node->previous;
     if (node->index && list < LIST_REPORT_COUNT)
         node->index->nodes[list] = nullptr;
+    if (FolderEntryIndexed(list) && (node->record.flags & RF_DIRECTORY))
+        FolderEntries[list].Remove(node);
     FreeListNode(node);
     if (shared)
         UnlockDatabase();
@@ -106,6 +112,7 @@ int CBackupEngine::ClearList(int list, bool notify)
         FreeListNode(node);
     }
     ListHead[list] = nullptr;
+    FolderEntries[list].Clear();
     if (shared)
         UnlockDatabase();
     return 0;

@@ -21,6 +21,24 @@ ListNode* CBackupEngine::FindPathNode(int list, uint32_t identifier, const WCHAR
     return node;
 }
 
+void SumIntoFolderEntry(BackupRecord* folder, const BackupRecord* record)
+{
+    if (CompareFileTime(&record->lastBackup, &folder->lastBackup) > 0)
+        folder->lastBackup = record->lastBackup;
+    if (record->versionCount > folder->versionCount)
+        folder->versionCount = record->versionCount;
+    folder->currentSlot = record->currentSlot;
+    folder->sizeKB += record->sizeKB;
+    folder->flags |= record->flags & (RF_COMPRESSED | RF_ENCRYPTED);
+}
+
+ListNode* CBackupEngine::FindFolderEntry(int list, uint32_t identifier, const WCHAR* path, uint32_t length)
+{
+    if (FolderEntryIndexed(list))
+        return FolderEntries[list].Find(identifier, path, length);
+    return FindPathNode(list, identifier, path, length);
+}
+
 int CBackupEngine::PathPrefixId(const WCHAR* path, uint32_t length, uint32_t* identifier)
 {
     if (PrefixIdBuffer.Ensure(2 * length + 2)) {
@@ -52,17 +70,10 @@ int CBackupEngine::AddFolderEntry(const WCHAR* path, uint32_t length, const Back
     ListNode* node = recent && recent->record.identifier == identifier &&
                              SamePath(recent->record.path, recent->record.length, path, length)
                          ? recent
-                         : FindPathNode(list, identifier, path, length);
+                         : FindFolderEntry(list, identifier, path, length);
     if (node) {
         if (aggregate) {
-            BackupRecord& folder = node->record;
-            if (CompareFileTime(&record->lastBackup, &folder.lastBackup) > 0)
-                folder.lastBackup = record->lastBackup;
-            if (record->versionCount > folder.versionCount)
-                folder.versionCount = record->versionCount;
-            folder.currentSlot = record->currentSlot;
-            folder.sizeKB += record->sizeKB;
-            folder.flags |= carried;
+            SumIntoFolderEntry(&node->record, record);
             if (summing)
                 RecentFolderEntry = node;
         }

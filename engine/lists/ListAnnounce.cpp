@@ -82,7 +82,7 @@ void CBackupEngine::RemoveFromLists(const BackupRecord* record)
     }
     // A folder entry: it lives only in the browsed folder and the similar-name results.
     for (int list : {static_cast<int>(LIST_BACKED_UP), static_cast<int>(LIST_SIMILAR)}) {
-        if (ListNode* node = FindPathNode(list, record->identifier, record->path, record->length)) {
+        if (ListNode* node = FindFolderEntry(list, record->identifier, record->path, record->length)) {
             NotifySync(NotifyWindow, ItemMessage(WM_ENGINE_ITEM_REMOVED, list), 0, ItemOf(node));
             UnlinkNode(node, list);
         }

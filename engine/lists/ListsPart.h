@@ -12,6 +12,7 @@
 
 #include "BackupRecord.h"
 #include "EngineTypes.h"
+#include "lists/FolderEntryIndex.h"
 #include "ownership/GrowingBuffer.h"
 
 // One node of an engine list: a heap block sized for exactly its record's path.
@@ -37,6 +38,10 @@ inline LPARAM ItemOf(ListNode* node)
     return reinterpret_cast<LPARAM>(&node->record);
 }
 
+// Adds a record's figures to a folder entry that stands for it: the newest last backup, the
+// largest version count, the record's slot, the KB sum and the compressed and encrypted flags.
+void SumIntoFolderEntry(BackupRecord* folder, const BackupRecord* record);
+
 struct EngineListsPart {
     // A re-entrant lock within the process: a kernel mutex would cost a trip to the system on
     // every list step of every file, and nothing outside the process ever waits for it.
@@ -45,4 +50,15 @@ struct EngineListsPart {
     ListNode* ListHead[LIST_COUNT] = {};
     ListNode* ListTail[LIST_COUNT] = {};
     GrowingBufferOf<BYTE> MergeBuffer;  // ClearActivity's copy of a record
+    // The folder entries of the lists that hold them (FolderEntryIndexed), by path.
+    FolderEntryIndex FolderEntries[LIST_COUNT];
+
+    // For tests that look at a list: its first node, none when the list is empty.
+    const ListNode* FirstNode(int list) const { return ListHead[list]; }
 };
+
+// The lists whose folder entries are found through EngineListsPart::FolderEntries.
+constexpr bool FolderEntryIndexed(int list)
+{
+    return list == LIST_BACKED_UP || list == LIST_SIMILAR || list == LIST_TREE_FOLDERS;
+}

@@ -477,7 +477,7 @@ int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, Back
                  DWORD storedKB, int* fatal)
 {
     const bool fresh = AdvanceRing(engine.Settings, work);
-    WCHAR* slotPath = engine.StoragePath(record->path, work.currentSlot, 0);
+    WCHAR* slotPath = engine.StoragePath(record->path, work.currentSlot, StoragePathBuffer::Engine);
     if (!slotPath) {
         *fatal = 1;
         return 1;
@@ -619,7 +619,7 @@ bool CBackupEngine::BackupListedName(const char* name, bool* writing, bool* fail
     }
     entry[0] = static_cast<WORD>(converted - 1);
     bool found = false;
-    ListNode* node = NewPendingEntry(entry, 1, &found);
+    ListNode* node = NewPendingEntry(entry, EngineThread::Worker, &found);
     if (!node) {
         *failed = true;
         return false;
@@ -656,8 +656,8 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
     const FreeSpaceRun freeSpace(FreeSpace);
     // The names of a list come folder by folder: each folder is searched for once, and each
     // drive's type asked once.
-    RememberLongFolders(1, true);
-    RememberDriveTypes(1, true);
+    RememberLongFolders(EngineThread::Worker, true);
+    RememberDriveTypes(EngineThread::Worker, true);
 
     bool failed = false;
     bool writing = false;
@@ -676,8 +676,8 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
         }
     }
 
-    RememberLongFolders(1, false);
-    RememberDriveTypes(1, false);
+    RememberLongFolders(EngineThread::Worker, false);
+    RememberDriveTypes(EngineThread::Worker, false);
     Notify(NotifyWindow, WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL, names);
     if (writing)
         Notify(NotifyWindow, WM_ENGINE_STATE, static_cast<WPARAM>(State), STATE_DISPLAY_ONLY);

@@ -1,8 +1,8 @@
 // The backup pipeline's state: the two copy buffers, the scratch buffers of the intake of
 // reports and of storing versions, the free-space gauge of a run, and the drive-type memos.
 //
-// Threads: the worker, except ReportTestBuffer and DriveTypes[0], which belong to the
-// driver-report thread. BatchRunning is read by Abort on the user-interface thread.
+// Threads: the worker, except ReportTestBuffer, DriveTypes[0] and ReportWalk, which belong to
+// the driver-report thread. BatchRunning is read by Abort on the user-interface thread.
 #pragma once
 
 #include <windows.h>
@@ -46,4 +46,13 @@ struct EnginePipelinePart {
         UINT types[26] = {};
     };
     DriveTypeMemo DriveTypes[2];
+    // The driver-report thread's facts of the buffer it walks: whether the change tracker vouched
+    // for the long forms of its paths, and the storage folder's long form, taken once per buffer.
+    struct ReportWalkFacts {
+        bool walking = false;
+        bool longForm = false;
+        bool storageKnown = false;
+        GrowingBufferOf<WCHAR> storageFolder;
+    };
+    ReportWalkFacts ReportWalk;
 };

@@ -22,25 +22,6 @@ int RequestResult(SubmitResult result)
     return result == SubmitResult::Failed ? REQUEST_FAILED : REQUEST_QUEUED;
 }
 
-// The operations whose workers this engine does not carry yet. A running engine refuses a
-// request for one, so that its starter shows its "Unable to start the process" box instead of
-// the user waiting for work that never happens; an engine that was never started runs nothing
-// and only keeps its one request waiting.
-bool OperationAvailable(int code)
-{
-    switch (code) {
-    case OP_MOVE:
-    case OP_CHANGE_PARAMETERS:
-    case OP_RESTORE_SELECTED:
-    case OP_SCAN_TREE:
-    case OP_SCAN_TREE_CONTENTS:
-    case OP_TOGGLE_ITEM:
-        return false;
-    default:
-        return true;
-    }
-}
-
 }  // namespace
 
 void CBackupEngine::FinishDiscardedRequest(RequestArgs& discarded)
@@ -58,7 +39,7 @@ void CBackupEngine::FinishDiscardedRequest(RequestArgs& discarded)
 SubmitResult CBackupEngine::SubmitRequest(RequestArgs& args, const BackupRecord* record,
                                           const WCHAR* text, bool replaceWaiting)
 {
-    if ((Started && !OperationAvailable(RequestCode(args))) || !LockRequest())
+    if (!LockRequest())
         return SubmitResult::Failed;
     RequestArgs displaced;
     SubmitResult result = Requests.SubmitLocked(args, record, text, replaceWaiting, &displaced);
@@ -129,7 +110,7 @@ int CBackupEngine::RequestFindSimilar(const BackupRecord* record)
 int CBackupEngine::RequestChangeParameters(int encryptionChanged, int compressionChanged,
                                            int moveStorage)
 {
-    if ((Started && !OperationAvailable(OP_CHANGE_PARAMETERS)) || !Config || !Config->BackupLocation ||
+    if (!Config || !Config->BackupLocation ||
         !LockRequest())
         return REQUEST_FAILED;
     // The staged values belong to the request: while another request waits this one is dropped,
@@ -321,12 +302,8 @@ int CBackupEngine::FinishRunningRequest()
 
 int CBackupEngine::FinishUnavailableOperation(int code, HWND window)
 {
-    if (code == OP_TOGGLE_ITEM)
-        return 1;  // it announces no start or end
-    // The tree scan reports under the kind of a folder read.
-    const int kind = code == OP_SCAN_TREE ? OP_READ_FOLDER : code;
-    Notify(window, WM_ENGINE_OP_STARTED, static_cast<WPARAM>(kind), 0);
-    Notify(window, WM_ENGINE_OP_FINISHED, static_cast<WPARAM>(kind), 0);
+    Notify(window, WM_ENGINE_OP_STARTED, static_cast<WPARAM>(code), 0);
+    Notify(window, WM_ENGINE_OP_FINISHED, static_cast<WPARAM>(code), 0);
     return 1;
 }
 
@@ -338,8 +315,13 @@ int CBackupEngine::RunRunningRequest()
     return std::visit(
         [&](auto& request) -> int {
             using T = std::decay_t<decltype(request)>;
-            if constexpr (std::is_same_v<T, ReadDatabaseRequest>)
-                return LoadIndex(request.mode);
+            if constexpr (std::is_same_v<T, ReadDatabaseRequest>) {
+                const int result = LoadIndex(request.mode);
+                // The first read of a run brings a store of another form to the configured one.
+                if (result == 0 && request.mode == 1)
+                    (void)ApplyStoredFormAtStart();
+                return result;
+            }
             else if constexpr (std::is_same_v<T, CompactRequest>)
                 return CompactDatabase();
             else if constexpr (std::is_same_v<T, RebuildRequest>)
@@ -362,20 +344,25 @@ int CBackupEngine::RunRunningRequest()
                 return ClearActivity(record, request.all);
             else if constexpr (std::is_same_v<T, ReadFolderRequest>)
                 return ReadFolderContents(record, request.allDepths);
+            else if constexpr (std::is_same_v<T, ChangeParametersRequest>)
+                return ChangeParameters(request.encryptionChanged, request.compressionChanged, request.moveStorage);
+            else if constexpr (std::is_same_v<T, MoveRequest>)
+                return MoveItems(record, text);
             else if constexpr (std::is_same_v<T, FindSimilarRequest>)
                 return record ? FindSimilarFiles(record) : 1;
             else if constexpr (std::is_same_v<T, BackupFilesRequest>) {
                 const INT_PTR count = request.lists.Count();
                 return BackupFileLists(request.lists.Release(), count);
             }
-            // Operations whose workers this engine does not carry yet: MoveItems (record, text),
-            // ChangeParameters (the three flags), RestoreSelected (text) report to the
-            // notification window; ScanTree (window), ScanTreeContents (window, record) and
-            // ToggleItem (window, record) to the request's window.
-            else if constexpr (std::is_same_v<T, ScanTreeRequest> ||
-                               std::is_same_v<T, ScanTreeContentsRequest> ||
-                               std::is_same_v<T, ToggleItemRequest>)
-                return FinishUnavailableOperation(T::code, request.window);
+            // The Restore Wizard's tree operations report to the request's window.
+            else if constexpr (std::is_same_v<T, ScanTreeRequest>)
+                return ScanTree(request.window);
+            else if constexpr (std::is_same_v<T, ScanTreeContentsRequest>)
+                return ScanTreeContents(request.window, record);
+            else if constexpr (std::is_same_v<T, ToggleItemRequest>)
+                return record ? ToggleItem(request.window, record) : 1;
+            else if constexpr (std::is_same_v<T, RestoreSelectedRequest>)
+                return RestoreSelected(text);
             else if constexpr (std::is_same_v<T, std::monostate>)
                 return 0;
             else

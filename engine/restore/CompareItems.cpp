@@ -63,7 +63,7 @@ ContentResult CompareOpenFiles(CBackupEngine& engine, HANDLE original, const WCH
 ContentResult CompareWithStored(CBackupEngine& engine, const BackupRecord* record)
 {
     const WCHAR* scratch = engine.BackupTmpPath;
-    const WCHAR* stored = engine.StoragePath(record->path, record->currentSlot, 0);
+    const WCHAR* stored = engine.StoragePath(record->path, record->currentSlot, StoragePathBuffer::Engine);
     if (!stored || !scratch || engine.ExtractStoredFile(stored, scratch, 1, 1) != 0)
         return CONTENT_FAILED;
     OwnedFile original(CreateFileX(record->path, GENERIC_READ, FILE_SHARE_READ, nullptr,

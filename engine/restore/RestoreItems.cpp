@@ -124,7 +124,7 @@ int CBackupEngine::RestoreVersion(const BackupRecord* record, DWORD version, DWO
     if (version >= current->versionCount)
         return 1;
 
-    const WCHAR* source = StoragePath(current->path, VersionSlot(current, version), 0);
+    const WCHAR* source = StoragePath(current->path, VersionSlot(current, version), StoragePathBuffer::Engine);
     if (!source)
         return 1;
     const WCHAR* refused = nullptr;
@@ -154,7 +154,7 @@ int CBackupEngine::RestoreVersion(const BackupRecord* record, DWORD version, DWO
     if (!(current->flags & RF_BACKED_UP)) {
         // The record's last backup is the time of its latest stored version again, as when a
         // pending change is settled.
-        const WCHAR* latest = StoragePath(current->path, current->currentSlot, 0);
+        const WCHAR* latest = StoragePath(current->path, current->currentSlot, StoragePathBuffer::Engine);
         WIN32_FILE_ATTRIBUTE_DATA found;
         if (latest && LookUpFile(latest, &found)) {
             current->lastBackup = found.ftLastWriteTime;

@@ -14,7 +14,7 @@ const WCHAR* CBackupEngine::GetVersionPath(const BackupRecord* record, DWORD ver
     const WCHAR* path = nullptr;
     if (LockRequest()) {
         if (StorageSet && Settings.MaxVersions > 0)
-            path = StoragePath(record->path, VersionSlot(record, version), 1);
+            path = StoragePath(record->path, VersionSlot(record, version), StoragePathBuffer::VersionPath);
         UnlockRequest();
     }
     // The second version-path buffer belongs to this call alone, so the result stays valid

@@ -44,7 +44,7 @@ int CBackupEngine::ValidateRecord(BackupRecord* record, DWORD offset)
         ULONGLONG sumKB = 0;
         DWORD slot = record->currentSlot;
         for (DWORD k = 0; valid && k < record->versionCount; ++k) {
-            const WCHAR* stored = StoragePath(record->path, slot, 0);
+            const WCHAR* stored = StoragePath(record->path, slot, StoragePathBuffer::Engine);
             if (!stored)
                 break;
             WIN32_FILE_ATTRIBUTE_DATA found;

@@ -156,7 +156,7 @@ int CBackupEngine::SetStorageLocation(const char* folder)
     return locked ? 0 : 1;
 }
 
-WCHAR* CBackupEngine::StoragePath(const WCHAR* recordPath, DWORD slot, int buffer)
+WCHAR* CBackupEngine::StoragePath(const WCHAR* recordPath, DWORD slot, StoragePathBuffer buffer)
 {
     if (!StorageFolder)
         return nullptr;  // no storage yet: a bare "X0\..." would be relative to any folder
@@ -166,11 +166,11 @@ WCHAR* CBackupEngine::StoragePath(const WCHAR* recordPath, DWORD slot, int buffe
     const size_t pathLength = wcslen(recordPath);
     const size_t need = (pathLength + (folderChars > 0 ? folderChars : 0) + slotLength) * sizeof(WCHAR) + sizeof(WCHAR);
     if (folderChars <= 0 || need > 0x7FFFFFFF ||
-        VersionPath[buffer].Ensure(static_cast<DWORD>(need))) {
+        VersionPath[BufferSlot(buffer)].Ensure(static_cast<DWORD>(need))) {
         PostOutOfMemory();
         return nullptr;
     }
-    WCHAR* out = VersionPath[buffer];
+    WCHAR* out = VersionPath[BufferSlot(buffer)];
     MultiByteToWideChar(CP_ACP, 0, StorageFolder, -1, out, folderChars + 1);
     WCHAR* at = out + folderChars;
     for (int i = 0; i < slotLength; ++i)
@@ -375,19 +375,19 @@ bool AppendLongComponent(const WCHAR* reported, size_t length, const WCHAR* last
 
 }  // namespace
 
-void CBackupEngine::RememberLongFolders(int buffer, bool on)
+void CBackupEngine::RememberLongFolders(EngineThread buffer, bool on)
 {
-    LongFolders[buffer].running = on;
-    LongFolders[buffer].folders = 0;
-    if (buffer == 1)
+    LongFolders[ThreadSlot(buffer)].running = on;
+    LongFolders[ThreadSlot(buffer)].folders = 0;
+    if (buffer == EngineThread::Worker)
         FolderNames.Run(on);
 }
 
-WCHAR* CBackupEngine::LongPathName(const WCHAR* reported, const WCHAR* lastLongName, int buffer)
+WCHAR* CBackupEngine::LongPathName(const WCHAR* reported, const WCHAR* lastLongName, EngineThread buffer)
 {
-    LongFolderMemo& memo = LongFolders[buffer];
+    LongFolderMemo& memo = LongFolders[ThreadSlot(buffer)];
     const size_t length = wcslen(reported);
-    LongPathBuild build{&LongPath[buffer]};
+    LongPathBuild build{&LongPath[ThreadSlot(buffer)]};
     if (!AppendRoot(reported, length, &build))
         return nullptr;  // neither a drive nor a network path
 

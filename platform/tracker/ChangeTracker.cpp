@@ -166,7 +166,7 @@ void ChangeTracker::EnsureWatching()
         return;
     const std::wstring recordFolder = CurrentRecordFolder();
     HandBack(recordFolder);
-    auto watcher = std::make_unique<FolderWatcher>([this](const std::wstring& path) { Queue(path); },
+    auto watcher = std::make_unique<FolderWatcher>([this](const std::wstring& path, bool longForm) { Queue(path, longForm); },
                                                    m_onlyIfDateChange, WatcherOptions(recordFolder));
     watcher->SetBeforeRecordWrite([this] { KeepQueuedReports(); });
     m_watchedRoots = CurrentRoots();
@@ -208,20 +208,20 @@ bool ChangeTracker::StartWatching(DWORD timeoutMs)
     return m_watcher && m_watcher->WaitReady(timeoutMs);
 }
 
-void ChangeTracker::Queue(const std::wstring& path)
+void ChangeTracker::Queue(const std::wstring& path, bool longForm)
 {
     std::lock_guard<std::mutex> lock(m_reportMutex);
-    QueueLocked(path);
+    QueueLocked(path, longForm);
 }
 
-void ChangeTracker::QueueLocked(const std::wstring& path)
+void ChangeTracker::QueueLocked(const std::wstring& path, bool longForm)
 {
     if (m_exited || path.empty())
         return;
     // A path already waiting is not queued twice: one report makes the engine look at the file.
     if (!m_queuedKeys.insert(FoldCase(path)).second)
         return;
-    m_queue.push_back(Queued{path, {}});
+    m_queue.push_back(Queued{path, {}, longForm});
     if (m_journal.IsOpen())
         m_journal.Queued(path);
     m_reportsArrived.notify_all();
@@ -237,7 +237,7 @@ void ChangeTracker::InjectReportBytes(const void* bytes, size_t size)
     std::lock_guard<std::mutex> lock(m_reportMutex);
     if (m_exited || size == 0)
         return;
-    m_queue.push_back(Queued{{}, std::string(static_cast<const char*>(bytes), size)});
+    m_queue.push_back(Queued{{}, std::string(static_cast<const char*>(bytes), size), false});
     m_reportsArrived.notify_all();
 }
 
@@ -248,6 +248,7 @@ bool ChangeTracker::ReadReports(TrackerSession* session, BYTE* buffer, DWORD cap
     std::unique_lock<std::mutex> lock(m_reportMutex);
     ++m_readers;
     size_t used = 0;
+    bool longForm = true;
     while (used == 0) {
         m_reportsArrived.wait(lock, [&] {
             return m_exited || m_destroying || session->readCancelled || !m_queue.empty();
@@ -261,6 +262,7 @@ bool ChangeTracker::ReadReports(TrackerSession* session, BYTE* buffer, DWORD cap
             if (raw.size() <= capacity) {
                 std::memcpy(buffer, raw.data(), raw.size());
                 used = raw.size();
+                longForm = false;
             }
             continue;
         }
@@ -270,6 +272,7 @@ bool ChangeTracker::ReadReports(TrackerSession* session, BYTE* buffer, DWORD cap
                 !AppendDriverReportEntry(buffer, capacity, &used, path.c_str(), path.size()))
                 break;  // full: the rest goes with the next read
             // (a path too long for any entry is dropped)
+            longForm = longForm && m_queue.front().longForm;
             if (m_journal.IsOpen())
                 m_journal.HandedOut(path, m_sequence + 1);
             m_queuedKeys.erase(FoldCase(path));
@@ -281,6 +284,7 @@ bool ChangeTracker::ReadReports(TrackerSession* session, BYTE* buffer, DWORD cap
     if (used > 0) {
         // The journal holds the buffer's reports before the client sees them.
         session->lastSequence = ++m_sequence;
+        session->lastLongForm = longForm;
         if (m_journal.IsOpen())
             m_journal.Flush();
     }

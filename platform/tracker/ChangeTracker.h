@@ -79,6 +79,7 @@ struct TrackerSession {
     bool copyChanged = false;
     bool readCancelled = false;  // guarded by the tracker's report mutex
     unsigned long long lastSequence = 0;  // number of the buffer last handed to this session
+    bool lastLongForm = false;  // every path of that buffer is in its long form as stored
 };
 
 class ChangeTracker {
@@ -119,6 +120,10 @@ public:
     void ReportsTaken(unsigned long long first, unsigned long long last);
     // The number of the buffer last handed to this session (0: none yet).
     static unsigned long long LastSequence(const TrackerSession* session) { return session->lastSequence; }
+    // True when every path of the buffer last handed to this session is in its long form with
+    // each name as stored and the drive letter in upper case (the watcher saw it so); reports
+    // handed back from the journal or the saved list, and injected ones, never are.
+    static bool LastLongForm(const TrackerSession* session) { return session->lastLongForm; }
     void SetBackupOnlyIfDateChange(DWORD setting);
     void SetPreventOpenFileBackup(DWORD setting);
     // started: a setup program started since the last question; path: its program file.
@@ -156,6 +161,7 @@ private:
     struct Queued {
         std::wstring path;   // a report
         std::string raw;     // or a raw buffer (path empty)
+        bool longForm = false;  // path as the watcher's Sink says
     };
 
     // A figure of the running watcher, or 0 while none runs.
@@ -172,8 +178,8 @@ private:
     void KeepQueuedReports();
     void EnsureWatching();
     void RefreshRoots();
-    void Queue(const std::wstring& path);
-    void QueueLocked(const std::wstring& path);  // under the report mutex
+    void Queue(const std::wstring& path, bool longForm = false);
+    void QueueLocked(const std::wstring& path, bool longForm = false);  // under the report mutex
     void StopActivity();
 
     const TrackerOptions m_options;

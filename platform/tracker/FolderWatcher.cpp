@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cwchar>
 #include <deque>
 
@@ -51,6 +52,32 @@ bool FolderExists(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// True when a drive path is written as its long form: the drive letter in upper case and every
+// name as the folder's listing stores it.
+bool IsOwnLongForm(const std::wstring& path)
+{
+    if (path.size() < 3 || path[1] != L':' || path[2] != L'\\' || path[0] < L'A' || path[0] > L'Z')
+        return false;
+    size_t start = 3;
+    while (start < path.size()) {
+        size_t end = path.find(L'\\', start);
+        if (end == std::wstring::npos)
+            end = path.size();
+        const std::wstring prefix = path.substr(0, end);
+        if (end == start || prefix.find_first_of(L"*?") != std::wstring::npos)
+            return false;
+        WIN32_FIND_DATAW found;
+        const HANDLE find = FindFirstFileW(prefix.c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE)
+            return false;
+        FindClose(find);
+        if (path.compare(start, end - start, found.cFileName) != 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 std::wstring ParentOf(const std::wstring& path)
 {
     const size_t slash = path.rfind(L'\\');
@@ -86,6 +113,25 @@ bool QueryFolderId(HANDLE handle, std::pair<DWORD, ULONGLONG>* id)
         return false;
     *id = {info.dwVolumeSerialNumber,
            (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return true;
+}
+
+// A folder's identity for telling a second way to it (a link) from a new folder: the file id
+// query asks the file system alone, where the handle information also asks the volume for its
+// serial (a trip that costs more than the folder's listing). Systems without that query (before
+// Windows 8) answer through the handle information.
+bool QueryFolderKey(HANDLE handle, std::pair<DWORD, ULONGLONG>* id)
+{
+    struct FileIdInfo {
+        ULONGLONG volumeSerialNumber;
+        BYTE fileId[16];
+    } info{};
+    constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+    if (!GetFileInformationByHandleEx(handle, kFileIdInfo, &info, sizeof info))
+        return QueryFolderId(handle, id);
+    ULONGLONG index = 0;
+    std::memcpy(&index, info.fileId, sizeof index);
+    *id = {static_cast<DWORD>(info.volumeSerialNumber), index};
     return true;
 }
 
@@ -355,6 +401,12 @@ void FolderWatcher::ApplyRoots(const std::vector<std::wstring>& roots)
             DropTree(old, false);
     }
     m_roots = roots;
+    m_longRoots.clear();
+    for (const std::wstring& root : roots) {
+        const std::wstring path = NormaliseFolder(root);
+        if (IsOwnLongForm(path))
+            m_longRoots.push_back(path);
+    }
     MarkRecordDirty();
     for (const std::wstring& root : roots) {
         if (m_stopping)
@@ -413,6 +465,8 @@ FolderWatcher::Folder* FolderWatcher::AddFolder(const std::wstring& path, bool i
         if (!folder->watch)
             return nullptr;  // a root that cannot be watched is not taken in
     }
+    // A root's id carries the volume serial its record is kept under; below it the id only
+    // tells folders apart.
     bool known = false;
     if (folder->watch) {
         known = QueryFolderId(folder->watch->handle, &folder->id);
@@ -421,7 +475,7 @@ FolderWatcher::Folder* FolderWatcher::AddFolder(const std::wstring& path, bool i
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (probe != INVALID_HANDLE_VALUE) {
-            known = QueryFolderId(probe, &folder->id);
+            known = QueryFolderKey(probe, &folder->id);
             CloseHandle(probe);
         }
     }
@@ -829,7 +883,21 @@ void FolderWatcher::Report(const std::wstring& path)
         return;
     MarkRecordDirty();
     if (m_sink)
-        m_sink(path);
+        m_sink(path, BelowLongRoot(path));
+}
+
+bool FolderWatcher::BelowLongRoot(const std::wstring& path) const
+{
+    // A '~' may stand for a short name that came in through a notification: such a path is
+    // looked up as any other.
+    if (path.find(L'~') != std::wstring::npos)
+        return false;
+    for (const std::wstring& root : m_longRoots) {
+        if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+            (root.back() == L'\\' || path[root.size()] == L'\\'))
+            return true;
+    }
+    return false;
 }
 
 bool FolderWatcher::IsOwnFile(const std::wstring& path) const

@@ -64,7 +64,10 @@ struct FolderWatcherOptions {
 
 class FolderWatcher {
 public:
-    using Sink = std::function<void(const std::wstring& path)>;
+    // longForm: the path is in its long form with every name as stored, drive letter in upper
+    // case (below a root given that way; every other name comes from a listing or the system's
+    // own notification), so a client need not look its names up again.
+    using Sink = std::function<void(const std::wstring& path, bool longForm)>;
 
     // onlyIfDateChange is read at each notification: when true, a notification that a file
     // changed whose last-write time is unchanged (attributes, security) is not reported.
@@ -155,6 +158,7 @@ private:
     std::vector<std::wstring> List(Folder* folder, std::unordered_map<std::wstring, FileState>* out);
     bool MayReportUnchangedTime(const Folder* folder, const FileState& before, const FileState& now) const;
     void Report(const std::wstring& path);
+    bool BelowLongRoot(const std::wstring& path) const;
     bool IsOwnFile(const std::wstring& path) const;
     // Whether a file's state differs from an earlier one enough to be reported.
     bool Differs(ULONGLONG size, ULONGLONG lastWrite, DWORD attributes, const FileState& now) const;
@@ -194,6 +198,7 @@ private:
 
     // Watcher thread only.
     std::vector<std::wstring> m_roots;
+    std::vector<std::wstring> m_longRoots;  // the roots (normalised) that are their own long form
     std::map<std::wstring, std::unique_ptr<Folder>> m_folders;  // by case-folded path
     std::set<std::pair<DWORD, ULONGLONG>> m_folderIds;          // against link loops
     std::unordered_set<Watch*> m_watches;                       // every live watch record

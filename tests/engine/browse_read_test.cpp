@@ -66,7 +66,7 @@ protected:
     std::map<std::wstring, const BackupRecord*> Listed(int list) const
     {
         std::map<std::wstring, const BackupRecord*> listed;
-        for (const ListNode* node = engine->ListHead[list]; node; node = node->next)
+        for (const ListNode* node = engine->FirstNode(list); node; node = node->next)
             EXPECT_TRUE(listed.emplace(node->record.path, &node->record).second) << "listed twice";
         return listed;
     }
@@ -182,7 +182,7 @@ TEST_F(BrowseTest, TheExpandedViewGivesEveryRecordBelowAndNoFolderEntries)
     // The whole tree from the top level.
     Read(nullptr, 1);
     EXPECT_EQ(Listed(LIST_BACKED_UP).size(), kTree.size());
-    for (const ListNode* node = engine->ListHead[LIST_BACKED_UP]; node; node = node->next) {
+    for (const ListNode* node = engine->FirstNode(LIST_BACKED_UP); node; node = node->next) {
         EXPECT_FALSE(node->record.flags & RF_DIRECTORY);
         ASSERT_NE(node->index, nullptr);
         EXPECT_EQ(node->index->nodes[LIST_BACKED_UP], node);
@@ -328,7 +328,7 @@ TEST_F(BrowseTest, AFolderReadRefreshesTheSameFolderInTheSearchResults)
     Open(kTree);
     Search(Folder(L"C:"));
     ASSERT_EQ(Listed(LIST_SIMILAR).count(L"D:"), 1u);
-    ListNode* similar = engine->ListHead[LIST_SIMILAR];
+    ListNode* similar = engine->ListHead[LIST_SIMILAR];  // the test changes its figures
     similar->record.sizeKB = 1;  // stale figures
     Read(nullptr, 0);
     EXPECT_EQ(similar->record.sizeKB, 130u);

@@ -123,8 +123,8 @@ TEST_F(DatabaseFormat, FreeRecordsAreSkippedAndKeepLaterOffsets)
 
     ASSERT_EQ(engine->LoadIndex(1), 0);
     window->Pump();
-    EXPECT_EQ(engine->FilesStored, 2);
-    EXPECT_EQ(engine->StorageUsedKB, static_cast<LONG>(a.sizeKB + c.sizeKB));
+    EXPECT_EQ(engine->Counters().filesStored, 2);
+    EXPECT_EQ(engine->Counters().storageUsedKB, static_cast<LONG>(a.sizeKB + c.sizeKB));
     IndexEntry* entryA = *engine->FindIndexEntry(a.identifier, a.path.c_str(), static_cast<uint32_t>(a.path.size()));
     IndexEntry* entryB = *engine->FindIndexEntry(b.identifier, b.path.c_str(), static_cast<uint32_t>(b.path.size()));
     IndexEntry* entryC = *engine->FindIndexEntry(c.identifier, c.path.c_str(), static_cast<uint32_t>(c.path.size()));
@@ -165,17 +165,17 @@ TEST_F(DatabaseFormat, LoadFillsTheListsAnnouncesAndReportsProgress)
 
     auto pathsOf = [&](int list) {
         std::vector<std::wstring> paths;
-        for (ListNode* n = engine->ListHead[list]; n; n = n->next)
+        for (const ListNode* n = engine->FirstNode(list); n; n = n->next)
             paths.push_back(n->record.path);
         return paths;
     };
     EXPECT_EQ(pathsOf(LIST_ACTIVITY), (std::vector<std::wstring>{waiting.path, both.path}));
     EXPECT_EQ(pathsOf(LIST_EXCEPTIONS), (std::vector<std::wstring>{deleted.path, both.path}));
-    EXPECT_EQ(engine->FilesPending, 2);
+    EXPECT_EQ(engine->Counters().filesPending, 2);
     EXPECT_EQ(WaitForSingleObject(engine->BackupNowEvent, 0), WAIT_OBJECT_0);
     // Every node is bound to its index entry and back.
     for (int list : {LIST_ACTIVITY, LIST_EXCEPTIONS})
-        for (ListNode* n = engine->ListHead[list]; n; n = n->next) {
+        for (const ListNode* n = engine->FirstNode(list); n; n = n->next) {
             ASSERT_NE(n->index, nullptr);
             EXPECT_EQ(n->index->nodes[list], n);
         }
@@ -212,7 +212,7 @@ TEST_F(DatabaseFormat, LargeLoadFindsEveryRecordAndKeepsNodesBound)
     UseDatabase(bytes);
     ASSERT_EQ(engine->LoadIndex(1), 0);
     window->Pump();
-    ASSERT_EQ(engine->FilesStored, kRecords);
+    ASSERT_EQ(engine->Counters().filesStored, kRecords);
     for (int i = 0; i < kRecords; ++i) {
         const RawRecord& r = records[i];
         IndexEntry* entry = *engine->FindIndexEntry(r.identifier, r.path.c_str(), static_cast<uint32_t>(r.path.size()));
@@ -224,7 +224,7 @@ TEST_F(DatabaseFormat, LargeLoadFindsEveryRecordAndKeepsNodesBound)
     }
     size_t bound = 0;
     for (int list : {LIST_ACTIVITY, LIST_EXCEPTIONS})
-        for (ListNode* n = engine->ListHead[list]; n; n = n->next) {
+        for (const ListNode* n = engine->FirstNode(list); n; n = n->next) {
             ASSERT_NE(n->index, nullptr);
             EXPECT_EQ(n->index->nodes[list], n);
             EXPECT_EQ(n->index->identifier, n->record.identifier);
@@ -314,7 +314,7 @@ TEST_F(DatabaseFormat, FailedAppendLeavesTheFileAsLongAsBefore)
     const DWORD offset = engine->WriteRecord(AsRecord(small), RECORD_APPEND, engine->DatabaseFile);
     EXPECT_EQ(offset, static_cast<DWORD>(before.QuadPart - 1024));
     EXPECT_EQ(engine->LoadIndex(1), 0);
-    EXPECT_EQ(engine->FilesStored, 3);
+    EXPECT_EQ(engine->Counters().filesStored, 3);
     EXPECT_EQ(window->CountError(ERR_DATABASE_CORRUPTED), 0u);
     CloseHandle(engine->DatabaseFile);
     engine->DatabaseFile = INVALID_HANDLE_VALUE;
@@ -475,7 +475,7 @@ TEST_F(DatabaseFormat, ChangedStorageSwitchesToLogging)
     // First pass: nothing recorded yet, no comparison.
     ASSERT_TRUE(OpenAsWorker());
     engine->CloseDatabase();  // records size and KB
-    ASSERT_NE(engine->DatabaseSizeKB, 0);
+    ASSERT_NE(engine->Counters().databaseSizeKB, 0);
     // Unchanged: opens.
     ASSERT_TRUE(OpenAsWorker());
     engine->CloseDatabase();
@@ -506,7 +506,7 @@ TEST_F(DatabaseFormat, OtherMediumSwitchesToLogging)
     EXPECT_EQ(engine->State, ENGINE_LOGGING);
     // Entering Logging reset what was recorded: the next pass after Active compares nothing.
     engine->State.exchange(ENGINE_ACTIVE);
-    EXPECT_EQ(engine->DatabaseSizeKB, 0);
+    EXPECT_EQ(engine->Counters().databaseSizeKB, 0);
     EXPECT_TRUE(OpenAsWorker());
 }
 

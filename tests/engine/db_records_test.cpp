@@ -171,13 +171,13 @@ TEST_F(DatabaseDamage, LoadStopsAtTheDamagedRecordAndKeepsWhatCameBefore)
             }
         }
         EXPECT_EQ(engine->CorruptionFlag, 1);
-        EXPECT_EQ(engine->FilesStored, 2);
-        EXPECT_EQ(engine->StorageUsedKB, static_cast<LONG>(first.sizeKB + second.sizeKB));
+        EXPECT_EQ(engine->Counters().filesStored, 2);
+        EXPECT_EQ(engine->Counters().storageUsedKB, static_cast<LONG>(first.sizeKB + second.sizeKB));
         EXPECT_NE(*engine->FindIndexEntry(first.identifier, first.path.c_str(), static_cast<uint32_t>(first.path.size())), nullptr);
         EXPECT_NE(*engine->FindIndexEntry(second.identifier, second.path.c_str(), static_cast<uint32_t>(second.path.size())), nullptr);
         EXPECT_EQ(*engine->FindIndexEntry(after.identifier, after.path.c_str(), static_cast<uint32_t>(after.path.size())), nullptr);
-        ASSERT_NE(engine->ListHead[LIST_ACTIVITY], nullptr);
-        EXPECT_EQ(std::wstring(engine->ListHead[LIST_ACTIVITY]->record.path), second.path);
+        ASSERT_NE(engine->FirstNode(LIST_ACTIVITY), nullptr);
+        EXPECT_EQ(std::wstring(engine->FirstNode(LIST_ACTIVITY)->record.path), second.path);
         EXPECT_EQ(window->Count(WM_ENGINE_OP_FINISHED), 1u);
     }
 }
@@ -188,12 +188,12 @@ TEST_F(DatabaseDamage, UnreadableFileReportsAReadError)
     // A handle without read access makes every read call fail.
     engine->DatabaseFile = CreateFileW(DatabaseFilePath().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                        OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(engine->DatabaseFile, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(engine->DatabaseFileOpen());
     EXPECT_EQ(engine->LoadIndex(1), 0);
     window->Pump();
     EXPECT_EQ(window->CountError(ERR_READ_DATABASE), 1u);
     EXPECT_EQ(window->CountError(ERR_DATABASE_CORRUPTED), 0u);
-    EXPECT_EQ(engine->FilesStored, 0);
+    EXPECT_EQ(engine->Counters().filesStored, 0);
     // A partial index leaves normal operation as damage does.
     EXPECT_EQ(engine->CorruptionFlag, 1);
 }
@@ -234,7 +234,7 @@ TEST_F(DatabaseDamage, RandomDamageNeverCrashesAndLoadsOnlyValidRecords)
                 EXPECT_EQ(r->identifier, Identifier(r->path));
                 ++loaded;
             }
-        EXPECT_EQ(static_cast<LONG>(loaded), engine->FilesStored);
+        EXPECT_EQ(static_cast<LONG>(loaded), engine->Counters().filesStored);
     }
 }
 
@@ -263,7 +263,7 @@ TEST_F(SharedIdentifier, TwoPathsStayTwoRecordsWithTheirOwnVersions)
     const std::string bytesA = RecordBytes(a);
     UseDatabase(HeaderBytes() + bytesA + RecordBytes(b));
     ASSERT_EQ(engine->LoadIndex(1), 0);
-    EXPECT_EQ(engine->FilesStored, 2);
+    EXPECT_EQ(engine->Counters().filesStored, 2);
     EXPECT_EQ(engine->CorruptionFlag, 0);
 
     // Each path finds its own entry: A by reading its record (no list holds it), B by its node.
@@ -276,7 +276,7 @@ TEST_F(SharedIdentifier, TwoPathsStayTwoRecordsWithTheirOwnVersions)
     EXPECT_EQ((*linkA)->versionCount, 2u);
     EXPECT_EQ((*linkB)->recordOffset, bytesA.size());
     EXPECT_EQ((*linkB)->versionCount, 4u);
-    EXPECT_EQ((*linkB)->nodes[LIST_EXCEPTIONS], engine->ListHead[LIST_EXCEPTIONS]);
+    EXPECT_EQ((*linkB)->nodes[LIST_EXCEPTIONS], engine->FirstNode(LIST_EXCEPTIONS));
     // The lookup is case-blind like the identifier.
     std::wstring upperA = pathA;
     for (wchar_t& c : upperA) c = static_cast<wchar_t>(towupper(c));
@@ -301,8 +301,8 @@ TEST_F(SharedIdentifier, TwoPathsStayTwoRecordsWithTheirOwnVersions)
     EXPECT_EQ(*engine->FindIndexEntry(idA, pathA.c_str(), static_cast<uint32_t>(pathA.size())), *linkA);
 
     // Each keeps its own stored versions.
-    const std::wstring versionA = engine->StoragePath(pathA.c_str(), a.slot, 0);
-    const std::wstring versionB = engine->StoragePath(pathB.c_str(), b.slot, 1);
+    const std::wstring versionA = engine->StoragePath(pathA.c_str(), a.slot, StoragePathBuffer::Engine);
+    const std::wstring versionB = engine->StoragePath(pathB.c_str(), b.slot, StoragePathBuffer::VersionPath);
     EXPECT_NE(versionA, versionB);
 }
 

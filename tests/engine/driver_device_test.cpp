@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <cwctype>
 
 #include "TestSupport.h"
 #include "TrackerTestSupport.h"
@@ -119,6 +120,55 @@ TEST_F(DriverDevice, ReportsFileChangesInTheEntryFormat)
     EXPECT_TRUE(collector_->WaitForAll({root_ + L"Old\\Deep\\report.doc", root_ + L"New\\noext"}));
     EXPECT_EQ(collector_->MalformedBuffers(), 0);
     EXPECT_GE(collector_->Buffers(), 1);
+}
+
+// The tracker vouches for the long form of a buffer's paths only when it saw them so: below a
+// root given as stored; not below a root in another letter case, nor for an injected report.
+TEST_F(DriverDevice, BuffersAreMarkedLongFormOnlyWhenTheTrackerSawThePathsSo)
+{
+    const struct Case {
+        const char* name;
+        bool lowerRoot;
+        bool injected;
+        bool longForm;
+    } cases[] = {{"root as stored", false, false, true},
+                 {"root in lower case", true, false, false},
+                 {"injected", false, true, false}};
+    ASSERT_EQ(reader_.Open(TRUE), DRIVER_OK);
+    int serial = 0;
+    for (const Case& c : cases) {
+        std::wstring given = root_;
+        if (c.lowerRoot)
+            for (wchar_t& ch : given) ch = static_cast<wchar_t>(towlower(ch));
+        SetEnvironmentVariableW(L"TESSAROM_TRACKER_ROOTS", given.c_str());
+        client_.SetBackupOnlyIfDateChange(1);  // the settings call takes the roots again
+        ASSERT_TRUE(tracker::ChangeTracker::Process()->StartWatching(60000)) << c.name;
+        const std::wstring path = root_ + L"Long Form " + std::to_wstring(serial++) + L".txt";
+        if (c.injected)
+            tracker::ChangeTracker::Process()->InjectReport(path);
+        else
+            WriteFileBytes(path, c.name);
+        bool seen = false;
+        for (int reads = 0; reads < 50 && !seen; ++reads) {
+            const BYTE* buffer = nullptr;
+            DWORD bytes = 0;
+            ASSERT_EQ(reader_.ReadReports(&buffer, &bytes), DRIVER_OK) << c.name;
+            size_t remaining = bytes;
+            while (remaining >= 4) {
+                const wchar_t* reported = nullptr;
+                size_t chars = 0;
+                const size_t size = ReadDriverReportEntry(buffer, remaining, &reported, &chars);
+                ASSERT_NE(size, 0u) << c.name;
+                if (_wcsicmp(std::wstring(reported, chars).c_str(), path.c_str()) == 0) {
+                    seen = true;
+                    EXPECT_EQ(reader_.LastReportsInLongForm(), c.longForm) << c.name;
+                }
+                buffer += size;
+                remaining -= size;
+            }
+        }
+        EXPECT_TRUE(seen) << c.name;
+    }
 }
 
 TEST_F(DriverDevice, InjectedReportsReachTheReader)

@@ -11,16 +11,26 @@ namespace {
 
 class EngineLifeTest : public StartedEngineTest {};
 
+// What a constructed engine tells the user interface before Start: Active, nothing stored or
+// pending, no free space without a storage, nothing waiting or running; a Shutdown then has no
+// thread to end and leaves an engine that is destroyed cleanly.
 TEST_F(EngineLifeTest, ConstructedEngineIsActiveWithNothingWaitingOrRunning)
 {
     EXPECT_EQ(engine->State, ENGINE_ACTIVE);
+    const EngineCounters counters = engine->Counters();
+    EXPECT_EQ(counters.storageUsedKB, 0);
+    EXPECT_EQ(counters.databaseSizeKB, 0);
+    EXPECT_EQ(counters.filesStored, 0);
+    EXPECT_EQ(counters.filesPending, 0);
+    EXPECT_EQ(engine->GetFreeSpaceKB(0), 0u);  // no storage yet
     EXPECT_EQ(engine->Requests.WaitingCode(), OP_NONE);
     EXPECT_EQ(engine->Requests.RunningCode(), OP_NONE);
-    EXPECT_FALSE(engine->Requests.Waiting().hasRecord);
-    EXPECT_FALSE(engine->Requests.Waiting().hasText);
-    EXPECT_EQ(engine->AbortCounter, 0);
-    EXPECT_EQ(engine->Compressor.adler, 1u);
-    EXPECT_EQ(engine->GetFreeSpaceKB(0), 0u);  // no storage yet
+    engine->Shutdown();
+    EXPECT_EQ(engine->WorkerThread, nullptr);
+    EXPECT_EQ(engine->DriverThread, nullptr);
+    EXPECT_EQ(engine->TimerThread, nullptr);
+    EXPECT_EQ(engine->State, ENGINE_ACTIVE);
+    engine.reset();
 }
 
 TEST_F(EngineLifeTest, StartReadAndShutdownEndEveryThread)

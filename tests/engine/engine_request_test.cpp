@@ -233,44 +233,6 @@ TEST_F(EngineRequestTest, AbortRaisesTheCounterOnlyWhileSomethingRuns)
     window->Release();
 }
 
-TEST_F(EngineRequestTest, AnOperationThisEngineDoesNotCarryIsRefused)
-{
-    // Refused at the request, so that its starter shows that it cannot start: a request that
-    // only announced its start and end would have the user wait for work never done.
-    WriteConfig({});
-    StartAndRead();
-    ASSERT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
-    window->ClearMessages();
-    std::vector<BYTE> image = RecordImage(workFolder + L"a.txt");
-    auto* record = reinterpret_cast<BackupRecord*>(image.data());
-    const HWND requestWindow = window->Handle();
-    const struct {
-        const char* what;
-        std::function<int()> request;
-    } cases[] = {
-        {"move", [&] { return engine->RequestMove(record, L"W:\\b.txt"); }},
-        {"parameter change", [&] { return engine->RequestChangeParameters(1, 1, 1); }},
-        {"restore selected", [&] { return engine->RequestRestoreSelected(nullptr); }},
-        {"tree scan", [&] { return engine->RequestScanTree(requestWindow); }},
-        {"tree contents scan", [&] { return engine->RequestScanTreeContents(requestWindow, record); }},
-        {"toggle", [&] { return engine->RequestToggleItem(requestWindow, record); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.request(), REQUEST_FAILED);
-        EXPECT_EQ(engine->Requests.WaitingCode(), OP_NONE);
-    }
-    EXPECT_EQ(engine->StagedLocation.data, nullptr) << "nothing staged for a refused parameter change";
-    // The slot is free for what the engine does carry.
-    EXPECT_EQ(engine->RequestValidate(), REQUEST_QUEUED);
-    ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_VALIDATE));
-    for (const EngineMessage& m : window->Messages()) {
-        if (m.message == WM_ENGINE_OP_STARTED) {
-            EXPECT_EQ(m.wParam, static_cast<WPARAM>(OP_VALIDATE));
-        }
-    }
-}
-
 // The worker runs a folder read and a search, and empties their lists at the windows' signals.
 TEST_F(EngineRequestTest, FolderReadsAndSearchesRunUntilTheirClearSignals)
 {

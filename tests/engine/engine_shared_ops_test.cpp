@@ -125,7 +125,7 @@ TEST_F(EngineSharedOpsTest, PendingCountFollowsTheActivityList)
     AddNode(LIST_ACTIVITY, L"W:\\a.txt", RF_FREE);
     AddNode(LIST_ACTIVITY, L"W:\\b.txt", RF_FREE);
     engine->CountPending();
-    EXPECT_EQ(engine->FilesPending, 2);
+    EXPECT_EQ(engine->Counters().filesPending, 2);
     std::atomic<LONG> counter = 5;
     EXPECT_EQ(AddToCounter(&counter, -7), 5);
     EXPECT_EQ(counter, -2);

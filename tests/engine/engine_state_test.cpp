@@ -62,11 +62,11 @@ TEST_F(EngineStateTest, StoppedEmptiesTheFourReportListsWithSentRemovals)
     ASSERT_EQ(Removals(messages, LIST_SIMILAR).size(), 1u);
     EXPECT_TRUE(Removals(messages, LIST_SIMILAR)[0].sent);
     for (int list = LIST_ACTIVITY; list <= LIST_SIMILAR; ++list)
-        EXPECT_EQ(engine->ListHead[list], nullptr) << list;
-    EXPECT_NE(engine->ListHead[LIST_TREE_FILES], nullptr);  // not a report list
-    EXPECT_EQ(engine->FilesStored, 0);
-    EXPECT_EQ(engine->StorageUsedKB, 0);
-    EXPECT_EQ(engine->DatabaseSizeKB, 0);
+        EXPECT_EQ(engine->FirstNode(list), nullptr) << list;
+    EXPECT_NE(engine->FirstNode(LIST_TREE_FILES), nullptr);  // not a report list
+    EXPECT_EQ(engine->Counters().filesStored, 0);
+    EXPECT_EQ(engine->Counters().storageUsedKB, 0);
+    EXPECT_EQ(engine->Counters().databaseSizeKB, 0);
     // The order of the lists: activity, exceptions, backed up, similar.
     size_t exceptionAt = 0, similarAt = 0;
     for (size_t i = 0; i < messages.size(); ++i) {
@@ -106,7 +106,7 @@ TEST_F(EngineStateTest, LoggingKeepsReportsAsLoggedEntriesAndEmptiesTheOtherList
     EXPECT_EQ(activityRemovals[0].path, L"W:\\x\\stored.txt");
     EXPECT_TRUE(activityRemovals[0].sent);
     EXPECT_EQ(Removals(messages, LIST_EXCEPTIONS).size(), 1u);
-    EXPECT_EQ(engine->ListHead[LIST_EXCEPTIONS], nullptr);
+    EXPECT_EQ(engine->FirstNode(LIST_EXCEPTIONS), nullptr);
 }
 
 TEST_F(EngineStateTest, LeavingLoggingWithdrawsTheLoggedEntriesAndReadsTheDatabaseAgain)

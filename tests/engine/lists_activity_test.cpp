@@ -20,7 +20,7 @@ namespace {
 size_t Length(int list, CBackupEngine& engine)
 {
     size_t n = 0;
-    for (ListNode* node = engine.ListHead[list]; node; node = node->next)
+    for (const ListNode* node = engine.FirstNode(list); node; node = node->next)
         ++n;
     return n;
 }
@@ -112,8 +112,8 @@ TEST_F(ListsActivity, ClearAllSettlesEveryMergedEntry)
     EXPECT_EQ(settled.versions, 1u);
     enginerig::RawRecord gone;
     EXPECT_FALSE(LiveRecord(storage, neverStored, &gone)) << "a never-stored record leaves the database";
-    EXPECT_EQ(engine->FilesStored, 2);
-    EXPECT_EQ(engine->FilesPending, 1);
+    EXPECT_EQ(engine->Counters().filesStored, 2);
+    EXPECT_EQ(engine->Counters().filesPending, 1);
 
     const std::vector<EngineMessage> messages = Messages();
     EXPECT_EQ(Count(WM_ENGINE_OP_STARTED, OP_CLEAR_ACTIVITY), 1u);
@@ -128,7 +128,7 @@ TEST_F(ListsActivity, ClearAllSettlesEveryMergedEntry)
 
     // After a restart nothing of it is pending but the report's file, once merged.
     ASSERT_TRUE(RestartEngine(*engine));
-    EXPECT_EQ(engine->ListHead[LIST_ACTIVITY], nullptr);
+    EXPECT_EQ(engine->FirstNode(LIST_ACTIVITY), nullptr);
 }
 
 TEST_F(ListsActivity, RefreshTakesOnlyBackedUpEntriesSilently)
@@ -220,7 +220,7 @@ TEST_F(ListsActivity, ExceptionsFollowTheRecordFlags)
     Forget();
     ASSERT_EQ(engine->UpdateLists(entry, LIST_NONE, record), 0);
     EXPECT_EQ(entry->nodes[LIST_EXCEPTIONS], nullptr);
-    EXPECT_EQ(engine->ListHead[LIST_EXCEPTIONS], nullptr);
+    EXPECT_EQ(engine->FirstNode(LIST_EXCEPTIONS), nullptr);
     EXPECT_TRUE(SentRemoval(Messages(), LIST_EXCEPTIONS, path));
 
     record->flags |= RF_CORRUPTED;
@@ -256,7 +256,7 @@ TEST_F(ListsActivity, LoggingMergeKeepsOneEntryPerFile)
 
     // a's entry took the new report's times and its place behind b.
     ASSERT_EQ(Length(LIST_ACTIVITY, *engine), 2u);
-    ListNode* head = engine->ListHead[LIST_ACTIVITY];
+    const ListNode* head = engine->FirstNode(LIST_ACTIVITY);
     EXPECT_EQ(std::wstring(head->record.path), b);
     ListNode* tail = engine->ListTail[LIST_ACTIVITY];
     EXPECT_EQ(std::wstring(tail->record.path), a);
@@ -327,7 +327,7 @@ TEST_F(ListsActivity, NewRecordsAtTheTopLevelJoinAsTheirDrive)
     const std::wstring b = WriteOriginal(L"b.txt", "b", MinutesAgo(20));
     ReportAndMerge({a, b});
     ASSERT_EQ(Length(LIST_BACKED_UP, *engine), 1u);
-    EXPECT_EQ(std::wstring(engine->ListHead[LIST_BACKED_UP]->record.path), L"W:");
+    EXPECT_EQ(std::wstring(engine->FirstNode(LIST_BACKED_UP)->record.path), L"W:");
 }
 
 TEST_F(ListsActivity, NewRecordsJoinARunningSimilarNameSearch)
@@ -522,7 +522,7 @@ TEST_F(ListsVersions, DeleteVersionsKeepsTheNewestOrDeletesTheRecord)
     IndexEntry* entry = node->index;
     std::vector<BYTE> copy(reinterpret_cast<BYTE*>(&node->record),
                            reinterpret_cast<BYTE*>(&node->record) + RecordSize(&node->record));
-    const LONG usedBefore = engine->StorageUsedKB;
+    const LONG usedBefore = engine->Counters().storageUsedKB;
     const uint32_t keptKB = SizeInKBOfFile(VersionFile(storage, path, 3));
     ASSERT_EQ(engine->DeleteVersions(reinterpret_cast<BackupRecord*>(copy.data()), 1, entry->recordOffset), 0);
     record = Live(path);
@@ -535,7 +535,7 @@ TEST_F(ListsVersions, DeleteVersionsKeepsTheNewestOrDeletesTheRecord)
     EXPECT_FALSE(FileExists(storage + L"X1\\W")) << "emptied folders are removed";
     EXPECT_EQ(entry->versionCount, 1u);
     EXPECT_EQ(node->record.versionCount, 1u);
-    EXPECT_EQ(engine->StorageUsedKB, static_cast<LONG>(keptKB));
+    EXPECT_EQ(engine->Counters().storageUsedKB, static_cast<LONG>(keptKB));
     EXPECT_LT(static_cast<LONG>(keptKB), usedBefore);
 
     // Keep none: the record goes.
@@ -549,12 +549,12 @@ TEST_F(ListsVersions, DeleteVersionsKeepsTheNewestOrDeletesTheRecord)
     EXPECT_FALSE(FileExists(VersionFile(storage, path, 3)));
     EXPECT_EQ(ActivityNode(path), nullptr);
     EXPECT_TRUE(SentRemoval(Messages(), LIST_ACTIVITY, path));
-    EXPECT_EQ(engine->FilesStored, 0);
-    EXPECT_EQ(engine->StorageUsedKB, 0);
+    EXPECT_EQ(engine->Counters().filesStored, 0);
+    EXPECT_EQ(engine->Counters().storageUsedKB, 0);
     EXPECT_EQ(*engine->FindIndexEntry(enginerig::Identifier(path), path.c_str(),
                                        static_cast<uint32_t>(path.size())), nullptr);
     ASSERT_TRUE(RestartEngine(*engine));
-    EXPECT_EQ(engine->FilesStored, 0);
+    EXPECT_EQ(engine->Counters().filesStored, 0);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_P(PipelineStore, ReportedChangeIsMergedAndStored)
     ASSERT_NE(entry, nullptr);
     ASSERT_NE(entry->index, nullptr);
     EXPECT_EQ(entry->index->nodes[LIST_ACTIVITY], entry);
-    EXPECT_EQ(engine->FilesStored, 1);
+    EXPECT_EQ(engine->Counters().filesStored, 1);
     Flush();
     EXPECT_EQ(Count(ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_ACTIVITY)), 1u);
     window->ClearMessages();
@@ -83,7 +83,7 @@ TEST_P(PipelineStore, ReportedChangeIsMergedAndStored)
     EXPECT_EQ(LastWriteOf(copy), changed);
     const uint64_t storedBytes = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     EXPECT_EQ(stored.sizeKB, SizeInKB(storedBytes));
-    EXPECT_EQ(engine->StorageUsedKB, static_cast<LONG>(stored.sizeKB));
+    EXPECT_EQ(engine->Counters().storageUsedKB, static_cast<LONG>(stored.sizeKB));
     if (GetParam().compression == 0) {
         EXPECT_EQ(storedBytes, content.size());
     }
@@ -110,8 +110,8 @@ TEST_P(PipelineStore, ReportedChangeIsMergedAndStored)
 
     // A new start finds the stored file as it was left.
     ASSERT_TRUE(RestartEngine(*engine));
-    EXPECT_EQ(engine->FilesStored, 1);
-    EXPECT_EQ(engine->StorageUsedKB, static_cast<LONG>(stored.sizeKB));
+    EXPECT_EQ(engine->Counters().filesStored, 1);
+    EXPECT_EQ(engine->Counters().storageUsedKB, static_cast<LONG>(stored.sizeKB));
     EXPECT_EQ(ActivityNode(path), nullptr) << "a stored file is not pending after a restart";
 }
 
@@ -153,7 +153,7 @@ TEST_F(PipelineBatch, BackedUpEntryLeavesAnHourAfterItsChange)
         if (m.message == ItemMessage(WM_ENGINE_ITEM_REMOVED, LIST_ACTIVITY) && m.path == old)
             sentRemoval = m.sent && (m.flags & RF_BACKED_UP);
     EXPECT_TRUE(sentRemoval);
-    EXPECT_EQ(engine->FilesPending, 1);
+    EXPECT_EQ(engine->Counters().filesPending, 1);
 }
 
 TEST_F(PipelineBatch, AutomaticBatchWaitsForAChangeToSettle)
@@ -246,7 +246,7 @@ TEST_F(PipelineBatch, DeletedOriginalsAreMarkedAndDroppedAfterADay)
     // The deleted ones are exceptions now.
     ASSERT_NE(ActivityNode(young)->index, nullptr);
     EXPECT_NE(ActivityNode(young)->index->nodes[LIST_EXCEPTIONS], nullptr);
-    EXPECT_EQ(engine->FilesStored, 2);
+    EXPECT_EQ(engine->Counters().filesStored, 2);
 
     // The next automatic batches leave both alone.
     Forget();
@@ -309,7 +309,7 @@ TEST_F(PipelineBatch, FailedMergeLeavesTheReportsForTheNextMerge)
     engine->CloseDatabase();
     engine->DatabaseFile = CreateFileW((storage + L"Database.dat").c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(engine->DatabaseFile, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(engine->DatabaseFileOpen());
     EXPECT_EQ(engine->MergePending(), 1);
     EXPECT_EQ(Count(WM_ENGINE_ERROR, ERR_WRITE_DATABASE), 1u) << "the walk ends at the first failure";
     for (const std::wstring& path : {a, b}) {
@@ -318,17 +318,17 @@ TEST_F(PipelineBatch, FailedMergeLeavesTheReportsForTheNextMerge)
         EXPECT_EQ(node->record.flags, RF_FREE) << "still a report";
         EXPECT_EQ(node->index, nullptr);
     }
-    EXPECT_EQ(engine->FilesStored, 0);
+    EXPECT_EQ(engine->Counters().filesStored, 0);
     EXPECT_TRUE(ReadRecords(storage).empty());
 
     engine->CloseDatabase();
     engine->DatabaseFile = engine->OpenDatabase();
-    ASSERT_NE(engine->DatabaseFile, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(engine->DatabaseFileOpen());
     ASSERT_EQ(engine->MergePending(), 0);
     EXPECT_EQ(ReadRecords(storage).size(), 2u);
     EXPECT_EQ(Live(a).flags, 0);
     EXPECT_EQ(Live(b).flags, 0);
-    EXPECT_EQ(engine->FilesStored, 2);
+    EXPECT_EQ(engine->Counters().filesStored, 2);
 }
 
 TEST_F(PipelineBatch, AbortEndsTheBatchBeforeTheNextFile)

@@ -21,7 +21,7 @@ TEST_F(PipelineCollision, PathsWithOneIdentifierKeepTheirOwnVersions)
     const std::wstring pathB = WriteOriginal(fullB.substr(work.size()), contentB, MinutesAgo(30));
 
     ReportAndMerge({pathA, pathB});
-    EXPECT_EQ(engine->FilesStored, 2);
+    EXPECT_EQ(engine->Counters().filesStored, 2);
     ASSERT_EQ(engine->BackupPending(1), 0);
 
     enginerig::RawRecord a = Live(pathA), b = Live(pathB);
@@ -47,7 +47,7 @@ TEST_F(PipelineCollision, PathsWithOneIdentifierKeepTheirOwnVersions)
 
     // Both survive a fresh read of the database as two records.
     ASSERT_TRUE(RestartEngine(*engine));
-    EXPECT_EQ(engine->FilesStored, 2);
+    EXPECT_EQ(engine->Counters().filesStored, 2);
     EXPECT_EQ(engine->CorruptionFlag, 0);
 }
 

@@ -81,14 +81,14 @@ protected:
         engine->CloseDatabase();
         engine->DatabaseFile = CreateFileW((storage + L"Database.dat").c_str(), GENERIC_READ,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(engine->DatabaseFile, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(engine->DatabaseFileOpen());
     }
 
     void SwapBackWritableDatabase()
     {
         engine->CloseDatabase();
         engine->DatabaseFile = engine->OpenDatabase();
-        ASSERT_NE(engine->DatabaseFile, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(engine->DatabaseFileOpen());
     }
 };
 
@@ -104,7 +104,7 @@ TEST_P(PipelineFailure, FailedStepKeepsThePreviousVersion)
     ASSERT_TRUE(before.flags & RF_BACKED_UP);
     std::map<std::wstring, std::string> filesBefore;
     CollectFiles(storage, &filesBefore);
-    const LONG usedBefore = engine->StorageUsedKB;
+    const LONG usedBefore = engine->Counters().storageUsedKB;
 
     // The next change, an hour later: inside the day window, outside a zero one.
     WriteFileBytes(path, v2);
@@ -147,7 +147,7 @@ TEST_P(PipelineFailure, FailedStepKeepsThePreviousVersion)
     if (!obstacle.empty())
         filesAfter.erase(obstacle + L"\\keep");
     EXPECT_EQ(filesAfter, filesBefore);
-    EXPECT_EQ(engine->StorageUsedKB, usedBefore);
+    EXPECT_EQ(engine->Counters().storageUsedKB, usedBefore);
     ListNode* entry = ActivityNode(path);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->record.currentSlot, before.slot);

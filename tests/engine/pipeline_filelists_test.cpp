@@ -105,7 +105,7 @@ TEST_F(PipelineFileLists, ChosenFilesAreStoredAndTheRestPassedOver)
     EXPECT_EQ(ActivityNode(stored), nullptr);
     EXPECT_NE(ActivityNode(pending), nullptr);
     EXPECT_EQ(ActivityNode(gone), nullptr);
-    EXPECT_EQ(engine->FilesPending, 1);
+    EXPECT_EQ(engine->Counters().filesPending, 1);
 
     const auto messages = Messages();
     ASSERT_FALSE(messages.empty());
@@ -205,9 +205,9 @@ TEST_F(PipelineFileLists, FailedMergeEndsTheRunAndLeavesNoReport)
     engine->CloseDatabase();
     engine->DatabaseFile = CreateFileW((storage + L"Database.dat").c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(engine->DatabaseFile, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(engine->DatabaseFileOpen());
     EXPECT_EQ(Run({{a, b}}), 1);
-    EXPECT_EQ(engine->ListHead[LIST_ACTIVITY], nullptr);
+    EXPECT_EQ(engine->FirstNode(LIST_ACTIVITY), nullptr);
     EXPECT_EQ(Count(WM_ENGINE_ERROR, ERR_WRITE_DATABASE), 1u);
     EXPECT_EQ(Count(WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL), 1u);
     EXPECT_EQ(ReadRecords(storage).size(), 0u);

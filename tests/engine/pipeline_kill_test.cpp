@@ -78,7 +78,7 @@ TEST(PipelineKill, KilledDuringABatchLeavesCompleteVersionsAndStoresTheRestLater
         ASSERT_TRUE(PrepareEngine(engine, storage, settings, window.Handle()));
         ASSERT_EQ(engine.LoadIndex(1), 0);
         EXPECT_EQ(engine.CorruptionFlag, 0);
-        EXPECT_EQ(engine.FilesStored, kFiles);
+        EXPECT_EQ(engine.Counters().filesStored, kFiles);
 
         std::vector<int> pending;
         for (int file = 0; file < kFiles; ++file) {

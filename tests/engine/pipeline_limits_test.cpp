@@ -63,7 +63,7 @@ TEST_F(PipelineTotalSize, ReachingMaxTotalSizeStopsTheBatch)
     EXPECT_EQ(Live(paths[2]).flags, 0) << "not tried: neither stored nor deferred";
     EXPECT_TRUE(SameBytes(Stored(paths[0], 1), ReadFileBytes(paths[0])));
     EXPECT_TRUE(SameBytes(Stored(paths[1], 1), ReadFileBytes(paths[1])));
-    EXPECT_EQ(engine->StorageUsedKB, 200);
+    EXPECT_EQ(engine->Counters().storageUsedKB, 200);
     EXPECT_EQ(Count(WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL), 1u);
 }
 

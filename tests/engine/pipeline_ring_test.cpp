@@ -81,7 +81,7 @@ TEST_P(PipelineRingWrap, NewVersionsFillTheRingAndReplaceTheOldest)
             sum += SlotKB(path, slot);
         }
         EXPECT_EQ(record.sizeKB, sum) << "change " << i;
-        EXPECT_EQ(engine->StorageUsedKB, static_cast<LONG>(sum));
+        EXPECT_EQ(engine->Counters().storageUsedKB, static_cast<LONG>(sum));
     }
     EXPECT_EQ(Count(WM_ENGINE_ERROR), 0u);
 }

@@ -47,8 +47,8 @@ TEST_F(DeleteTest, OneFileGoesWholeWithItsEmptyFolders)
     const size_t doomed = File(L"deep\\er\\doomed.txt", 3, 4);
     const size_t kept = File(L"kept.txt", 2, 5);
     OpenStorage();
-    EXPECT_EQ(engine->FilesStored, 2);
-    EXPECT_EQ(engine->StorageUsedKB, 3 * 4 + 2 * 5);
+    EXPECT_EQ(engine->Counters().filesStored, 2);
+    EXPECT_EQ(engine->Counters().storageUsedKB, 3 * 4 + 2 * 5);
     std::vector<BYTE> request = RequestImage(doomed);
     EXPECT_EQ(engine->DeleteItems(AsRecord(request), 1), 0);  // the flag does not matter here
     EXPECT_EQ(StoredVersions(doomed), std::vector<uint32_t>{});
@@ -57,8 +57,8 @@ TEST_F(DeleteTest, OneFileGoesWholeWithItsEmptyFolders)
     EXPECT_FALSE(InIndex(doomed));
     EXPECT_TRUE(InIndex(kept));
     EXPECT_EQ(StoredVersions(kept), (std::vector<uint32_t>{0, 1}));
-    EXPECT_EQ(engine->FilesStored, 1);
-    EXPECT_EQ(engine->StorageUsedKB, 2 * 5);
+    EXPECT_EQ(engine->Counters().filesStored, 1);
+    EXPECT_EQ(engine->Counters().storageUsedKB, 2 * 5);
     EXPECT_EQ(ListCount(LIST_EXCEPTIONS, records[doomed].path), 0u);
 }
 
@@ -83,8 +83,8 @@ TEST_F(DeleteTest, AFolderLeavesTheListsOnlyWhenAllOfItWent)
     EXPECT_FALSE(InIndex(b));
     EXPECT_TRUE(InIndex(outside));
     EXPECT_EQ(ListCount(LIST_BACKED_UP, work + L"sel"), 0u);
-    EXPECT_EQ(engine->FilesStored, 1);
-    EXPECT_EQ(engine->StorageUsedKB, 1);
+    EXPECT_EQ(engine->Counters().filesStored, 1);
+    EXPECT_EQ(engine->Counters().storageUsedKB, 1);
 }
 
 TEST_F(DeleteTest, OnlyOrphansGoesOnlyForOriginalsReallyGone)
@@ -103,8 +103,8 @@ TEST_F(DeleteTest, OnlyOrphansGoesOnlyForOriginalsReallyGone)
     EXPECT_FALSE(InIndex(folderGone));
     EXPECT_TRUE(InIndex(unreachable));
     EXPECT_EQ(StoredVersions(unreachable).size(), 1u);
-    EXPECT_EQ(engine->FilesStored, 2);
-    EXPECT_EQ(engine->StorageUsedKB, 2 + 2);
+    EXPECT_EQ(engine->Counters().filesStored, 2);
+    EXPECT_EQ(engine->Counters().storageUsedKB, 2 + 2);
 }
 
 TEST_F(DeleteTest, OldVersionsOfEveryFileWhileWithinTheLimit)
@@ -121,7 +121,7 @@ TEST_F(DeleteTest, OldVersionsOfEveryFileWhileWithinTheLimit)
     EXPECT_EQ(RecordNow(three).slot, records[three].slot);  // the latest stays where it was
     EXPECT_EQ(StoredVersions(one), std::vector<uint32_t>{0});
     EXPECT_EQ(StoredVersions(marked).size(), 3u);  // a damaged record is left for the user
-    EXPECT_EQ(engine->StorageUsedKB, 2 + 2 + 6);
+    EXPECT_EQ(engine->Counters().storageUsedKB, 2 + 2 + 6);
 
     // A single file chosen by the user: its flags are not looked at.
     std::vector<BYTE> request = RequestImage(marked);
@@ -141,7 +141,7 @@ TEST_F(DeleteTest, ARequestActsOnTheCurrentRecord)
     EXPECT_EQ(StoredVersions(f), std::vector<uint32_t>{0});
     EXPECT_EQ(RecordNow(f).versions, 1u);
     EXPECT_EQ(RecordNow(f).sizeKB, 2u);
-    EXPECT_EQ(engine->StorageUsedKB, 2);
+    EXPECT_EQ(engine->Counters().storageUsedKB, 2);
 }
 
 TEST_F(DeleteTest, PruneTakesTheOldestHistoriesFirstAndNeverTheLastVersion)
@@ -151,7 +151,7 @@ TEST_F(DeleteTest, PruneTakesTheOldestHistoriesFirstAndNeverTheLastVersion)
     const size_t single = File(L"single.txt", 1, 20);
     const size_t newest = File(L"newest.txt", 3, 20);
     OpenStorage();
-    ASSERT_EQ(engine->StorageUsedKB, 180);
+    ASSERT_EQ(engine->Counters().storageUsedKB, 180);
     engine->Settings.MaxTotalSizeKB = 130;
     engine->AbortCounter = 1;  // the prune does not stop for it
     EXPECT_EQ(engine->DeleteOldVersions(nullptr), 0);
@@ -161,7 +161,7 @@ TEST_F(DeleteTest, PruneTakesTheOldestHistoriesFirstAndNeverTheLastVersion)
     EXPECT_EQ(StoredVersions(older), std::vector<uint32_t>{0});
     EXPECT_EQ(StoredVersions(single), std::vector<uint32_t>{0});
     EXPECT_EQ(StoredVersions(newest), (std::vector<uint32_t>{0, 1, 2}));
-    EXPECT_EQ(engine->StorageUsedKB, 120);
+    EXPECT_EQ(engine->Counters().storageUsedKB, 120);
     EXPECT_EQ(window->Count(WM_ENGINE_NOTHING_TO_DELETE), 0u);
     ASSERT_GE(window->seen.size(), 2u);
     EXPECT_EQ(window->seen.front().message, WM_ENGINE_OP_STARTED);
@@ -174,8 +174,8 @@ TEST_F(DeleteTest, PruneTakesTheOldestHistoriesFirstAndNeverTheLastVersion)
     EXPECT_EQ(engine->DeleteOldVersions(nullptr), 0);
     window->Pump();
     EXPECT_EQ(StoredVersions(newest), std::vector<uint32_t>{0});
-    EXPECT_EQ(engine->StorageUsedKB, 80);
-    EXPECT_EQ(engine->FilesStored, 4);
+    EXPECT_EQ(engine->Counters().storageUsedKB, 80);
+    EXPECT_EQ(engine->Counters().filesStored, 4);
     EXPECT_EQ(window->Count(WM_ENGINE_NOTHING_TO_DELETE), 1u);
     for (size_t f : {oldest, older, single, newest}) {
         EXPECT_EQ(RecordNow(f).versions, 1u);

@@ -125,7 +125,7 @@ TEST_F(StorageRequests, EveryOperationRunsOnTheWorker)
     EXPECT_EQ(Flags(paths[1]) & RF_FREE, RF_FREE);
     EXPECT_EQ(Flags(paths[0]) & RF_FREE, 0);
     EXPECT_FALSE(FileExists(StoredPath(paths[1], 1)));
-    EXPECT_EQ(engine->FilesStored, 1);
+    EXPECT_EQ(engine->Counters().filesStored, 1);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ protected:
         EXPECT_EQ(engine->State, ENGINE_ACTIVE);
         EXPECT_EQ(engine->CorruptionFlag, 0);
         // The next wake-up opens the file: no storage change is seen.
-        if (engine->DatabaseFile != INVALID_HANDLE_VALUE)
+        if (engine->DatabaseFileOpen())
             engine->CloseDatabase();
         EXPECT_TRUE(OpenAsWorker());
         EXPECT_EQ(engine->State, ENGINE_ACTIVE);
@@ -110,7 +110,7 @@ TEST_F(Compact, DropsExactlyTheFreedRecords)
     EXPECT_FALSE(FileExists(storage + L"Databas%.dat"));
     EXPECT_EQ(window->Count(WM_ENGINE_OP_FINISHED), 1u);
     // Reopened, and recorded at the size it has, so the next opening sees no change.
-    ASSERT_NE(engine->DatabaseFile, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(engine->DatabaseFileOpen());
     EXPECT_EQ(engine->DatabaseSizeBytes, after.size());
     engine->CloseDatabase();
     EXPECT_TRUE(OpenAsWorker());

@@ -56,13 +56,13 @@ TEST_F(RewriteEngine, CompactionShrinksTheFileOnTheWorker)
     }
     WriteFileBytes(storageFolder + L"Database.dat", bytes);
     Start();
-    ASSERT_EQ(engine->FilesStored, 15);
+    ASSERT_EQ(engine->Counters().filesStored, 15);
     ASSERT_TRUE(RunToEnd(&CBackupEngine::RequestCompact, OP_COMPACT));
     const std::string after = DatabaseBytes();
     EXPECT_EQ(after.size(), bytes.size() - freed);
     EXPECT_EQ(after.substr(0, 1024), bytes.substr(0, 1024));
     EXPECT_EQ(engine->State, ENGINE_ACTIVE);
-    EXPECT_EQ(engine->FilesStored, 15);
+    EXPECT_EQ(engine->Counters().filesStored, 15);
     ASSERT_TRUE(RunToEnd(&CBackupEngine::RequestCompact, OP_COMPACT));
     EXPECT_EQ(DatabaseBytes(), after);
     EXPECT_EQ(engine->State, ENGINE_ACTIVE);
@@ -79,7 +79,7 @@ TEST_F(RewriteEngine, RebuildMakesTheRecordsOfTheSlotsOnTheWorker)
     WriteFileBytes(copy, StoredCopyForm("the content of a", 6));
     SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
     Start();
-    ASSERT_EQ(engine->FilesStored, 0);
+    ASSERT_EQ(engine->Counters().filesStored, 0);
     ASSERT_TRUE(RunToEnd(&CBackupEngine::RequestRebuild, OP_REBUILD));
     const std::string after = DatabaseBytes();
     enginerig::RawRecord r;
@@ -90,7 +90,7 @@ TEST_F(RewriteEngine, RebuildMakesTheRecordsOfTheSlotsOnTheWorker)
     EXPECT_EQ(r.versions, 1u);
     EXPECT_EQ(r.checksum, ContentAdler("the content of a"));
     EXPECT_EQ(1024 + size, after.size());
-    EXPECT_EQ(engine->FilesStored, 1);
+    EXPECT_EQ(engine->Counters().filesStored, 1);
     ExpectStillActive();
 }
 

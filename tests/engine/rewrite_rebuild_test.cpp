@@ -56,7 +56,7 @@ protected:
     size_t Nodes(int list) const
     {
         size_t n = 0;
-        for (const ListNode* node = engine->ListHead[list]; node; node = node->next)
+        for (const ListNode* node = engine->FirstNode(list); node; node = node->next)
             ++n;
         return n;
     }
@@ -147,15 +147,15 @@ TEST_F(Rebuild, MakesTheRecordsTheSlotsHold)
         sumKB += r.sizeKB;
     }
     EXPECT_EQ(now.at(L"C:\\r\\ring.txt").checksum, Adler(SampleContent(600, 5)));
-    EXPECT_EQ(engine->FilesStored, static_cast<LONG>(expected.size()));
-    EXPECT_EQ(engine->StorageUsedKB, static_cast<LONG>(sumKB));
+    EXPECT_EQ(engine->Counters().filesStored, static_cast<LONG>(expected.size()));
+    EXPECT_EQ(engine->Counters().storageUsedKB, static_cast<LONG>(sumKB));
     // Lists 1 to 3 emptied with their removals; the waiting change is a new report again.
     for (int list : {LIST_EXCEPTIONS, LIST_BACKED_UP, LIST_SIMILAR})
         EXPECT_EQ(Nodes(list), 0u) << list;
     EXPECT_EQ(Removals(LIST_EXCEPTIONS), 1u);
     ASSERT_EQ(Nodes(LIST_ACTIVITY), 1u);
-    EXPECT_EQ(std::wstring(engine->ListHead[LIST_ACTIVITY]->record.path), L"C:\\r\\wait.txt");
-    EXPECT_TRUE(engine->ListHead[LIST_ACTIVITY]->record.flags & RF_FREE);
+    EXPECT_EQ(std::wstring(engine->FirstNode(LIST_ACTIVITY)->record.path), L"C:\\r\\wait.txt");
+    EXPECT_TRUE(engine->FirstNode(LIST_ACTIVITY)->record.flags & RF_FREE);
     EXPECT_EQ(Removals(LIST_ACTIVITY), 1u);
     EXPECT_EQ(WaitForSingleObject(engine->NewReportsEvent, 0), WAIT_OBJECT_0);
     EXPECT_FALSE(FileExists(storage + L"Databas$.dat"));
@@ -180,14 +180,14 @@ TEST_F(Rebuild, ALockedDatabaseKeepsTheOldOne)
     EXPECT_EQ(ReadFileBytes(DatabaseFilePath()) == before, true);
     EXPECT_FALSE(FileExists(storage + L"Databas$.dat"));
     EXPECT_FALSE(FileExists(storage + L"Databas%.dat"));
-    EXPECT_EQ(engine->FilesStored, 2);
+    EXPECT_EQ(engine->Counters().filesStored, 2);
     for (size_t f = 0; f < records.size(); ++f) {
         IndexEntry* entry = *engine->FindIndexEntry(records[f].identifier, records[f].path.c_str(),
                                                     static_cast<uint32_t>(records[f].path.size()));
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->recordOffset, offsets[f]);
     }
-    EXPECT_EQ(engine->ListHead[LIST_ACTIVITY], nullptr);
+    EXPECT_EQ(engine->FirstNode(LIST_ACTIVITY), nullptr);
     EXPECT_EQ(engine->State, ENGINE_ACTIVE);
     engine->CloseDatabase();
     EXPECT_TRUE(OpenAsWorker());
@@ -295,7 +295,7 @@ TEST_F(Convert, TheSecondPatternStopsAtTheFirstMissingNumber)
     EXPECT_EQ(now.begin()->second.slot, 1u);
     // The database read that follows the opening holds each record once.
     ASSERT_EQ(engine->LoadIndex(1), 0);
-    EXPECT_EQ(engine->FilesStored, 1);
+    EXPECT_EQ(engine->Counters().filesStored, 1);
     EXPECT_EQ(engine->IndexLiveEntries, 1u);
 }
 

@@ -72,7 +72,7 @@ protected:
         std::map<std::wstring, const BackupRecord*> records;
         if (!engine->LockDatabase())
             return records;
-        for (ListNode* node = engine->ListHead[LIST_ACTIVITY]; node; node = node->next)
+        for (const ListNode* node = engine->FirstNode(LIST_ACTIVITY); node; node = node->next)
             records.emplace(std::wstring(node->record.path, node->record.length), &node->record);
         engine->UnlockDatabase();
         return records;
@@ -150,7 +150,7 @@ TEST_F(SpineTracker, FileWrittenThreeFoldersDeepReachesTheActivityListAndItsWind
     // Folders are no entries.
     EXPECT_EQ(records.count(watched + L"new\\er\\est"), 0u);
     EXPECT_EQ(records.count(watched + L"old\\er"), 0u);
-    EXPECT_TRUE(WaitUntil([&] { return engine->FilesPending == static_cast<LONG>(records.size()); }));
+    EXPECT_TRUE(WaitUntil([&] { return engine->Counters().filesPending == static_cast<LONG>(records.size()); }));
 }
 
 TEST_F(SpineTracker, TwoThousandFilesWrittenAtOnceAllReachTheActivityList)
@@ -187,11 +187,50 @@ TEST_F(SpineTracker, TwoThousandFilesWrittenAtOnceAllReachTheActivityList)
         EXPECT_EQ(announced.count(reinterpret_cast<LPARAM>(records.at(path))), 1u) << Narrow(path);
     size_t nodes = 0;
     ASSERT_TRUE(engine->LockDatabase());
-    for (ListNode* node = engine->ListHead[LIST_ACTIVITY]; node; node = node->next)
+    for (const ListNode* node = engine->FirstNode(LIST_ACTIVITY); node; node = node->next)
         ++nodes;
     engine->UnlockDatabase();
     EXPECT_EQ(nodes, paths.size()) << "a file is in the list once";
 }
+
+// The entries name files as stored whether the watched root is given as stored or in another
+// letter case (the tracker then does not vouch for its paths and the engine looks the names up).
+class SpineTrackerRootSpelling : public SpineTracker, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SpineTrackerRootSpelling, EntriesTakeTheStoredFormOfNames)
+{
+    const std::wstring given = GetParam() ? watched : [&] {
+        std::wstring lower = watched;
+        for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
+        return lower;
+    }();
+    SetEnvironmentVariableW(L"TESSAROM_TRACKER_ROOTS", given.c_str());
+    CreateDirectoryW((watched + L"Mixed Case").c_str(), nullptr);
+    StartWatched();
+    const std::wstring file = watched + L"Mixed Case\\Report Of The Year.TXT";
+    WriteFileBytes(file, "stored as written");
+    const std::wstring gone = watched + L"Mixed Case\\Gone Soon.txt";
+    WriteFileBytes(gone, "deleted before it is taken");
+    DeleteFileW(gone.c_str());
+    const std::wstring& expected = file;
+    ASSERT_TRUE(WaitForAllInActivity({expected})) << Missing({expected});
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data));
+    const auto records = ActivityRecords();
+    EXPECT_EQ(CompareFileTime(&records.at(expected)->lastBackup, &data.ftLastWriteTime), 0);
+    for (const auto& [path, record] : records) {
+        // Nothing under another spelling of the same file.
+        if (_wcsicmp(path.c_str(), expected.c_str()) == 0) {
+            EXPECT_EQ(path, expected);
+        }
+        EXPECT_EQ(path.compare(0, watched.size(), watched), 0) << Narrow(path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Root, SpineTrackerRootSpelling, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "AsStored" : "InLowerCase");
+                         });
 
 TEST_F(SpineTracker, RenameAndDeleteAreReported)
 {
@@ -279,7 +318,7 @@ TEST_P(SpineTrackerShutdown, ShutdownEndsWhileFilesKeepChanging)
         }
     });
     // The engine is busy with reports when it is told to stop.
-    ASSERT_TRUE(WaitUntil([&] { return engine->FilesPending > 50; }, kHangLimitMs));
+    ASSERT_TRUE(WaitUntil([&] { return engine->Counters().filesPending > 50; }, kHangLimitMs));
     if (clientExitFirst)
         application.NotifyClientExit();
 

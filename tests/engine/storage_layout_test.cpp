@@ -65,14 +65,14 @@ TEST(StorageLocation, VersionPathsOfDriveAndNetworkPaths)
         {L"odd", 4294967295u, L"E:\\BACKUP\\X4294967295\\odd"},
     };
     for (const Case& c : cases) {
-        const WCHAR* stored = engine.StoragePath(c.path, c.slot, 0);
+        const WCHAR* stored = engine.StoragePath(c.path, c.slot, StoragePathBuffer::Engine);
         ASSERT_NE(stored, nullptr);
         EXPECT_EQ(std::wstring(stored), c.stored) << Narrow(c.path);
     }
     // The two result buffers are independent; each result lasts until the next call with it.
-    const WCHAR* mine = engine.StoragePath(L"C:\\a.txt", 1, 0);
+    const WCHAR* mine = engine.StoragePath(L"C:\\a.txt", 1, StoragePathBuffer::Engine);
     const std::wstring longPath = L"C:\\" + std::wstring(500, L'z') + L".txt";
-    const WCHAR* versions = engine.StoragePath(longPath.c_str(), 2, 1);
+    const WCHAR* versions = engine.StoragePath(longPath.c_str(), 2, StoragePathBuffer::VersionPath);
     ASSERT_NE(versions, nullptr);
     EXPECT_EQ(std::wstring(mine), L"E:\\BACKUP\\X1\\C\\a.txt");
     EXPECT_EQ(std::wstring(versions).size(), std::wstring(L"E:\\BACKUP\\X2\\C\\").size() + 504);
@@ -206,32 +206,32 @@ TEST_F(LongPaths, ShortAndMiscasedReportsBecomeTheStoredNames)
         {folder + L"\\*", folder + L"\\*"},
     };
     for (const Case& c : cases) {
-        const WCHAR* result = engine->LongPathName(c.reported.c_str(), nullptr, 1);
+        const WCHAR* result = engine->LongPathName(c.reported.c_str(), nullptr, EngineThread::Worker);
         ASSERT_NE(result, nullptr) << Narrow(c.reported);
         EXPECT_EQ(std::wstring(result), c.expected) << Narrow(c.reported);
     }
     // The caller's long name of the last component is taken as it is.
-    const WCHAR* given = engine->LongPathName(LowerCase(shortPath).c_str(), L"Given Name.txt", 0);
+    const WCHAR* given = engine->LongPathName(LowerCase(shortPath).c_str(), L"Given Name.txt", EngineThread::DriverReport);
     ASSERT_NE(given, nullptr);
     EXPECT_EQ(std::wstring(given), folder + L"\\Given Name.txt");
     // Each thread's buffer keeps its result.
-    const WCHAR* worker = engine->LongPathName(LowerCase(file).c_str(), nullptr, 1);
+    const WCHAR* worker = engine->LongPathName(LowerCase(file).c_str(), nullptr, EngineThread::Worker);
     EXPECT_EQ(std::wstring(given), folder + L"\\Given Name.txt");
     EXPECT_EQ(std::wstring(worker), file);
 }
 
 TEST_F(LongPaths, NetworkPathsKeepTheirPrefix)
 {
-    EXPECT_EQ(engine->LongPathName(L"\\\\server", nullptr, 0), nullptr);
-    EXPECT_EQ(engine->LongPathName(L"relative\\x.txt", nullptr, 0), nullptr);
-    EXPECT_EQ(engine->LongPathName(L"c:", nullptr, 0), nullptr);
-    const WCHAR* share = engine->LongPathName(L"\\\\Server\\Share", nullptr, 0);
+    EXPECT_EQ(engine->LongPathName(L"\\\\server", nullptr, EngineThread::DriverReport), nullptr);
+    EXPECT_EQ(engine->LongPathName(L"relative\\x.txt", nullptr, EngineThread::DriverReport), nullptr);
+    EXPECT_EQ(engine->LongPathName(L"c:", nullptr, EngineThread::DriverReport), nullptr);
+    const WCHAR* share = engine->LongPathName(L"\\\\Server\\Share", nullptr, EngineThread::DriverReport);
     ASSERT_NE(share, nullptr);
     EXPECT_EQ(std::wstring(share), L"\\\\Server\\Share");
-    const WCHAR* file = engine->LongPathName(L"\\\\sErver\\sHare\\dir\\file.txt", nullptr, 0);
+    const WCHAR* file = engine->LongPathName(L"\\\\sErver\\sHare\\dir\\file.txt", nullptr, EngineThread::DriverReport);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(std::wstring(file), L"\\\\sErver\\sHare\\dir\\file.txt");
-    const WCHAR* drive = engine->LongPathName(L"q:\\not\\there.txt", nullptr, 0);
+    const WCHAR* drive = engine->LongPathName(L"q:\\not\\there.txt", nullptr, EngineThread::DriverReport);
     ASSERT_NE(drive, nullptr);
     EXPECT_EQ(std::wstring(drive), L"Q:\\not\\there.txt");
     EXPECT_TRUE(window->seen.empty());
@@ -276,7 +276,7 @@ TEST_F(StorageFolders, StoredCopiesAreReadOnlyWithTheOriginalsTime)
     ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &written));
     CloseHandle(h);
 
-    const WCHAR* slotPath = engine->StoragePath(original.c_str(), 0, 0);
+    const WCHAR* slotPath = engine->StoragePath(original.c_str(), 0, StoragePathBuffer::Engine);
     ASSERT_NE(slotPath, nullptr);
     const std::wstring stored = slotPath;
     engine->CreatePathFolders(stored.c_str());
@@ -298,7 +298,7 @@ TEST_F(StorageFolders, StoredCopiesAreReadOnlyWithTheOriginalsTime)
     EXPECT_EQ(write, INVALID_HANDLE_VALUE);
     if (write != INVALID_HANDLE_VALUE) CloseHandle(write);
     // Moving it into another slot keeps it read-only.
-    const std::wstring next = engine->StoragePath(original.c_str(), 1, 0);
+    const std::wstring next = engine->StoragePath(original.c_str(), 1, StoragePathBuffer::Engine);
     engine->CreatePathFolders(next.c_str());
     ASSERT_TRUE(MoveFileX(stored.c_str(), next.c_str()));
     EXPECT_TRUE(GetFileAttributesW(next.c_str()) & FILE_ATTRIBUTE_READONLY);
@@ -329,7 +329,7 @@ TEST_P(StoredForm, CopyInflatesWithPlainZlibAndCarriesItsTrailer)
         original[i] = i % 3000 < 1500 ? static_cast<char>('a' + i % 17) : static_cast<char>(random());
     const std::wstring source = FreshFolder(kWorkDrive) + L"Original File.dat";
     WriteFileBytes(source, original);
-    const WCHAR* slot = engine->StoragePath(source.c_str(), 0, 0);
+    const WCHAR* slot = engine->StoragePath(source.c_str(), 0, StoragePathBuffer::Engine);
     ASSERT_NE(slot, nullptr);
     const std::wstring stored = slot;
     engine->CreatePathFolders(stored.c_str());

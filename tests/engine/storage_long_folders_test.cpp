@@ -19,12 +19,12 @@ protected:
     // The long form as the searches alone give it (buffer 0 keeps no memo).
     std::wstring Searched(const std::wstring& reported)
     {
-        const WCHAR* result = engine->LongPathName(reported.c_str(), nullptr, 0);
+        const WCHAR* result = engine->LongPathName(reported.c_str(), nullptr, EngineThread::DriverReport);
         return result ? result : L"(none)";
     }
     std::wstring InRun(const std::wstring& reported)
     {
-        const WCHAR* result = engine->LongPathName(reported.c_str(), nullptr, 1);
+        const WCHAR* result = engine->LongPathName(reported.c_str(), nullptr, EngineThread::Worker);
         return result ? result : L"(none)";
     }
 };
@@ -57,7 +57,7 @@ TEST_F(LongFolders, ARunGivesWhatTheSearchesGive)
     const std::wstring shortTop = ShortPath(top);
     ASSERT_FALSE(shortTop.empty());
 
-    engine->RememberLongFolders(1, true);
+    engine->RememberLongFolders(EngineThread::Worker, true);
     struct Step {
         std::wstring reported;
         std::wstring expected;
@@ -85,7 +85,7 @@ TEST_F(LongFolders, ARunGivesWhatTheSearchesGive)
             ASSERT_TRUE(CreateDirectoryW((top + L"\\LATER").c_str(), nullptr));
         }
     }
-    engine->RememberLongFolders(1, false);
+    engine->RememberLongFolders(EngineThread::Worker, false);
     EXPECT_EQ(InRun(LowerCase(four)), four);
 }
 
@@ -105,11 +105,11 @@ TEST_F(LongFolders, ANewRunOrASecondLaterSeesARenamedFolder)
     WriteFileBytes(top + L"\\Inner\\file.txt", "x");
     const std::wstring reported = LowerCase(top) + L"\\inner\\file.txt";
 
-    engine->RememberLongFolders(1, true);
+    engine->RememberLongFolders(EngineThread::Worker, true);
     EXPECT_EQ(InRun(reported), top + L"\\Inner\\file.txt");
     ChangeCase(top + L"\\Inner", top + L"\\INNER");
-    engine->RememberLongFolders(1, false);
-    engine->RememberLongFolders(1, true);
+    engine->RememberLongFolders(EngineThread::Worker, false);
+    engine->RememberLongFolders(EngineThread::Worker, true);
     EXPECT_EQ(InRun(reported), top + L"\\INNER\\file.txt") << "a new run searches again";
     const DWORD searched = GetTickCount();  // no earlier than the memo's own reading
 
@@ -117,7 +117,7 @@ TEST_F(LongFolders, ANewRunOrASecondLaterSeesARenamedFolder)
     // The memo ages by the tick count: a second on by that count, not only by the time slept.
     ASSERT_TRUE(WaitForTickCountPast(searched, 1000));
     EXPECT_EQ(InRun(reported), top + L"\\Inner\\file.txt") << "a second on, the run searches again";
-    engine->RememberLongFolders(1, false);
+    engine->RememberLongFolders(EngineThread::Worker, false);
 }
 
 }  // namespace

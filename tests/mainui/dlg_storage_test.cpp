@@ -58,10 +58,10 @@ TEST_F(StorageSummaryOfAnEngine, ShowsWhatTheEngineStored)
     window->ClearMessages();
     ASSERT_EQ(engine->RequestBackupAll(), 0);
     ASSERT_TRUE(window->WaitForMessage(WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL));
-    ASSERT_EQ(engine->FilesStored, 2);
+    ASSERT_EQ(engine->Counters().filesStored, 2);
 
-    const unsigned long usedKB = static_cast<unsigned long>(engine->StorageUsedKB);
-    const unsigned long databaseKB = static_cast<unsigned long>(engine->DatabaseSizeKB);
+    const unsigned long usedKB = static_cast<unsigned long>(engine->Counters().storageUsedKB);
+    const unsigned long databaseKB = static_cast<unsigned long>(engine->Counters().databaseSizeKB);
     EXPECT_GE(usedKB, 1600ul) << "the two stored copies, uncompressed";
     EXPECT_GE(databaseKB, 1ul);
     ShownSummary shown = ShowSummary(engine.get(), settings);

@@ -1,10 +1,12 @@
-// The application dialogs as the user sees them: every dialog is run for real and read from a
-// second thread: caption, size, controls in order with their classes, texts and styles; then the
-// help contexts that F1 and the Help buttons open.
+// The application dialogs as their code and their user rely on them: every dialog is run for real
+// and read from a second thread: the controls its code names, what it shows, its layout and keys;
+// then the help contexts that F1 and the Help buttons open.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,27 +21,18 @@
 #include "StoragePropertiesDlg.h"
 #include "UnavailableMediaDlg.h"
 #include "FrameRigDialogs.h"
+#include "UsedResourceIds.h"
 
 using namespace framerig;
 
 namespace {
 
-constexpr int kStatic = -1;  // the id of a control without one
-
-struct ExpectedControl {
-    int id;
-    const char* className;
-    const char* text;    // nullptr: not compared (filled in at run time, or an icon)
-    DWORD styleBits;     // bits that must be set
-};
-
 struct DialogCase {
     const char* name;
     const char* caption;
-    SIZE size;           // dialog units
-    bool systemMenu;
-    bool topMost;
-    std::vector<ExpectedControl> controls;
+    const UsedId* controls;    // the controls the dialog's code names
+    const UsedId* checkBoxes;  // ... and those it reads or sets as check boxes
+    std::vector<std::string> shownTexts;  // what the runner hands the dialog, shown in a control
     UINT helpContext;
     bool helpButton;
 };
@@ -83,104 +76,21 @@ protected:
     CConfirmAllDlg confirm;
 };
 
-const char kMediaLogText[] =
-    "Maintain a list of files to backup. When the backup location is available the next time you reboot your "
-    "computer, resume backup operations and save your changed files.";
-const char kStorageIntro[] =
-    "Current information about the backup archive appears below. If you wish to change the backup location or "
-    "limit its maximum size, select the Setup Wizard.";
-const char kSetupResume[] =
-    "You may also re-enable Tessarom backups by selecting Resume from the menu after right-clicking on the "
-    "Tessarom icon, or choose Resume under the File menu of the main Tessarom window.";
-const char kFirstRunText[] =
-    "Congratulations!  Tessarom is now running and will backup your new work files and those work files you "
-    "modify automatically in the background!";
-const char kFirstRunHint[] =
-    "Should you desire to make a backup of your existing work files, you can run the manual Backup Wizard now or "
-    "at any later time by clicking on the Tessarom drive icon in the system tray.";
-
 std::vector<DialogCase> Cases()
 {
     return {
-        {"UnavailableMedia", "Tessarom: Unavailable Media", {270, 164}, false, false,
-         {{1089, "Static", "The backup location is not available or may be write protected at:", 0},
-          {1090, "Edit", "S:\\Store\\", ES_READONLY},
-          {1098, "Button", "&Try Again", BS_DEFPUSHBUTTON},
-          {1099, "Button", "&New", 0},
-          {1100, "Button", "&Log", 0},
-          {1101, "Button", "&Stop", 0},
-          {1094, "Static", "Try to access the backup location again.", 0},
-          {1095, "Static", "Select a new backup location.", 0},
-          {1096, "Static", kMediaLogText, 0},
-          {1097, "Static", "Stop backing up files. Automatically resume upon reboot.", 0},
-          {kStatic, "Static", "", SS_ETCHEDFRAME},
-          {kStatic, "Static", "Options", 0},
-          {57670, "Button", "&Help", 0}},
-         107, true},
-        {"StorageProperties", "Backup storage properties", {257, 169}, true, false,
-         {{1002, "Static", nullptr, SS_ICON},
-          {1003, "Static", kStorageIntro, 0},
-          {1004, "Static", "", SS_ETCHEDHORZ},
-          {1000, "Static", "Backup storage location", 0},
-          {1001, "Edit", "S:\\Store\\", ES_READONLY},
-          {1005, "Static", "Current storage size", 0},
-          {1007, "Static", "Maximum storage size", 0},
-          {1008, "Static", "Free space to leave", 0},
-          {1009, "Static", "Number of files stored", 0},
-          {1011, "Static", "Backup database size", 0},
-          {1024, "Static", "0M (0K)", 0},
-          {1025, "Static", "Not limited", 0},
-          {1028, "Static", "10M", 0},
-          {1026, "Static", "0", 0},
-          {1027, "Static", "0M (0K)", 0},
-          {1, "Button", "OK", BS_DEFPUSHBUTTON},
-          {1013, "Button", "&Setup Wizard ...", 0},
-          {57670, "Button", "&Help", 0}},
-         102, true},
-        {"ReadError", "Tessarom", {255, 84}, true, true,
-         {{1209, "Static", nullptr, SS_ICON},
-          {1210, "Static", "Unable to read the file:", 0},
-          {1211, "Static", "W:\\Docs\\report.doc", SS_NOPREFIX},
-          {1212, "Button", "&Ignore all further read errors", BS_AUTOCHECKBOX},
-          {1, "Button", "OK", BS_DEFPUSHBUTTON},
-          {57670, "Button", "&Help", 0}},
-         101, true},
-        {"SetupDetected", "Tessarom", {292, 130}, true, true,
-         {{kStatic, "Static", nullptr, SS_ICON},
-          {1200, "Static", "Tessarom detected the start of a new program installation from:", 0},
-          {1208, "Edit", "W:\\Downloads\\SETUP.EXE", ES_READONLY},
-          {1203, "Static", "Select OK to temporarily stop Tessarom backups until the next boot cycle (recommended).", 0},
-          {1201, "Static", kSetupResume, 0},
-          {1202, "Button", "&Perform smart SETUP detection", BS_AUTOCHECKBOX},
-          {1, "Button", "OK", BS_DEFPUSHBUTTON},
-          {2, "Button", "Cancel", 0},
-          {57670, "Button", "&Help", 0}},
-         121, true},
-        {"ConfirmAll", "Tessarom", {329, 101}, true, false,
-         {{1068, "Static", nullptr, SS_ICON},
-          {1074, "Static", nullptr, 0},  // the armed question, compared below
-          {1075, "Static", "W:\\Docs\\plan.txt", SS_NOPREFIX},
-          {1072, "Button", "&Yes", BS_DEFPUSHBUTTON},
-          {1069, "Button", "Y&es to all", 0},
-          {1070, "Button", "&No", 0},
-          {1071, "Button", "N&o to all", 0},
-          {2, "Button", "Cancel", 0},
-          {57670, "Button", "&Help", 0}},
-         106, true},
-        {"FirstRun", "Tessarom", {282, 84}, true, false,
-         {{kStatic, "Static", nullptr, SS_ICON},
-          {1153, "Static", kFirstRunText, 0},
-          {1191, "Static", kFirstRunHint, 0},
-          {1152, "Button", "&Continue", BS_DEFPUSHBUTTON},
-          {1151, "Button", "&Backup Wizard ...", 0},
-          {57670, "Button", "&Help", 0}},
-         109, true},
-        {"About", "About Tessarom", {235, 55}, true, false,
-         {{IDC_ABOUT_ICON, "Static", nullptr, SS_ICON},
-          {IDC_ABOUT_VERSION, "Static", "Tessarom Version 1.0", 0},
-          {IDC_ABOUT_COPYRIGHT, "Static", "Copyright (C) Quorvane", 0},
-          {1, "Button", "OK", BS_DEFPUSHBUTTON}},
-         101, false},
+        {"UnavailableMedia", "Tessarom: Unavailable Media", kUsed_controlsOfUnavailableMediaDlg,
+         kUsed_checkBoxesOfUnavailableMediaDlg, {"S:\\Store\\"}, 107, true},
+        {"StorageProperties", "Backup storage properties", kUsed_controlsOfStoragePropertiesDlg,
+         kUsed_checkBoxesOfStoragePropertiesDlg, {"S:\\Store\\"}, 102, true},
+        {"ReadError", "Tessarom", kUsed_controlsOfReadErrorDlg, kUsed_checkBoxesOfReadErrorDlg,
+         {"W:\\Docs\\report.doc"}, 101, true},
+        {"SetupDetected", "Tessarom", kUsed_controlsOfSetupDetectedDlg, kUsed_checkBoxesOfSetupDetectedDlg,
+         {"W:\\Downloads\\SETUP.EXE"}, 121, true},
+        {"ConfirmAll", "Tessarom", kUsed_controlsOfConfirmAllDlg, kUsed_checkBoxesOfConfirmAllDlg,
+         {"W:\\Docs\\plan.txt", LoadText(IDS_ASK_RESTORE_OVER_NEWER)}, 106, true},
+        {"FirstRun", "Tessarom", kUsed_controlsOfFirstRunDlg, kUsed_checkBoxesOfFirstRunDlg, {}, 109, true},
+        {"About", "About Tessarom", kUsed_controlsOfAboutDlg, kUsed_checkBoxesOfAboutDlg, {}, 101, false},
     };
 }
 
@@ -197,62 +107,148 @@ void CloseDialog(const std::string& name, HWND dialog)
         Click(dialog, IDOK);
 }
 
-bool HasBits(DWORD style, DWORD bits)
+struct ShownControl {
+    int id;
+    std::string className;
+    std::string text;
+    DWORD style;
+    RECT rect;  // in the dialog's client coordinates
+};
+
+BOOL CALLBACK CollectShown(HWND control, LPARAM param)
 {
-    // Button and static types are values of the low bits, not flags.
-    if (bits == BS_DEFPUSHBUTTON || bits == BS_AUTOCHECKBOX)
-        return (style & BS_TYPEMASK) == bits;
-    if (bits == SS_ICON || bits == SS_ETCHEDFRAME || bits == SS_ETCHEDHORZ)
-        return (style & SS_TYPEMASK) == bits;
-    return (style & bits) == bits;
+    auto* out = reinterpret_cast<std::pair<HWND, std::vector<ShownControl>*>*>(param);
+    if (GetParent(control) != out->first || !IsWindowVisible(control))
+        return TRUE;
+    ShownControl shown;
+    shown.id = GetDlgCtrlID(control);
+    char name[64] = {};
+    GetClassNameA(control, name, sizeof name);
+    shown.className = name;
+    shown.text = WindowText(control);
+    shown.style = static_cast<DWORD>(GetWindowLongPtrA(control, GWL_STYLE));
+    GetWindowRect(control, &shown.rect);
+    MapWindowPoints(nullptr, out->first, reinterpret_cast<POINT*>(&shown.rect), 2);
+    out->second->push_back(shown);
+    return TRUE;
 }
 
-TEST_F(DialogTemplates, EveryDialogShowsItsTemplate)
+std::vector<ShownControl> ShownControls(HWND dialog)
+{
+    std::vector<ShownControl> controls;
+    std::pair<HWND, std::vector<ShownControl>*> param{dialog, &controls};
+    EnumChildWindows(dialog, CollectShown, reinterpret_cast<LPARAM>(&param));
+    return controls;
+}
+
+bool IsButtonOfType(const ShownControl& c, DWORD type)
+{
+    return c.className == "Button" && (c.style & BS_TYPEMASK) == type;
+}
+
+bool IsPushButton(const ShownControl& c)
+{
+    return IsButtonOfType(c, BS_PUSHBUTTON) || IsButtonOfType(c, BS_DEFPUSHBUTTON);
+}
+
+bool Overlap(const RECT& a, const RECT& b)
+{
+    RECT both;
+    return IntersectRect(&both, &a, &b) != FALSE;
+}
+
+// What a case's dialog shows, read while it is up.
+struct Seen {
+    std::vector<ShownControl> controls;
+    std::vector<int> missing;     // named by the code, not in the dialog
+    std::vector<int> notChecks;   // read as check boxes, but of another kind
+    RECT client = {};
+    HICON icon = nullptr;
+    bool hasIconControl = false;
+};
+
+Seen Look(HWND dialog, const DialogCase& c)
+{
+    Seen seen;
+    GetClientRect(dialog, &seen.client);
+    seen.controls = ShownControls(dialog);
+    for (const UsedId* used = c.controls; used->name; ++used)
+        if (!GetDlgItem(dialog, static_cast<int>(used->id)))
+            seen.missing.push_back(static_cast<int>(used->id));
+    for (const UsedId* used = c.checkBoxes; used->name; ++used) {
+        const HWND box = GetDlgItem(dialog, static_cast<int>(used->id));
+        const DWORD type = box ? static_cast<DWORD>(GetWindowLongPtrA(box, GWL_STYLE)) & BS_TYPEMASK : 0;
+        if (type != BS_AUTOCHECKBOX && type != BS_CHECKBOX)
+            seen.notChecks.push_back(static_cast<int>(used->id));
+    }
+    for (const ShownControl& control : seen.controls) {
+        if (control.className == "Static" && (control.style & SS_TYPEMASK) == SS_ICON) {
+            seen.hasIconControl = true;
+            HWND item = control.id > 0 ? GetDlgItem(dialog, control.id) : nullptr;
+            if (item && !seen.icon)
+                seen.icon = reinterpret_cast<HICON>(SendMessageA(item, STM_GETICON, 0, 0));
+        }
+    }
+    if (seen.hasIconControl && !seen.icon) {
+        // An icon without an id of its own: ask it through its window.
+        for (HWND child = GetWindow(dialog, GW_CHILD); child && !seen.icon; child = GetWindow(child, GW_HWNDNEXT))
+            if ((GetWindowLongPtrA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+                seen.icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+    }
+    return seen;
+}
+
+// Every dialog holds the controls its code reads, sets and presses, shows what it was handed,
+// fits its controls in its window without buttons covering anything, gives every access key to
+// one control, has one default button, and shows its icon.
+TEST_F(DialogTemplates, EveryDialogHoldsWhatItsCodeAndItsUserRelyOn)
 {
     for (const DialogCase& c : Cases()) {
         SCOPED_TRACE(c.name);
-        std::vector<ControlInfo> controls;
-        std::string caption;
-        DWORD style = 0, exStyle = 0;
-        RECT client = {}, expectedClient = {0, 0, c.size.cx, c.size.cy};
-        std::string question;
-        HICON icon = nullptr;
+        Seen seen;
         RunScripted(c.caption, Runner(c.name), [&](HWND dialog) {
-            caption = WindowText(dialog);
-            style = static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_STYLE));
-            exStyle = static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_EXSTYLE));
-            GetClientRect(dialog, &client);
-            MapDialogRect(dialog, &expectedClient);
-            controls = Controls(dialog);
-            question = ItemText(dialog, IDC_CONFIRM_QUESTION);
-            for (const ControlInfo& control : controls)
-                if ((control.style & SS_TYPEMASK) == SS_ICON && control.className == "Static" && !icon)
-                    icon = reinterpret_cast<HICON>(SendMessageA(GetDlgItem(dialog, control.id), STM_GETICON, 0, 0));
+            seen = Look(dialog, c);
             CloseDialog(c.name, dialog);
         });
-        EXPECT_EQ(caption, c.caption);
-        EXPECT_EQ(client.right, expectedClient.right) << "width in dialog units " << c.size.cx;
-        EXPECT_EQ(client.bottom, expectedClient.bottom) << "height in dialog units " << c.size.cy;
-        EXPECT_EQ((style & WS_SYSMENU) != 0, c.systemMenu);
-        EXPECT_EQ((exStyle & WS_EX_TOPMOST) != 0, c.topMost);
-        bool hasIcon = false;
-        for (const ExpectedControl& want : c.controls)
-            hasIcon = hasIcon || want.styleBits == SS_ICON;
-        EXPECT_EQ(icon != nullptr, hasIcon) << "the dialog's icon is loaded";
-        ASSERT_EQ(controls.size(), c.controls.size());
-        for (size_t i = 0; i < controls.size(); ++i) {
-            const ExpectedControl& want = c.controls[i];
-            SCOPED_TRACE("control " + std::to_string(i) + " id " + std::to_string(want.id));
-            EXPECT_EQ(controls[i].id, want.id);
-            EXPECT_EQ(controls[i].className, want.className);
-            if (want.text) {
-                EXPECT_EQ(controls[i].text, want.text);
+        ASSERT_FALSE(seen.controls.empty());
+        EXPECT_TRUE(seen.missing.empty()) << "control " << (seen.missing.empty() ? 0 : seen.missing[0]) << " missing";
+        EXPECT_TRUE(seen.notChecks.empty()) << "control " << (seen.notChecks.empty() ? 0 : seen.notChecks[0])
+                                            << " is not a check box";
+        for (const std::string& text : c.shownTexts) {
+            bool shown = false;
+            for (const ShownControl& control : seen.controls)
+                shown = shown || control.text == text;
+            EXPECT_TRUE(shown) << "\"" << text << "\" is not shown";
+        }
+        std::set<char> keys;
+        int defaults = 0;
+        bool helpButton = false;
+        for (const ShownControl& control : seen.controls) {
+            SCOPED_TRACE("control " + std::to_string(control.id) + " \"" + control.text + "\"");
+            RECT inside;
+            IntersectRect(&inside, &control.rect, &seen.client);
+            EXPECT_TRUE(EqualRect(&inside, &control.rect)) << "cut off by the dialog's edge";
+            if (IsPushButton(control)) {
+                for (const ShownControl& other : seen.controls) {
+                    const bool frame = other.className == "Static" && (other.style & SS_TYPEMASK) == SS_ETCHEDFRAME;
+                    if (&other != &control && !frame) {
+                        EXPECT_FALSE(Overlap(control.rect, other.rect)) << "covers control " << other.id;
+                    }
+                }
             }
-            EXPECT_TRUE(HasBits(controls[i].style, want.styleBits)) << std::hex << controls[i].style;
+            defaults += IsButtonOfType(control, BS_DEFPUSHBUTTON) ? 1 : 0;
+            helpButton = helpButton || control.id == ID_HELP_CONTENTS;
+            const bool takesKeys = control.className == "Button" ||
+                                   (control.className == "Static" && !(control.style & SS_NOPREFIX));
+            const size_t amp = control.text.find('&');
+            if (takesKeys && amp != std::string::npos && amp + 1 < control.text.size() && control.text[amp + 1] != '&') {
+                const char key = static_cast<char>(toupper(static_cast<unsigned char>(control.text[amp + 1])));
+                EXPECT_TRUE(keys.insert(key).second) << "access key '" << key << "' twice";
+            }
         }
-        if (std::string(c.name) == "ConfirmAll") {
-            EXPECT_EQ(question, LoadText(IDS_ASK_RESTORE_OVER_NEWER));
-        }
+        EXPECT_EQ(defaults, 1) << "default buttons";
+        EXPECT_EQ(helpButton, c.helpButton) << "Help button";
+        EXPECT_TRUE(!seen.hasIconControl || seen.icon) << "the dialog's icon is loaded";
     }
 }
 

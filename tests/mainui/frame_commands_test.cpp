@@ -205,17 +205,16 @@ TEST_F(FrameCommandsTest, StorageFullDeletesOldVersionsBeforeTheParameterChange)
     BroadcastParameters();
     EXPECT_TRUE(DeferredWork.deleteOldVersions);
     EXPECT_TRUE(DeferredWork.parameterChange);
-    // The engine does not carry the parameter change yet: its request ends with the refusal
-    // box, which must come only at the deletion's end.
+    // The parameter change is requested only at the deletion's end, and the engine takes it.
     DialogAnswerer refusal(TextContains(FirstLine(IDS_ERR_START_CHANGE_PARAMETERS)), IDOK);
     frame->SendMessage(WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL, 10);
     EXPECT_FALSE(DeferredWork.deleteOldVersions);
-    EXPECT_TRUE(DeferredWork.parameterChange);
-    EXPECT_FALSE(refusal.Answered()) << "the parameter change waits for the deletion's end";
-    ASSERT_TRUE(PumpUntil([&] { return refusal.Answered(); }));
-    // The box came in the handling of the deletion's end.
+    EXPECT_TRUE(DeferredWork.parameterChange) << "the parameter change waits for the deletion's end";
+    ASSERT_TRUE(PumpUntil([&] { return !DeferredWork.parameterChange; }));
+    // It was requested in the handling of the deletion's end.
     EXPECT_TRUE(log.Contains(WM_ENGINE_OP_FINISHED, OP_DELETE_OLD_VERSIONS));
-    EXPECT_FALSE(log.Contains(WM_ENGINE_OP_STARTED, OP_CHANGE_PARAMETERS));
+    PumpPending();
+    EXPECT_FALSE(refusal.Answered()) << refusal.Log();
     EXPECT_FALSE(DeferredWork.parameterChange);
 }
 
@@ -268,13 +267,14 @@ TEST_F(FrameCommandsTest, ABroadcastWhileADeletionWaitsToStartIsRequestedAfterTh
     EXPECT_FALSE(refusal.Answered()) << "requested while the deletion still waited";
     EXPECT_EQ(engine->Requests.WaitingCode(), OP_DELETE_OLD_VERSIONS);
 
-    // Released, the deletion runs, and at its end the change is requested (and refused: the
-    // engine does not carry it yet).
+    // Released, the deletion runs, and at its end the change is requested and run.
+    const LONG changesBefore = engine->ParameterChangesRun;
     engine->CopyChunkHook = nullptr;
     SetEvent(hold.release);
-    ASSERT_TRUE(PumpUntil([&] { return refusal.Answered(); }));
+    ASSERT_TRUE(PumpUntil([&] { return engine->ParameterChangesRun > changesBefore; }));
     EXPECT_TRUE(log.Contains(WM_ENGINE_OP_FINISHED, OP_DELETE_OLD_VERSIONS));
     EXPECT_FALSE(DeferredWork.parameterChange);
+    EXPECT_FALSE(refusal.Answered()) << refusal.Log();
 }
 
 TEST_F(FrameCommandsTest, NothingToDeleteIsShown)

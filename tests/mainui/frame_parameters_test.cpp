@@ -12,6 +12,7 @@
 
 #include "BackupEngine.h"
 #include "BackupSettings.h"
+#include "DatabaseHeader.h"
 #include "EngineTypes.h"
 #include "FakePelandra.h"
 #include "MainFrame.h"
@@ -29,6 +30,14 @@ using namespace testsupport;
 
 namespace {
 
+// A database as the setup wizard creates it: the header alone.
+std::string DatabaseHeaderOnly()
+{
+    std::string bytes(DATABASE_HEADER_SIZE, '\0');
+    memcpy(bytes.data(), DATABASE_HEADER_TEXT, 64);
+    return bytes;
+}
+
 // The first words of a question, enough to know its box.
 std::string Opening(UINT id)
 {
@@ -45,17 +54,27 @@ protected:
         log.reset();
         log = std::make_unique<PostedMessageLog>(frame->m_hWnd);
     }
-    // The engine was asked for the storage-parameter change. It does not carry that operation
-    // yet and refuses it, so the request ends with the refusal box, which an answerer armed
-    // before the request presses.
+    // An answerer of the box that says the change could not start: it must stay unasked.
     void ArmRefusal()
     {
         refusal = std::make_unique<DialogAnswerer>(TextContains(Opening(IDS_ERR_START_CHANGE_PARAMETERS)), IDOK);
     }
-    bool ParameterChangeRequested()
+    // The engine ran the change: it works with the new level (and at the new place), and no
+    // refusal came.
+    bool ParameterChangeApplied(int compression, const std::wstring& place = L"")
     {
-        return refusal && PumpUntil([&] { return refusal->Answered(); }, 30000) &&
-               !log->Contains(WM_ENGINE_OP_STARTED, OP_CHANGE_PARAMETERS);
+        const std::string folder = place.empty() ? std::string() : Narrow(place);
+        const bool applied = PumpUntil(
+            [&] {
+                CBackupEngine* engine = TheEngine();
+                if (!engine || engine->Settings.Compression != compression ||
+                    engine->Requests.RunningCode() != OP_NONE || engine->RequestWaiting())
+                    return false;
+                return folder.empty() || (engine->StorageFolder && _stricmp(engine->StorageFolder, folder.c_str()) == 0);
+            },
+            30000);
+        PumpPending();
+        return applied && !(refusal && refusal->Answered());
     }
     // Any box or dialog but the refusal of the parameter change.
     static bool NotTheRefusal(const FoundWindow& window)
@@ -84,7 +103,8 @@ TEST_F(FrameParametersTest, ReadAgainWithDriverSettingsAndRequest)
     EXPECT_FALSE(tracker->BackupOnlyIfDateChange());
     EXPECT_TRUE(tracker->PreventOpenFileBackup());
     // The request is made even when nothing that needs a question changed.
-    EXPECT_TRUE(ParameterChangeRequested());
+    EXPECT_TRUE(ParameterChangeApplied(6));
+    EXPECT_TRUE(PumpUntil([&] { return TheEngine()->Settings.MaxVersions == 7; }, 30000));
     EXPECT_FALSE(none.Answered()) << none.Log();
 }
 
@@ -109,8 +129,12 @@ TEST_F(FrameParametersTest, QuestionsDecideRecompressAndMove)
         SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to) + (c.newLocation ? ", new place" : ""));
         Start(c.from);
         WriteGeneral("Compression", std::to_string(c.to));
+        std::wstring other;
         if (c.newLocation) {
-            const std::wstring other = FreshFolder(kStorageDrive, L"OtherStore");
+            other = FreshFolder(kStorageDrive, L"OtherStore");
+            // The setup wizard prepared the new place: a database with its header only.
+            if (c.moveAnswer == IDNO)
+                WriteFileBytes(other + L"Database.dat", DatabaseHeaderOnly());
             WriteGeneral("BackupLocation", Narrow(other.substr(0, other.size() - 1)));
         }
         // Busy: the change waits, so its flags can be read before the engine gets them.
@@ -128,7 +152,7 @@ TEST_F(FrameParametersTest, QuestionsDecideRecompressAndMove)
         ArmRefusal();
         frame->SendMessage(WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL, 100);
         EXPECT_FALSE(DeferredWork.parameterChange);
-        EXPECT_TRUE(ParameterChangeRequested());
+        EXPECT_TRUE(ParameterChangeApplied(c.to, other));
         refusal.reset();
         TearDown();
         SetUp();
@@ -154,7 +178,7 @@ TEST_F(FrameParametersTest, SecondBroadcastWhileDeferredKeepsTheFirstAnswers)
     EXPECT_EQ(DeferredWork.recompress, 1);
     ArmRefusal();
     frame->SendMessage(WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL, 100);
-    EXPECT_TRUE(ParameterChangeRequested());
+    EXPECT_TRUE(ParameterChangeApplied(6, other));
     EXPECT_EQ(DeferredWork.move, 0);
 }
 
@@ -174,7 +198,7 @@ TEST_F(FrameParametersTest, LoggingReturnsToActiveWithoutQuestionsAndChangesLate
     EXPECT_EQ(DeferredWork.recompress, 1);
     EXPECT_EQ(DeferredWork.move, 0);
     ASSERT_TRUE(PumpUntil([&] { return EngineState() == ENGINE_ACTIVE; }));
-    EXPECT_TRUE(ParameterChangeRequested());
+    EXPECT_TRUE(ParameterChangeApplied(9));
 }
 
 TEST_F(FrameParametersTest, FailedRereadChangesNothing)
@@ -285,17 +309,23 @@ TEST_F(FrameParametersTest, ARepairDuringTheBroadcastKeepsTheFrameAnsweringAndAL
             SendMessageTimeoutA(frameWindow, WM_CONFIG_CHANGED, 0, 0, SMTO_NORMAL, 10000, &reply);
         return answered;
     });
+    const LONG changesBefore = TheEngine()->ParameterChangesRun;
     BroadcastParameters();
     const std::vector<DWORD> answerMs = watcher.Stop();
 
-    EXPECT_EQ(std::string(TheBackupSettings().BackupLocation), location);
+    // The request adds the backslash to the location it stages.
+    std::string read = TheBackupSettings().BackupLocation;
+    if (!read.empty() && read.back() == '\\')
+        read.pop_back();
+    EXPECT_EQ(read, location);
     ASSERT_GE(answerMs.size(), 2u);
     for (size_t i = 0; i < answerMs.size(); ++i)
         EXPECT_LT(answerMs[i], 1000u) << "answer " << i << " of " << answerMs.size();
     // Both broadcasts were handled, one after the other: each ends with the parameter change's
-    // request, which the engine refuses today.
-    PumpUntil([&] { return refusals.Count() >= 2; }, 10000);
-    EXPECT_EQ(refusals.Count(), 2);
+    // request, which the engine runs.
+    PumpUntil([&] { return TheEngine()->ParameterChangesRun - changesBefore >= 2; }, 10000);
+    EXPECT_EQ(TheEngine()->ParameterChangesRun - changesBefore, 2);
+    EXPECT_EQ(refusals.Count(), 0);
     EXPECT_EQ(WaitForSingleObject(open.hProcess, 20000), WAIT_OBJECT_0);
     CloseHandle(open.hProcess);
     CloseHandle(open.hThread);

@@ -149,8 +149,8 @@ TEST_F(FrameStatusTest, UsedPaneShowsStorageOfBackedUpFile)
     // 1.5 MB of original, stored as it is.
     Store(L"report.doc", std::string(1536 * 1024, 'x'));
     ASSERT_TRUE(PumpUntil([&] { return frame->StatusBar().GetPaneText(PANE_USED) == "Used: 1.5M"; }, 5000))
-        << frame->StatusBar().GetPaneText(PANE_USED) << ", engine " << engine->StorageUsedKB << " KB";
-    EXPECT_EQ(engine->StorageUsedKB, 1536);
+        << frame->StatusBar().GetPaneText(PANE_USED) << ", engine " << engine->Counters().storageUsedKB << " KB";
+    EXPECT_EQ(engine->Counters().storageUsedKB, 1536);
 }
 
 TEST_F(FrameStatusTest, OperationMessagesDriveProgressAndAbortPanes)

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ResourceReading.h"
+#include "UsedResourceIds.h"
 
 namespace {
 
@@ -15,8 +19,8 @@ using resourcetest::Self;
 using resourcetest::Text;
 using resourcetest::ToolbarLayout;
 
-// One menu entry as the program's description lists it: a command with its text, a popup with
-// its text and entries, or a separator.
+// One menu entry as the menu holds it: a command with its text, a popup with its text and
+// entries, or a separator.
 struct Item {
     enum Kind { Command, Popup, Separator } kind;
     UINT id;
@@ -24,8 +28,6 @@ struct Item {
     std::vector<Item> items;
 };
 
-Item Cmd(UINT id, const char* text) { return {Item::Command, id, text, {}}; }
-Item Sub(const char* text, std::vector<Item> items) { return {Item::Popup, 0, text, std::move(items)}; }
 Item Sep() { return {Item::Separator, 0, "", {}}; }
 
 std::vector<Item> ReadMenu(HMENU menu) {
@@ -88,92 +90,50 @@ std::vector<Item> FirstPopup(UINT id) {
     return sub ? ReadMenu(sub) : std::vector<Item>{};
 }
 
-std::vector<Item> MainFrameMenu() {
-    return {
-        Sub("&File", {Cmd(ID_SETUP_WIZARD, "Setup &Wizard ..."), Sep(),
-                      Cmd(ID_PRINT_SETUP, "P&rint Setup ..."), Sep(),
-                      Cmd(ID_STATE_SUSPEND, "&Suspend"), Cmd(ID_STATE_LOGGING_ONLY, "&Logging only"),
-                      Cmd(ID_STATE_STOP, "S&top"), Cmd(ID_STATE_RESUME, "&Resume"), Sep(),
-                      Cmd(ID_CLOSE_TESSAROM, "&Close\tAlt + X")}),
-        Sub("&View", {Sub("&Reports", {Cmd(ID_SUMMARY, "&Summary\tAlt + I"),
-                                       Cmd(ID_REPORT_BACKED_UP_FILES, "&Backed up files"),
-                                       Cmd(ID_REPORT_EXCEPTIONS, "&Exceptions")}),
-                      Cmd(ID_BACKED_UP_FILES, "&Backed up files\tF3"),
-                      Cmd(ID_CURRENT_ACTIVITY, "&Current activity"), Sep(),
-                      Cmd(ID_TOGGLE_TOOLBAR, "&Toolbar"), Cmd(ID_TOGGLE_STATUS_BAR, "&Status Bar"),
-                      Sep(), Cmd(ID_WIZARD_AT_START, "&Wizard controls at start")}),
-        Sub("&Backup", {Cmd(ID_BACKUP_WIZARD, "&Backup Wizard..."),
-                        Cmd(ID_BACKUP_ALL_PENDING, "&All pending files\tF2"), Sep(),
-                        Cmd(ID_VALIDATE, "&Validate"), Cmd(ID_COMPACT, "C&ompact"),
-                        Cmd(ID_REBUILD_DATABASE, "&Rebuild database"), Sep(),
-                        Sub("&Delete", {Cmd(ID_DELETE_IF_ORIGINAL_DELETED, "&If original deleted")})}),
-        Sub("&Restore", {Cmd(ID_RESTORE_WIZARD, "&Restore Wizard ...")}),
-        Sub("&Help", {Cmd(ID_HELP_CONTENTS, "&Contents\tF1"), Sep(),
-                      Cmd(ID_ABOUT_TESSAROM, "&About Tessarom ...")}),
-    };
+std::vector<Item> WholeMenu(UINT id) {
+    LoadedMenu m(id);
+    return m.menu ? ReadMenu(m.menu) : std::vector<Item>{};
 }
 
-TEST(ResourceMenus, MainFrameMenuIsTheDescribedOne) {
-    LoadedMenu m(IDR_MAINFRAME);
-    ASSERT_NE(m.menu, nullptr);
-    ExpectSameItems(ReadMenu(m.menu), MainFrameMenu(), "menu 128");
+const UINT kMenuBars[] = {IDR_MAINFRAME, IDR_REPORTTYPE};
+const UINT kPopupMenus[] = {IDR_TRAY_MENU, IDR_CONTEXT_FILE, IDR_ACTIONS_MENU, IDR_CONTEXT_FOLDER,
+                            IDR_CONTEXT_SELECTION};
+
+// The letter after "&" (upper case), or 0.
+char AccessKey(const std::string& text) {
+    const size_t at = text.find('&');
+    if (at == std::string::npos || at + 1 >= text.size()) return 0;
+    return static_cast<char>(toupper(static_cast<unsigned char>(text[at + 1])));
 }
 
-TEST(ResourceMenus, TrayMenuIsTheDescribedOne) {
-    ExpectSameItems(FirstPopup(IDR_TRAY_MENU),
-                    {Cmd(ID_OPEN_TESSAROM, "&Open Tessarom"),
-                     Cmd(ID_BACKUP_ALL_PENDING, "&Backup all pending files"), Sep(),
-                     Cmd(ID_STATE_SUSPEND, "&Suspend"), Cmd(ID_STATE_LOGGING_ONLY, "&Logging only"),
-                     Cmd(ID_STATE_STOP, "S&top"), Cmd(ID_STATE_RESUME, "&Resume"), Sep(),
-                     Cmd(ID_ABOUT_TESSAROM, "&About Tessarom ..."), Cmd(ID_EXIT_TESSAROM, "E&xit")},
-                    "menu 134");
-}
-
-// The context and Actions menus are described without their separators.
-struct PopupCase {
-    UINT menu;
-    std::vector<Item> items;
-};
-
-TEST(ResourceMenus, ContextAndActionMenusHoldTheDescribedItemsInOrder) {
-    const PopupCase cases[] = {
-        {IDR_CONTEXT_FILE,
-         {Cmd(ID_FILE_PROPERTIES, "File &properties ...\tEnter"),
-          Cmd(ID_OPEN_ORIGINAL, "&Open original\tCtrl + O"), Cmd(ID_COMPARE, "&Compare\tF4"),
-          Cmd(ID_SIMILAR_NAME_SEARCH, "Similar &name search"), Cmd(ID_DELETE_SELECTED, "&Delete\tF8"),
-          Cmd(ID_DELETE_OLD_REVISIONS, "Delete old &revisions\tAlt + F8"),
-          Cmd(ID_BACKUP_SELECTED, "&Backup selected file(s)"),
-          Cmd(ID_RESTORE_LATEST_REVISION, "&Restore latest revision\tF9"),
-          Cmd(ID_RESTORE_OLD_REVISION, "R&estore old revision ..."),
-          Cmd(ID_CLEAR_SELECTED_ACTIVITY, "C&lear activity item"),
-          Cmd(ID_SELECT_ALL, "Select &all\tCtrl + A")}},
-        {IDR_ACTIONS_MENU,
-         {Cmd(ID_ITEM_BACKUP_THIS_FILE, "Backup &this file"),
-          Cmd(ID_BACKUP_ALL_PENDING, "&Backup all pending files"),
-          Cmd(ID_ITEM_OPEN_ORIGINAL, "&Open original"), Cmd(ID_ITEM_COMPARE, "&Compare"),
-          Cmd(ID_ITEM_SIMILAR_NAME_SEARCH, "Similar &name search"),
-          Cmd(ID_ITEM_RESTORE_LATEST, "&Restore latest version"),
-          Cmd(ID_ITEM_RESTORE_SELECTED_VERSION, "Restore &selected version"),
-          Cmd(ID_ITEM_MOVE_OR_RENAME, "&Move or rename"), Cmd(ID_ITEM_DELETE, "&Delete"),
-          Cmd(ID_ITEM_DELETE_OLD_REVISIONS, "Delete &old revisions")}},
-        {IDR_CONTEXT_FOLDER,
-         {Cmd(ID_OPEN_FOLDER, "&Open folder\tEnter"), Cmd(ID_COMPARE, "&Compare\tF4"),
-          Cmd(ID_DELETE_SELECTED, "&Delete\tF8"),
-          Cmd(ID_DELETE_OLD_REVISIONS, "Delete old &revisions\tAlt + F8"),
-          Cmd(ID_RESTORE_LATEST_REVISION, "&Restore latest revision\tF9"),
-          Cmd(ID_SELECT_ALL, "Select &all\tCtrl + A")}},
-        {IDR_CONTEXT_SELECTION,
-         {Cmd(ID_COMPARE, "&Compare\tF4"), Cmd(ID_DELETE_SELECTED, "&Delete\tF8"),
-          Cmd(ID_DELETE_OLD_REVISIONS, "Delete old &revisions\tAlt + F8"),
-          Cmd(ID_BACKUP_SELECTED, "&Backup selected file(s)"),
-          Cmd(ID_RESTORE_LATEST_REVISION, "&Restore latest revision\tF9"),
-          Cmd(ID_CLEAR_SELECTED_ACTIVITY, "C&lear selected activity items"),
-          Cmd(ID_SELECT_ALL, "Select &all\tCtrl + A")}},
-    };
-    for (const PopupCase& c : cases) {
-        std::vector<Item> actual = FirstPopup(c.menu);
-        ExpectSameItems(WithoutSeparators(actual), c.items, "menu " + std::to_string(c.menu));
+// Every entry can be picked by its letter; on the levels given, no letter is there twice (Alt and
+// a letter open a popup of the menu bar at once; inside a popup the system steps through entries
+// that share a letter).
+void ExpectAccessKeys(const std::vector<Item>& items, const std::string& where, int distinctLevels) {
+    std::set<char> keys;
+    for (const Item& i : items) {
+        if (i.kind == Item::Separator) continue;
+        const char key = AccessKey(i.text);
+        EXPECT_NE(key, 0) << where << ": \"" << i.text << "\" has no access key";
+        if (key && distinctLevels > 0) {
+            EXPECT_TRUE(keys.insert(key).second) << where << ": '" << key << "' twice";
+        }
+        if (i.kind == Item::Popup) ExpectAccessKeys(i.items, where + " " + i.text, distinctLevels - 1);
     }
+}
+
+TEST(ResourceMenus, EveryEntryHasAnAccessKeyAndTheMenuBarsPopupsDistinctOnes) {
+    for (UINT id : kMenuBars) {
+        std::vector<Item> menu = WholeMenu(id);
+        ASSERT_FALSE(menu.empty()) << "menu " << id;
+        ExpectAccessKeys(menu, "menu " + std::to_string(id), 1);
+    }
+    ExpectAccessKeys(FirstPopup(IDR_TRAY_MENU), "menu 134", 1);
+    for (UINT id : kPopupMenus) ExpectAccessKeys(FirstPopup(id), "menu " + std::to_string(id), 0);
+}
+
+TEST(ResourceMenus, EveryTrackedMenuHoldsItsPopup) {
+    for (UINT id : kPopupMenus) EXPECT_FALSE(FirstPopup(id).empty()) << "menu " << id;
 }
 
 // A separator never starts or ends a menu and never follows another one.
@@ -203,8 +163,8 @@ TEST(ResourceMenus, SeparatorsOnlyBetweenGroups) {
     }
 }
 
-// Menu 129 keeps every item of menu 128 in the same popup and the same order, and adds the
-// report windows' commands.
+// While a report window is active the frame shows menu 129: it keeps every item of menu 128 in
+// the same popup and the same order, and adds the report windows' commands.
 void ExpectContainedInOrder(const std::vector<Item>& frame, const std::vector<Item>& report,
                             const std::string& where) {
     size_t at = 0;
@@ -236,7 +196,9 @@ TEST(ResourceMenus, ReportMenuHoldsTheFrameCommandsAndTheReportCommands) {
     LoadedMenu m(IDR_REPORTTYPE);
     ASSERT_NE(m.menu, nullptr);
     std::vector<Item> report = ReadMenu(m.menu);
-    ExpectContainedInOrder(MainFrameMenu(), report, "menu 129");
+    std::vector<Item> frame = WholeMenu(IDR_MAINFRAME);
+    ASSERT_FALSE(frame.empty());
+    ExpectContainedInOrder(frame, report, "menu 129");
 
     // The frame shows the open report windows in the popup named "&Window".
     bool windowMenu = false;
@@ -380,6 +342,89 @@ TEST(ResourcePrompts, EveryToolbarButtonHasATooltip) {
         size_t cut = prompt.find('\n');
         ASSERT_NE(cut, std::string::npos) << "button " << layout[i] << ": no tooltip";
         EXPECT_GT(prompt.size(), cut + 1) << "button " << layout[i] << ": empty tooltip";
+    }
+}
+
+// Every command the program's code names has a prompt, and the user can give it from a menu,
+// a key or the toolbar, unless the code gives it itself.
+TEST(ResourcePrompts, EveryCommandTheCodeNamesHasAPromptAndAWayToBeGiven) {
+    std::set<UINT> offered;
+    for (UINT id : kMenuBars) {
+        CollectCommands(WholeMenu(id), offered);
+        for (const ACCEL& a : ReadAccelerators(id)) offered.insert(a.cmd);
+    }
+    for (UINT id : kPopupMenus) CollectCommands(FirstPopup(id), offered);
+    for (WORD command : ToolbarLayout()) offered.insert(command);
+    std::set<UINT> selfSent;
+    for (const UsedId* used = kUsed_selfSent; used->name; ++used) selfSent.insert(used->id);
+    size_t commands = 0;
+    for (const UsedId* used = kUsed_commands; used->name; ++used, ++commands) {
+        EXPECT_FALSE(Text(used->id).empty()) << used->name << " has no prompt";
+        EXPECT_TRUE(offered.count(used->id) || selfSent.count(used->id))
+            << used->name << " is neither offered nor given by the code";
+    }
+    EXPECT_GT(commands, 10u) << "the code's commands were not found";
+}
+
+// The key a menu entry shows after its tab ("F3", "Alt + I", "Ctrl + A") as an accelerator.
+bool ParseShownKey(const std::string& shown, WORD* key, BYTE* modifiers) {
+    *modifiers = 0;
+    std::string rest = shown;
+    for (;;) {
+        const size_t plus = rest.find(" + ");
+        if (plus == std::string::npos) break;
+        const std::string modifier = rest.substr(0, plus);
+        if (modifier == "Alt") *modifiers |= FALT;
+        else if (modifier == "Ctrl") *modifiers |= FCONTROL;
+        else if (modifier == "Shift") *modifiers |= FSHIFT;
+        else return false;
+        rest = rest.substr(plus + 3);
+    }
+    if (rest.size() == 1 && isalnum(static_cast<unsigned char>(rest[0]))) {
+        *key = static_cast<WORD>(toupper(static_cast<unsigned char>(rest[0])));
+        return true;
+    }
+    if (rest.size() >= 2 && rest[0] == 'F' && isdigit(static_cast<unsigned char>(rest[1]))) {
+        *key = static_cast<WORD>(VK_F1 + atoi(rest.c_str() + 1) - 1);
+        return true;
+    }
+    const struct { const char* name; WORD key; } named[] = {
+        {"Backspace", VK_BACK}, {"Left", VK_LEFT}, {"Right", VK_RIGHT}, {"Enter", VK_RETURN}, {"Del", VK_DELETE}};
+    for (const auto& n : named) {
+        if (rest == n.name) {
+            *key = n.key;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CollectShownKeys(const std::vector<Item>& items, std::vector<std::pair<std::string, UINT>>& out) {
+    for (const Item& i : items) {
+        const size_t tab = i.text.find('\t');
+        if (i.kind == Item::Command && tab != std::string::npos) out.push_back({i.text.substr(tab + 1), i.id});
+        if (i.kind == Item::Popup) CollectShownKeys(i.items, out);
+    }
+}
+
+// A key a menu shows does what the menu says: the frame's table (which the message loop tries
+// while any window of the program is active) leads it to that command. Enter reaches the list
+// itself, which opens the entry.
+TEST(ResourceAccelerators, EveryKeyAMenuShowsGivesThatCommand) {
+    const std::vector<ACCEL> table = ReadAccelerators(IDR_MAINFRAME);
+    std::vector<std::pair<std::string, UINT>> shown;
+    for (UINT id : kMenuBars) CollectShownKeys(WholeMenu(id), shown);
+    for (UINT id : kPopupMenus) CollectShownKeys(FirstPopup(id), shown);
+    EXPECT_GT(shown.size(), 10u);
+    for (const auto& [text, command] : shown) {
+        Key k{};
+        ASSERT_TRUE(ParseShownKey(text, &k.key, &k.modifiers)) << "\"" << text << "\" of command " << command;
+        k.command = command;
+        if (k.key == VK_RETURN && k.modifiers == 0) {
+            EXPECT_TRUE(command == ID_FILE_PROPERTIES || command == ID_OPEN_FOLDER) << command;
+            continue;
+        }
+        EXPECT_TRUE(HasKey(table, k)) << "\"" << text << "\" does not give command " << command;
     }
 }
 

@@ -232,7 +232,7 @@ void UnstartedEngineTest::TearDown()
 bool UnstartedEngineTest::OpenAsWorker()
 {
     engine->DatabaseFile = engine->OpenDatabase();
-    return engine->DatabaseFile != INVALID_HANDLE_VALUE;
+    return engine->DatabaseFileOpen();
 }
 
 void UnstartedEngineTest::UseDatabase(const std::string& bytes)
@@ -240,7 +240,7 @@ void UnstartedEngineTest::UseDatabase(const std::string& bytes)
     WriteFileBytes(DatabaseFilePath(), bytes);
     engine->DatabaseFile = CreateFileW(DatabaseFilePath().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                        nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    ASSERT_NE(engine->DatabaseFile, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(engine->DatabaseFileOpen());
 }
 
 std::pair<std::wstring, std::wstring> CollidingPaths(const std::wstring& folder)

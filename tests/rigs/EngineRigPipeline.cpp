@@ -39,7 +39,7 @@ bool PrepareEngine(CBackupEngine& engine, const std::wstring& storage, const Rig
     if (!engine.Driver.IsOpen() && engine.Driver.Open(FALSE) != DRIVER_OK)
         return false;
     engine.DatabaseFile = engine.OpenDatabase();
-    return engine.DatabaseFile != INVALID_HANDLE_VALUE;
+    return engine.DatabaseFileOpen();
 }
 
 bool RestartEngine(CBackupEngine& engine)
@@ -52,7 +52,7 @@ bool RestartEngine(CBackupEngine& engine)
     engine.FilesStored.exchange(0);
     engine.FilesPending.exchange(0);
     engine.DatabaseFile = engine.OpenDatabase();
-    if (engine.DatabaseFile == INVALID_HANDLE_VALUE)
+    if (!engine.DatabaseFileOpen())
         return false;
     return engine.LoadIndex(1) == 0 && engine.CorruptionFlag == 0;
 }
@@ -63,7 +63,7 @@ ListNode* ReportPath(CBackupEngine& engine, const std::wstring& path)
     entry[0] = static_cast<WORD>(path.size());
     memcpy(entry.data() + 1, path.c_str(), 2 * path.size());
     entry[path.size() + 1] = 0;
-    return engine.NewPendingEntry(entry.data(), 1);
+    return engine.NewPendingEntry(entry.data(), EngineThread::Worker);
 }
 
 std::vector<FileRecord> ReadRecords(const std::wstring& storage)

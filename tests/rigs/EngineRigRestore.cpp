@@ -162,6 +162,25 @@ void RestoreTest::OpenStorage()
     window->Clear();
 }
 
+void RestoreTest::ForgetStorage(bool fresh)
+{
+    if (engine->DatabaseFile != INVALID_HANDLE_VALUE)
+        CloseHandle(engine->DatabaseFile);
+    engine->DatabaseFile = INVALID_HANDLE_VALUE;
+    engine->DropIndex();
+    for (int list = 0; list < LIST_COUNT; ++list)
+        engine->ClearList(list, false);
+    engine->FilesStored = 0;
+    engine->StorageUsedKB = 0;
+    if (!fresh)
+        return;
+    records.clear();
+    contents.clear();
+    times.clear();
+    for (int slot = 0; slot < 8; ++slot)
+        RemoveTree(storage + L"X" + std::to_wstring(slot));
+}
+
 void RestoreTest::WriteOriginal(const std::wstring& path, const std::string& content, uint64_t time)
 {
     CreateFolders(path);
@@ -196,7 +215,7 @@ std::vector<BYTE> RestoreTest::FolderImage(const std::wstring& folder)
 size_t RestoreTest::ListCount(int list, const std::wstring& path) const
 {
     size_t n = 0;
-    for (const ListNode* node = engine->ListHead[list]; node; node = node->next)
+    for (const ListNode* node = engine->FirstNode(list); node; node = node->next)
         n += path == node->record.path;
     return n;
 }

@@ -45,6 +45,9 @@ protected:
                    uint16_t flags = RF_BACKED_UP);
     // Writes "Database.dat" from the records, hands it to the engine and loads the index.
     void OpenStorage();
+    // The engine lets go of the storage: the file closed, the index, lists and counters empty;
+    // with fresh, also the test's files and records, for the next case of a table.
+    void ForgetStorage(bool fresh);
     // Writes an original with its content and last-write time.
     void WriteOriginal(const std::wstring& path, const std::string& content, uint64_t time);
 

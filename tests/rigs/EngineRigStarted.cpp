@@ -107,7 +107,7 @@ std::vector<std::wstring> StartedEngineTest::ActivityPaths()
     std::vector<std::wstring> paths;
     if (!engine->LockDatabase())
         return paths;
-    for (ListNode* node = engine->ListHead[LIST_ACTIVITY]; node; node = node->next)
+    for (const ListNode* node = engine->FirstNode(LIST_ACTIVITY); node; node = node->next)
         paths.emplace_back(node->record.path, node->record.length);
     engine->UnlockDatabase();
     return paths;
@@ -118,7 +118,7 @@ uint32_t StartedEngineTest::ActivityFlags(const std::wstring& path)
     uint32_t flags = 0xFFFFFFFF;
     if (!engine->LockDatabase())
         return flags;
-    for (ListNode* node = engine->ListHead[LIST_ACTIVITY]; node; node = node->next)
+    for (const ListNode* node = engine->FirstNode(LIST_ACTIVITY); node; node = node->next)
         if (std::wstring(node->record.path, node->record.length) == path)
             flags = node->record.flags;
     engine->UnlockDatabase();

@@ -32,4 +32,33 @@ std::string StoredCopyForm(const std::string& content, int level)
     return stream + trailer;
 }
 
+std::string StoredCopyContent(const std::string& stored, bool* compressed, bool* damaged)
+{
+    bool broken = false;
+    *compressed = false;
+    std::string out;
+    if (stored.size() < 16 || stored.compare(stored.size() - 4, 4, "TSBF") != 0) {
+        out = stored;
+    } else {
+        const std::string stream = stored.substr(0, stored.size() - 16);
+        uint32_t sum = 0;
+        memcpy(&sum, stored.data() + stored.size() - 8, 4);
+        if (ContentAdler(stream) != sum) {
+            out = stored;
+        } else if (!stream.empty()) {
+            *compressed = true;
+            out.resize(16 << 20);
+            uLongf length = static_cast<uLongf>(out.size());
+            broken = uncompress(reinterpret_cast<Bytef*>(out.data()), &length,
+                                reinterpret_cast<const Bytef*>(stream.data()), static_cast<uLong>(stream.size())) != Z_OK;
+            out.resize(broken ? 0 : length);
+        } else {
+            *compressed = true;
+        }
+    }
+    if (damaged)
+        *damaged = broken;
+    return out;
+}
+
 }  // namespace testsupport

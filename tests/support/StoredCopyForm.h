@@ -10,6 +10,10 @@
 namespace testsupport {
 
 std::string StoredCopyForm(const std::string& content, int level);
+// The content of a stored copy read either way, as the test's own reader: a stream with a valid
+// trailer is inflated (*compressed true; *damaged when it does not inflate), any other file is
+// its content itself. Contents up to 16 MB.
+std::string StoredCopyContent(const std::string& stored, bool* compressed, bool* damaged = nullptr);
 // Adler-32 of the bytes (1 for none), as the records keep it of a content.
 uint32_t ContentAdler(const std::string& bytes);
 

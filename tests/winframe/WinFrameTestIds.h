@@ -25,3 +25,11 @@
 #define IDS_PANE_PROGRESS 303
 #define IDS_LONG_TEXT 310
 #define IDS_IDLE 57345
+
+// The three-page wizard of the property sheet tests.
+#define IDS_TEST_SHEET_CAPTION 320
+#define IDD_TEST_PAGE_FIRST 410
+#define IDD_TEST_PAGE_SECOND 411
+#define IDD_TEST_PAGE_THIRD 412
+#define IDC_TEST_PAGE_EDIT 413
+#define IDC_TEST_PAGE_BUTTON 414
