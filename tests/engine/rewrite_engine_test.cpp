@@ -57,10 +57,12 @@ TEST_F(RewriteEngine, CompactionShrinksTheFileOnTheWorker)
     WriteFileBytes(storageFolder + L"Database.dat", bytes);
     Start();
     ASSERT_EQ(engine->Counters().filesStored, 15);
+    // The start notes the storage's form in the header; compaction keeps the header as it is.
+    const std::string header = DatabaseBytes().substr(0, 1024);
     ASSERT_TRUE(RunToEnd(&CBackupEngine::RequestCompact, OP_COMPACT));
     const std::string after = DatabaseBytes();
     EXPECT_EQ(after.size(), bytes.size() - freed);
-    EXPECT_EQ(after.substr(0, 1024), bytes.substr(0, 1024));
+    EXPECT_EQ(after.substr(0, 1024), header);
     EXPECT_EQ(engine->State, ENGINE_ACTIVE);
     EXPECT_EQ(engine->Counters().filesStored, 15);
     ASSERT_TRUE(RunToEnd(&CBackupEngine::RequestCompact, OP_COMPACT));

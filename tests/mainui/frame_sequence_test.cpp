@@ -134,6 +134,16 @@ private:
             for (HWND box : context.boxes) {
                 if (answered.count(box))
                     continue;
+                if (WindowText(box) == LoadText(IDS_RESTORE_WIZARD_CAPTION)) {
+                    // The Restore Wizard that a sequence's end opens: seen, and cancelled.
+                    {
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        m_shown.push_back(IDS_RESTORE_WIZARD_CAPTION);
+                    }
+                    answered.insert(box);
+                    PostMessageA(box, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+                    continue;
+                }
                 std::string text;
                 EnumChildWindows(box, CollectStaticText, reinterpret_cast<LPARAM>(&text));
                 const UINT id = TextIdOf(text);
@@ -521,10 +531,10 @@ std::vector<SequenceCase> SequenceCases()
          [](SequenceTest& t) { StartMoveSequence(t.RowRecord(3), "W:\\Moved\\row3.txt"); }, none,
          {{OP_BACKUP_ALL, -1}, {OP_VALIDATE, -1}, {OP_MOVE, 3}, {OP_COMPACT, -1}}, {IDS_ASK_MOVE_FILE}, {}},
         // Its last step gives the command again, which then finds the offer answered: no second
-        // offer of the checks.
+        // offer of the checks, the wizard itself opens.
         {"RestoreWizardChecksEndWithTheCommandAgain", {}, {{IDS_OFFER_RESTORE_CHECKS, Y}},
          [](SequenceTest& t) { t.Frame()->SendMessage(WM_COMMAND, ID_RESTORE_WIZARD, 0); }, none,
-         {{OP_BACKUP_ALL, -1}, {OP_VALIDATE, -1}, {OP_COMPARE, -1}}, {IDS_OFFER_RESTORE_CHECKS},
+         {{OP_BACKUP_ALL, -1}, {OP_VALIDATE, -1}, {OP_COMPARE, -1}}, {IDS_OFFER_RESTORE_CHECKS, IDS_RESTORE_WIZARD_CAPTION},
          {{0, 1}, {0, 1}, {0, 1}}},
         {"ItemRestoreOffersTheChecks", {}, {{IDS_OFFER_RESTORE_CHECKS, Y}, {IDS_ASK_RESTORE_FILE, Y}},
          [](SequenceTest& t) { ConfirmAndRestoreItem(t.RowRecord(2), 1, true, 3, L"T:\\Restored"); },

@@ -167,9 +167,10 @@ void RestoreTest::ForgetStorage(bool fresh)
     if (engine->DatabaseFile != INVALID_HANDLE_VALUE)
         CloseHandle(engine->DatabaseFile);
     engine->DatabaseFile = INVALID_HANDLE_VALUE;
-    engine->DropIndex();
+    // The lists first: their nodes point into the index.
     for (int list = 0; list < LIST_COUNT; ++list)
         engine->ClearList(list, false);
+    engine->DropIndex();
     engine->FilesStored = 0;
     engine->StorageUsedKB = 0;
     if (!fresh)
