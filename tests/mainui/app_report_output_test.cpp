@@ -335,16 +335,24 @@ TEST_F(ReportOutputTest, TheTitleTipShowsAShortenedCellInFull)
     mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
     Sleep(300);
 
+    // Every report view (the hidden store views too) has a tip window; the shown one, or none.
+    int tips = 0;
     auto tipWindow = [&]() -> HWND {
+        HWND shown = nullptr;
+        tips = 0;
         for (HWND window : ProcessWindows(running->ProcessId())) {
             wchar_t className[64] = {};
             GetClassNameW(window, className, 64);
-            if (wcscmp(className, L"TessaromTitleTip") == 0)
-                return window;
+            if (wcscmp(className, L"TessaromTitleTip") != 0)
+                continue;
+            ++tips;
+            if (IsWindowVisible(window))
+                shown = window;
         }
-        return nullptr;
+        return shown;
     };
-    ASSERT_NE(tipWindow(), nullptr) << "each view has its tip window";
+    tipWindow();
+    ASSERT_GE(tips, 1) << "the views have their tip windows";
     const int column0 = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
     auto pointAtName = [&](int dx) {
         POINT p = {row.left + column0 + dx, (row.top + row.bottom) / 2};
@@ -390,9 +398,13 @@ TEST_F(ReportOutputTest, TheTitleTipShowsAShortenedCellInFull)
     SetCursorPos(p.x + 1, p.y);
     SetCursorPos(p.x, p.y);
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(tipWindow()) != FALSE; }, 5000));
-    const POINT away = pointAtName(300);
+    // Below the rows: out of the cell and over no other cell that could arm a tip of its own.
+    POINT away = {row.left + column0 + 40, row.bottom + 8 * (row.bottom - row.top)};
+    ClientToScreen(list, &away);
     SetCursorPos(away.x, away.y);
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(tipWindow()); }, 5000)) << "hidden when leaving the cell";
+    Sleep(600);
+    EXPECT_FALSE(IsWindowVisible(tipWindow())) << "and it stays hidden";
 }
 
 struct PrintCase {
