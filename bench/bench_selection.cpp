@@ -91,8 +91,9 @@ std::vector<std::wstring> Folders()
     return folders;
 }
 
-// The reference: the same folders into a tree control, sorted insertion, one shell lookup each.
-double ReferenceFill(const std::vector<std::wstring>& folders)
+// The reference: the same folders into a tree control, sorted insertion, one shell lookup each
+// (of the path the page asks about first: the folder's stored version).
+double ReferenceFill(const std::vector<std::wstring>& folders, const std::vector<std::wstring>& lookups)
 {
     HWND host = CreateWindowExA(0, "STATIC", "reference", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 400,
                                 nullptr, nullptr, nullptr, nullptr);
@@ -100,12 +101,13 @@ double ReferenceFill(const std::vector<std::wstring>& folders)
                                 380, host, nullptr, nullptr, nullptr);
     const double start = Now();
     std::map<std::wstring, HTREEITEM> nodes;
-    for (const std::wstring& folder : folders) {
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const std::wstring& folder = folders[i];
         const size_t cut = folder.rfind(L'\\');
         const std::wstring parent = cut == std::wstring::npos ? std::wstring() : folder.substr(0, cut);
         std::string name = Narrow(cut == std::wstring::npos ? folder : folder.substr(cut + 1));
         SHFILEINFOA info = {};
-        const std::string asked = Narrow(folder.size() == 2 ? folder + L"\\" : folder);
+        const std::string asked = Narrow(lookups[i]);
         SHGetFileInfoA(asked.c_str(), 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
         TVINSERTSTRUCTA insert = {};
         const auto found = nodes.find(parent);
@@ -191,6 +193,7 @@ int wmain()
     // The stored versions' folders, as a storage that holds these files has them (the page asks
     // the shell about each folder's stored version first).
     const std::vector<std::wstring> folders = Folders();
+    std::vector<std::wstring> lookups;
     for (const std::wstring& folder : folders) {
         std::vector<BYTE> image(RecordSize(static_cast<uint32_t>(folder.size())), 0);
         auto* r = reinterpret_cast<BackupRecord*>(image.data());
@@ -198,7 +201,10 @@ int wmain()
         r->versionCount = 1;
         r->length = static_cast<uint16_t>(folder.size());
         wmemcpy(r->path, folder.c_str(), folder.size() + 1);
-        if (const WCHAR* stored = engine.GetVersionPath(r, 0))
+        const WCHAR* stored = engine.GetVersionPath(r, 0);
+        // Drives are asked about by their own root.
+        lookups.push_back(folder.size() == 2 ? folder + L"\\" : std::wstring(stored ? stored : folder.c_str()));
+        if (stored)
             CreateFolders(std::wstring(stored) + L"\\x");
     }
     std::vector<double> pages, references;
@@ -207,13 +213,13 @@ int wmain()
         CRestoreWizard wizard(nullptr);
         pages.push_back(PageFill(wizard, &nodes));
         DrainMessages();
-        references.push_back(ReferenceFill(folders));
+        references.push_back(ReferenceFill(folders, lookups));
         DrainMessages();
     }
     const double page = Median(pages), reference = Median(references);
     printf("Selection page ready (tree scan of %lu records, %u nodes inserted, Next enabled): %.3f s (median of 3)\n",
            static_cast<unsigned long>(kRecords), nodes, page);
-    printf("Reference tree fill (%zu nodes, sorted insertion, one shell icon lookup each): %.3f s\n", folders.size(),
+    printf("Reference tree fill (%zu nodes, sorted insertion, one shell icon lookup each of the stored folder): %.3f s\n", folders.size(),
            reference);
     printf("Ratio %.2fx (target <= 2.0x)\n", page / reference);
 

@@ -651,9 +651,9 @@ public:
     int RestoreOneVersion(const WCHAR* version, const WIN32_FILE_ATTRIBUTE_DATA& data, const WCHAR* replacement,
                           DWORD* storedKB);
     int TransformVersions(BackupRecord* record);
-    // Puts a complete copy in the place of a stored version in one step. 0; 1 (the version as
-    // it was) after ERR_WRITE_FILE.
-    int ReplaceVersionFile(const WCHAR* copy, const WCHAR* version);
+    // Puts a complete copy in the place of a stored version (of these attributes) in one step.
+    // 0; 1 (the version as it was) after ERR_WRITE_FILE.
+    int ReplaceVersionFile(const WCHAR* copy, const WCHAR* version, DWORD attributes);
     // The path of the copy that replaces a re-stored version, in ReplacementPath; none when out
     // of memory (posted).
     const WCHAR* ReplacementCopyPath();

@@ -254,13 +254,45 @@ BOOL CActiveView::PreCreateWindow(CREATESTRUCTA& cs)
     return CListView::PreCreateWindow(cs);
 }
 
-int CActiveView::OnCreate()
+namespace {
+
+// A normal and a bold font of the list's face and height.
+void MakeReportFonts(HWND list, HFONT* normalFont, HFONT* boldFont)
+{
+    HFONT listFont = reinterpret_cast<HFONT>(::SendMessageA(list, WM_GETFONT, 0, 0));
+    if (!listFont)
+        listFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    LOGFONTA face = {};
+    GetObjectA(listFont, sizeof face, &face);
+    HDC dc = ::GetDC(list);
+    HGDIOBJ old = SelectObject(dc, listFont);
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    ::ReleaseDC(list, dc);
+
+    LOGFONTA made = {};
+    made.lfHeight = metrics.tmHeight;
+    made.lfItalic = metrics.tmItalic;
+    made.lfUnderline = metrics.tmUnderlined;
+    made.lfStrikeOut = metrics.tmStruckOut;
+    made.lfCharSet = metrics.tmCharSet;
+    lstrcpynA(made.lfFaceName, face.lfFaceName, LF_FACESIZE);
+    made.lfWeight = FW_NORMAL;
+    *normalFont = CreateFontIndirectA(&made);
+    made.lfWeight = FW_BOLD;
+    *boldFont = CreateFontIndirectA(&made);
+}
+
+}  // namespace
+
+void SetUpReportList(HWND list, HFONT* normalFont, HFONT* boldFont)
 {
     // Report rows drawn by the view; the selection stays visible when another window has the
     // focus; the image lists belong to the application or the shell, not to the list.
-    LONG_PTR style = GetWindowLongPtrA(m_hWnd, GWL_STYLE);
+    LONG_PTR style = GetWindowLongPtrA(list, GWL_STYLE);
     style = (style & ~LVS_TYPEMASK) | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDRAWFIXED | LVS_SHAREIMAGELISTS;
-    SetWindowLongPtrA(m_hWnd, GWL_STYLE, style);
+    SetWindowLongPtrA(list, GWL_STYLE, style);
 
     const int* widths = UISettings().CurrentAct;
     for (int column = 0; column < REPORT_COLUMN_COUNT; ++column) {
@@ -271,10 +303,10 @@ int CActiveView::OnCreate()
         heading.cx = widths[column];
         heading.pszText = header.data();
         heading.iSubItem = column;
-        ::SendMessageA(m_hWnd, LVM_INSERTCOLUMNA, column, reinterpret_cast<LPARAM>(&heading));
+        ::SendMessageA(list, LVM_INSERTCOLUMNA, column, reinterpret_cast<LPARAM>(&heading));
     }
     // Columns 0 and 5 show the application's header bitmaps in place of their letters.
-    HWND header = reinterpret_cast<HWND>(::SendMessageA(m_hWnd, LVM_GETHEADER, 0, 0));
+    HWND header = reinterpret_cast<HWND>(::SendMessageA(list, LVM_GETHEADER, 0, 0));
     const struct {
         int column;
         HBITMAP bitmap;
@@ -289,37 +321,15 @@ int CActiveView::OnCreate()
         ::SendMessageA(header, HDM_SETITEMA, picture.column, reinterpret_cast<LPARAM>(&item));
     }
     if (HIMAGELIST images = SmallIconImages())
-        ::SendMessageA(m_hWnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
-    MakeFonts();
-    CreateTitleTip();
-    return 0;
+        ::SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+    MakeReportFonts(list, normalFont, boldFont);
 }
 
-void CActiveView::MakeFonts()
+int CActiveView::OnCreate()
 {
-    HFONT listFont = reinterpret_cast<HFONT>(::SendMessageA(m_hWnd, WM_GETFONT, 0, 0));
-    if (!listFont)
-        listFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    LOGFONTA face = {};
-    GetObjectA(listFont, sizeof face, &face);
-    HDC dc = ::GetDC(m_hWnd);
-    HGDIOBJ old = SelectObject(dc, listFont);
-    TEXTMETRICA metrics = {};
-    GetTextMetricsA(dc, &metrics);
-    SelectObject(dc, old);
-    ::ReleaseDC(m_hWnd, dc);
-
-    LOGFONTA made = {};
-    made.lfHeight = metrics.tmHeight;
-    made.lfItalic = metrics.tmItalic;
-    made.lfUnderline = metrics.tmUnderlined;
-    made.lfStrikeOut = metrics.tmStruckOut;
-    made.lfCharSet = metrics.tmCharSet;
-    lstrcpynA(made.lfFaceName, face.lfFaceName, LF_FACESIZE);
-    made.lfWeight = FW_NORMAL;
-    m_normalFont = CreateFontIndirectA(&made);
-    made.lfWeight = FW_BOLD;
-    m_boldFont = CreateFontIndirectA(&made);
+    SetUpReportList(m_hWnd, &m_normalFont, &m_boldFont);
+    CreateTitleTip();
+    return 0;
 }
 
 void CActiveView::OnInitialUpdate()

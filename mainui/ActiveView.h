@@ -45,6 +45,10 @@ int CompareItems(const BackupRecord* a, const BackupRecord* b, LPARAM sortParam)
 // The row at which a record belongs in a sorted list: after the rows that sort before it or
 // equal to the row the search meets.
 int FindInsertPosition(HWND list, LPARAM sortParam, const BackupRecord* record);
+// Sets a list up as a report view's: owner-drawn report rows, the seven columns at the Current
+// activity widths with the header pictures, the program's small icons, and a normal and a bold
+// font made from the list's font (the caller deletes them).
+void SetUpReportList(HWND list, HFONT* normalFont, HFONT* boldFont);
 
 class CActiveView : public CListView {
 public:
@@ -145,7 +149,6 @@ private:
     void RunViewCommand(UINT id);
     void SelectAllRows();
     void RestorePlacement();
-    void MakeFonts();
 
     int m_sortKey = SORT_BY_NAME;
     bool m_namesOnly = false;

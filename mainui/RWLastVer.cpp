@@ -1,7 +1,5 @@
 #include "RWLastVer.h"
 
-#include <ctime>
-
 #include "AppDialogsBase.h"
 #include "BackupEngine.h"
 #include "BackupRecord.h"
@@ -181,21 +179,7 @@ CRWLastVer::VersionTexts CRWLastVer::GetVersionTexts(const WCHAR* path)
         return texts;
     }
     FindClose(search);
-    FILETIME local = {};
-    SYSTEMTIME parts = {};
-    if (FileTimeToLocalFileTime(&found.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &parts)) {
-        std::tm moment = {};
-        moment.tm_year = parts.wYear - 1900;
-        moment.tm_mon = parts.wMonth - 1;
-        moment.tm_mday = parts.wDay;
-        moment.tm_wday = parts.wDayOfWeek;
-        moment.tm_hour = parts.wHour;
-        moment.tm_min = parts.wMinute;
-        moment.tm_sec = parts.wSecond;
-        char text[256] = {};
-        std::strftime(text, sizeof text, LoadText(IDS_FMT_DATE_TIME).c_str(), &moment);
-        texts.time = text;
-    }
+    texts.time = LocalTimeText(found.ftLastWriteTime);
     const unsigned long low = found.nFileSizeLow;
     const unsigned long kilobytes = static_cast<unsigned long>((static_cast<uint64_t>(low) + 512) >> 10);
     texts.size = FormatStringText(IDS_FMT_KB_AND_BYTES, kilobytes, low);

@@ -1,7 +1,6 @@
 #include "RWSelection.h"
 
 #include <cstdio>
-#include <ctime>
 
 #include "ActiveView.h"
 #include "AppDialogsBase.h"
@@ -10,26 +9,17 @@
 #include "EngineTypes.h"
 #include "ItemRoutines.h"
 #include "ReportLookup.h"
+#include "ReportPainter.h"
 #include "ResourceIds.h"
 #include "RestoreWizard.h"
 #include "RestoreWizardIds.h"
 #include "TessaromApp.h"
-#include "UISettings.h"
 
 namespace {
 
 constexpr COLORREF MASK_RED = RGB(255, 0, 0);
 constexpr UINT STATE_MASK = 0xF000;  // LVIS_STATEIMAGEMASK, TVIS_STATEIMAGEMASK
 
-struct ColumnSpec {
-    UINT header;
-    int format;
-};
-const ColumnSpec kColumns[REPORT_COLUMN_COUNT] = {
-    {IDS_COLUMN_TYPE, LVCFMT_CENTER},      {IDS_COLUMN_FILE_NAME, LVCFMT_LEFT}, {IDS_COLUMN_LAST_BACKUP, LVCFMT_LEFT},
-    {IDS_COLUMN_REV, LVCFMT_RIGHT},        {IDS_COLUMN_SIZE, LVCFMT_RIGHT},     {IDS_COLUMN_COMPRESSED, LVCFMT_CENTER},
-    {IDS_COLUMN_STATE, LVCFMT_LEFT},
-};
 constexpr int CHECK_BOX_ROOM = 16;  // column 0 is widened by this for the check box
 
 // The part of a path after its last backslash (the whole path without one).
@@ -51,25 +41,6 @@ std::string AnsiOf(const WCHAR* text, int length)
     buffer[written > 0 ? written : 0] = '\0';
     buffer[MAX_PATH - 1] = '\0';
     return buffer;
-}
-
-std::string BackupTimeText(const FILETIME& time)
-{
-    FILETIME local = {};
-    SYSTEMTIME parts = {};
-    if (!FileTimeToLocalFileTime(&time, &local) || !FileTimeToSystemTime(&local, &parts))
-        return std::string();
-    std::tm moment = {};
-    moment.tm_year = parts.wYear - 1900;
-    moment.tm_mon = parts.wMonth - 1;
-    moment.tm_mday = parts.wDay;
-    moment.tm_wday = parts.wDayOfWeek;
-    moment.tm_hour = parts.wHour;
-    moment.tm_min = parts.wMinute;
-    moment.tm_sec = parts.wSecond;
-    char text[256] = {};
-    std::strftime(text, sizeof text, LoadText(IDS_FMT_DATE_TIME).c_str(), &moment);
-    return text;
 }
 
 int CALLBACK CompareRoots(LPARAM a, LPARAM b, LPARAM)
@@ -96,13 +67,7 @@ CRWSelection::CRWSelection(CRestoreWizard* wizard)
 
 CRWSelection::~CRWSelection()
 {
-    if (m_rowDC) {
-        if (m_replacedBitmap)
-            SelectObject(m_rowDC, m_replacedBitmap);
-        DeleteDC(m_rowDC);
-    }
-    if (m_rowBitmap)
-        DeleteObject(m_rowBitmap);
+    m_rowImage.Release();
     if (m_normalFont)
         DeleteObject(m_normalFont);
     if (m_boldFont)
@@ -136,52 +101,15 @@ BOOL CRWSelection::OnInitDialog()
 
 void CRWSelection::SetUpList()
 {
-    // A report view's list: the seven columns at the Current activity widths, the header
-    // pictures, the program's small icons and the page's two fonts.
-    const int* widths = UISettings().CurrentAct;
-    for (int column = 0; column < REPORT_COLUMN_COUNT; ++column) {
-        std::string header = LoadText(kColumns[column].header);
-        m_list.InsertColumn(column, header.c_str(), kColumns[column].format, widths[column], column);
-    }
-    if (HWND header = m_list.GetHeaderCtrl()) {
-        const struct {
-            int column;
-            HBITMAP bitmap;
-        } pictures[2] = {{0, FileTypeHeaderBitmap()}, {5, CompressedHeaderBitmap()}};
-        for (const auto& picture : pictures) {
-            if (!picture.bitmap)
-                continue;
-            HDITEMA item = {};
-            item.mask = HDI_FORMAT | HDI_BITMAP;
-            item.fmt = HDF_BITMAP | HDF_CENTER;
-            item.hbm = picture.bitmap;
-            ::SendMessageA(header, HDM_SETITEMA, picture.column, reinterpret_cast<LPARAM>(&item));
-        }
-    }
-    if (HIMAGELIST icons = SmallIconImages()) {
-        m_list.SetImageList(icons, LVSIL_SMALL);
+    SetUpReportList(m_list.m_hWnd, &m_normalFont, &m_boldFont);
+    if (HIMAGELIST icons = SmallIconImages())
         m_smallIcon = ImageListIconSize(icons);
-    }
-    MakeFonts();
     if (m_stateImages.GetSafeHandle())
         m_list.SetImageList(m_stateImages, LVSIL_STATE);
     m_list.SetColumnWidth(0, m_list.GetColumnWidth(0) + CHECK_BOX_ROOM);
     m_list.ModifyStyle(0, LVS_SINGLESEL);
     // The rows take their height again now that the images are known.
     m_list.SetFont(m_list.GetFont(), FALSE);
-}
-
-void CRWSelection::MakeFonts()
-{
-    HFONT listFont = m_list.GetFont();
-    if (!listFont)
-        listFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    LOGFONTA face = {};
-    GetObjectA(listFont, sizeof face, &face);
-    face.lfWeight = FW_NORMAL;
-    m_normalFont = CreateFontIndirectA(&face);
-    face.lfWeight = FW_BOLD;
-    m_boldFont = CreateFontIndirectA(&face);
 }
 
 void CRWSelection::EnableControls(bool enable)
@@ -620,7 +548,7 @@ void CRWSelection::OnGetDisplayInfo(NMLVDISPINFOA* info)
             break;
         }
         case 2:
-            text = BackupTimeText(record->lastBackup);
+            text = LocalTimeText(record->lastBackup);
             break;
         case 3:
             text = FormatStringText(IDS_FMT_VERSION_COUNT, static_cast<unsigned long>(record->versionCount));
@@ -639,90 +567,8 @@ void CRWSelection::OnGetDisplayInfo(NMLVDISPINFOA* info)
 
 void CRWSelection::DrawRow(const DRAWITEMSTRUCT* item)
 {
-    if (!item || static_cast<int>(item->itemID) < 0)
-        return;
-    const int row = static_cast<int>(item->itemID);
-    const auto* record = reinterpret_cast<const BackupRecord*>(m_list.GetItemData(row));
-    RECT bounds = {};
-    m_list.GetItemRect(row, &bounds, LVIR_BOUNDS);
-    const int width = bounds.right - bounds.left;
-    const int height = bounds.bottom - bounds.top;
-    if (width <= 0 || height <= 0)
-        return;
-    // One row image (twice the screen width by one row) kept for the page's life.
-    if (!m_rowDC) {
-        m_rowDC = CreateCompatibleDC(item->hDC);
-        m_rowBitmap = CreateCompatibleBitmap(item->hDC, 2 * GetSystemMetrics(SM_CXSCREEN), height);
-        if (m_rowDC && m_rowBitmap)
-            m_replacedBitmap = SelectObject(m_rowDC, m_rowBitmap);
-    }
-    HDC dc = m_rowDC && m_rowBitmap ? m_rowDC : item->hDC;
-    const int top = dc == item->hDC ? bounds.top : 0;
-    RECT area = {bounds.left, top, bounds.right, top + height};
-
-    const bool focus = ::GetFocus() == m_list.m_hWnd;
-    const bool enabled = m_list.IsWindowEnabled() != FALSE;
-    const UINT state = m_list.GetItemState(row, LVIS_SELECTED | LVIS_FOCUSED | STATE_MASK);
-    const bool selected = (state & LVIS_SELECTED) != 0;
-    int background = selected ? (focus || !enabled ? COLOR_HIGHLIGHT : COLOR_BTNFACE)
-                              : (enabled ? COLOR_WINDOW : COLOR_BTNFACE);
-    FillRect(dc, &area, GetSysColorBrush(background));
-    if (record) {
-        SetTextColor(dc, GetSysColor(selected ? (focus || !enabled ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT)
-                                              : (enabled ? COLOR_WINDOWTEXT : COLOR_BTNTEXT)));
-        LVITEMA image = {};
-        image.mask = LVIF_IMAGE;
-        image.iItem = row;
-        m_list.GetItem(&image);
-        DrawCells(dc, area, record, image.iImage);
-    }
-    if ((state & LVIS_FOCUSED) && focus && enabled) {
-        SetTextColor(dc, RGB(0, 0, 0));
-        SetBkColor(dc, RGB(255, 255, 255));
-        DrawFocusRect(dc, &area);
-    }
-    if (dc != item->hDC)
-        BitBlt(item->hDC, bounds.left, bounds.top, width, height, dc, bounds.left, 0, SRCCOPY);
-}
-
-void CRWSelection::DrawCells(HDC dc, const RECT& row, const BackupRecord* record, int image)
-{
-    HGDIOBJ oldFont = SelectObject(dc, (record->flags & RF_BACKED_UP) ? m_normalFont : m_boldFont);
-    SetBkMode(dc, TRANSPARENT);
-    int x = row.left;
-    const int height = row.bottom - row.top;
-    for (int column = 0; column < REPORT_COLUMN_COUNT; ++column) {
-        const int width = m_list.GetColumnWidth(column);
-        RECT cell = {x, row.top, x + width, row.bottom};
-        if (column == 0) {
-            // The check box where the click test looks for it, then the icon after it.
-            const RECT box = ListCheckBoxRect(cell, width, m_smallIcon, m_checkImage);
-            const int stateImage = StateImageFromFlags(record->flags);
-            if (m_stateImages.GetSafeHandle())
-                m_stateImages.Draw(dc, stateImage, box.left, box.top, ILD_TRANSPARENT);
-            HIMAGELIST icons = m_list.GetImageList(LVSIL_SMALL);
-            if (icons && image >= 0)
-                ImageList_Draw(icons, image, dc, box.right, row.top + (height - m_smallIcon.cy) / 2, ILD_TRANSPARENT);
-        } else if (column == 5) {
-            HIMAGELIST icons = SmallIconImages();
-            const SIZE size = ImageListIconSize(icons);
-            if (icons)
-                ImageList_Draw(icons, (record->flags & RF_COMPRESSED) ? 1 : 0, dc, x + (width - size.cx) / 2,
-                               row.top + (height - size.cy) / 2, ILD_TRANSPARENT);
-        } else {
-            NMLVDISPINFOA info = {};
-            char text[MAX_PATH] = {};
-            info.item.mask = LVIF_TEXT;
-            info.item.iSubItem = column;
-            info.item.lParam = reinterpret_cast<LPARAM>(record);
-            info.item.pszText = text;
-            info.item.cchTextMax = sizeof text;
-            OnGetDisplayInfo(&info);
-            RECT textArea = {cell.left + 2, cell.top, cell.right - 2, cell.bottom};
-            const UINT align = kColumns[column].format == LVCFMT_RIGHT ? DT_RIGHT : DT_LEFT;
-            DrawTextA(dc, text, -1, &textArea, align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-        }
-        x += width;
-    }
-    SelectObject(dc, oldFont);
+    // The report windows' painter, names only; with the list's check images it draws each row's
+    // check box where the click test looks for it.
+    if (item && m_list.m_hWnd)
+        DrawItemRow(*item, m_list.m_hWnd, m_normalFont, m_boldFont, &m_rowImage, true, nullptr);
 }

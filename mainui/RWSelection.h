@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "ReportPainter.h"
 #include "RestoreWizardPage.h"
 
 struct BackupRecord;
@@ -52,7 +53,6 @@ public:
 
 private:
     void SetUpList();
-    void MakeFonts();
     void EnableControls(bool enable);
     BOOL OnTreeNotify(const NMHDR* header, LRESULT* result);
     BOOL OnListNotify(const NMHDR* header, LRESULT* result);
@@ -60,7 +60,6 @@ private:
     void OnColumnClick(int column);
     void OnGetDisplayInfo(NMLVDISPINFOA* info);
     void DrawRow(const DRAWITEMSTRUCT* item);
-    void DrawCells(HDC dc, const RECT& row, const BackupRecord* record, int image);
     void SetRowState(int row, const BackupRecord* record);
     void RelayToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) const;
     void OnDestroy();
@@ -73,9 +72,7 @@ private:
     HFONT m_normalFont = nullptr;
     HFONT m_boldFont = nullptr;
     // The row painter's row image: one row, twice the screen width.
-    HDC m_rowDC = nullptr;
-    HBITMAP m_rowBitmap = nullptr;
-    HGDIOBJ m_replacedBitmap = nullptr;
+    RowImage m_rowImage;
     CImageList m_stateImages;
     // The node of each folder record, so a record's node is found without walking the tree.
     std::unordered_map<const BackupRecord*, HTREEITEM> m_nodes;

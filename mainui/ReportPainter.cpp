@@ -10,6 +10,7 @@
 #include "ReportLookup.h"
 #include "ReportTexts.h"
 #include "ResourceIds.h"
+#include "RestoreWizardRules.h"
 #include "winframe/Strings.h"
 
 namespace {
@@ -46,6 +47,9 @@ struct RowContext {
     HIMAGELIST rowIcons = nullptr;  // the list's small image list (column 0)
     HIMAGELIST appIcons = nullptr;  // the application's image list (column 5)
     int iconIndex = -1;
+    // A list with check images (the Restore Wizard's): the list's state images and the row's.
+    HIMAGELIST stateIcons = nullptr;
+    int stateImage = 0;
 };
 
 int TextTop(const RowContext& row, int height)
@@ -104,6 +108,22 @@ void DrawIcon(const RowContext& row, int x, int width, HIMAGELIST images, int in
                    images == row.appIcons ? ILD_NORMAL : ILD_TRANSPARENT);
 }
 
+// Column 0 of a list with check images: the check image where the list's click test looks for
+// it (ListCheckBoxRect), the row's icon right after it.
+void DrawCheckAndIcon(const RowContext& row, int x, int width)
+{
+    int checkWidth = 0, checkHeight = 0, iconWidth = 0, iconHeight = 0;
+    ImageList_GetIconSize(row.stateIcons, &checkWidth, &checkHeight);
+    if (row.rowIcons)
+        ImageList_GetIconSize(row.rowIcons, &iconWidth, &iconHeight);
+    const RECT cell = {x, row.row.top, x + width, row.row.bottom};
+    const RECT box = ListCheckBoxRect(cell, width, SIZE{iconWidth, iconHeight}, SIZE{checkWidth, checkHeight});
+    ImageList_Draw(row.stateIcons, row.stateImage, row.dc, box.left, box.top, ILD_TRANSPARENT);
+    if (row.rowIcons && row.iconIndex >= 0)
+        ImageList_Draw(row.rowIcons, row.iconIndex, row.dc, box.right,
+                       row.row.top + (row.row.bottom - row.row.top - iconHeight) / 2, ILD_TRANSPARENT);
+}
+
 std::wstring Widen(const std::string& text)
 {
     return AnsiToWide(text);
@@ -130,6 +150,10 @@ void DrawCell(const RowContext& row, int cell, int x, int width)
     }
     switch (cell) {
     case CELL_ICON:
+        if (row.stateIcons && row.stateImage > 0 && !row.print) {
+            DrawCheckAndIcon(row, x, width);
+            break;
+        }
         DrawIcon(row, x, width, row.rowIcons, row.iconIndex);
         break;
     case CELL_NAME: {
@@ -165,6 +189,12 @@ int ColumnWidth(const RowContext& row, int cell)
     if (row.print)
         return row.print->columnWidths[cell];
     return static_cast<int>(::SendMessageW(row.list, LVM_GETCOLUMNWIDTH, cell, 0));
+}
+
+int RowStateImage(HWND list, int row)
+{
+    const auto state = static_cast<UINT>(::SendMessageW(list, LVM_GETITEMSTATE, row, LVIS_STATEIMAGEMASK));
+    return static_cast<int>((state & LVIS_STATEIMAGEMASK) >> 12);
 }
 
 int RowIconIndex(HWND list, int row)
@@ -343,6 +373,9 @@ void DrawItemRow(const DRAWITEMSTRUCT& request, HWND list, HFONT normalFont, HFO
     row.rowIcons = reinterpret_cast<HIMAGELIST>(::SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
     row.appIcons = SmallIconImages();
     row.iconIndex = RowIconIndex(list, static_cast<int>(request.itemID));
+    row.stateIcons = reinterpret_cast<HIMAGELIST>(::SendMessageW(list, LVM_GETIMAGELIST, LVSIL_STATE, 0));
+    if (row.stateIcons)
+        row.stateImage = RowStateImage(list, static_cast<int>(request.itemID));
     if (row.appIcons)
         ImageList_SetBkColor(row.appIcons, GetBkColor(row.dc));
     const int oldMode = SetBkMode(row.dc, TRANSPARENT);

@@ -1,8 +1,10 @@
 #include "RestoreWizardRules.h"
 
+#include <ctime>
 #include <cwchar>
 
 #include "BackupRecord.h"
+#include "ResourceIds.h"
 #include "RestoreWizardIds.h"
 #include "winframe/Strings.h"
 
@@ -116,4 +118,23 @@ bool ApplyLocationChoice(int radio, const std::string& folder, RestoreWizardFiel
     fields.Destination = destination;
     fields.OriginalLocation = 0;
     return true;
+}
+
+std::string LocalTimeText(const FILETIME& time)
+{
+    FILETIME local = {};
+    SYSTEMTIME parts = {};
+    if (!FileTimeToLocalFileTime(&time, &local) || !FileTimeToSystemTime(&local, &parts))
+        return std::string();
+    std::tm moment = {};
+    moment.tm_year = parts.wYear - 1900;
+    moment.tm_mon = parts.wMonth - 1;
+    moment.tm_mday = parts.wDay;
+    moment.tm_wday = parts.wDayOfWeek;
+    moment.tm_hour = parts.wHour;
+    moment.tm_min = parts.wMinute;
+    moment.tm_sec = parts.wSecond;
+    char text[256] = {};
+    std::strftime(text, sizeof text, LoadText(IDS_FMT_DATE_TIME).c_str(), &moment);
+    return text;
 }

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "BackupRecord.h"
 #include "ownership/GrowingBuffer.h"
 
@@ -14,6 +16,15 @@ struct EngineDatabasePart {
     HANDLE DatabaseFile = INVALID_HANDLE_VALUE;  // INVALID_HANDLE_VALUE while closed
     // Whether "Database.dat" is open for a worker pass (also for tests that look at the part).
     bool DatabaseFileOpen() const { return DatabaseFile != INVALID_HANDLE_VALUE && DatabaseFile; }
+    // For tests that look at the index: every entry, chain by chain.
+    std::vector<const IndexEntry*> IndexEntries() const
+    {
+        std::vector<const IndexEntry*> entries;
+        for (const IndexEntry* chain : Index)
+            for (const IndexEntry* entry = chain; entry; entry = entry->next)
+                entries.push_back(entry);
+        return entries;
+    }
     // The size of "Database.dat" and the volume serial of the storage at its last close.
     DWORD DatabaseSizeBytes = 0;
     DWORD VolumeSerial = 0;

@@ -6,6 +6,7 @@
 #include "BackupEngine.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -78,10 +79,7 @@ void CBackupEngine::DropAsideDatabase()
 
 void CBackupEngine::DropNewDatabase()
 {
-    if (RebuildFile != INVALID_HANDLE_VALUE) {
-        CloseHandle(RebuildFile);
-        RebuildFile = INVALID_HANDLE_VALUE;
-    }
+    OwnedFile(std::exchange(RebuildFile, INVALID_HANDLE_VALUE)).Reset();
     if (!NewDatabasePath)
         return;
     RewriteStep();
@@ -104,8 +102,7 @@ DWORD CBackupEngine::CloseWithoutRecord(HANDLE* file)
         return 0;
     if (!GetFileSizeEx(*file, &size))
         size.QuadPart = 0;
-    CloseHandle(*file);
-    *file = INVALID_HANDLE_VALUE;
+    OwnedFile(std::exchange(*file, INVALID_HANDLE_VALUE)).Reset();
     return static_cast<DWORD>(size.QuadPart);
 }
 

@@ -118,6 +118,10 @@ int CBackupEngine::ChangeParameters(bool encryptionChanged, bool compressionChan
             result = 1;
         } else {
             ConvertStaged = staged;
+            // The free space of the drive is asked as in a backup batch: once in a while, less
+            // what the conversion has written since.
+            FreeSpace = FreeSpaceGauge{};
+            FreeSpace.running = true;
             Notify(NotifyWindow, WM_ENGINE_OP_STARTED, OP_CHANGE_PARAMETERS, static_cast<LPARAM>(total));
             // Every record, whatever Abort says: a store half in one form and half in the other
             // would be read wrongly afterwards.
@@ -142,6 +146,7 @@ int CBackupEngine::ChangeParameters(bool encryptionChanged, bool compressionChan
                 (void)ConvertRecord(static_cast<BackupRecord*>(CurrentRecord.data), encryptionChanged,
                                     compressionChanged, at);
             }
+            FreeSpace = FreeSpaceGauge{};
             Notify(NotifyWindow, WM_ENGINE_OP_FINISHED, OP_CHANGE_PARAMETERS, static_cast<LPARAM>(total));
         }
     }
@@ -264,9 +269,8 @@ const WCHAR* CBackupEngine::ReplacementCopyPath()
     return ReplacementPath.data;
 }
 
-int CBackupEngine::ReplaceVersionFile(const WCHAR* copy, const WCHAR* version)
+int CBackupEngine::ReplaceVersionFile(const WCHAR* copy, const WCHAR* version, DWORD attributes)
 {
-    const DWORD attributes = GetFileAttributesX(version);
     StoreStep();
     if (!RunningOnWindows9x()) {
         // One rename puts the complete copy in the version's place; Windows replaces only a file
@@ -304,17 +308,17 @@ namespace {
 // compresses. A conversion that ended half-way does not convert twice what it finished. Only the
 // trailer's fixed bytes are looked at: reading the whole copy for its checksum would double the
 // conversion's reading.
-bool HasFormOf(const WCHAR* path, int level)
+bool HasFormOf(const WCHAR* path, const WIN32_FILE_ATTRIBUTE_DATA& data, int level)
 {
-    OwnedFile file(CreateFileX(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    LARGE_INTEGER size{};
-    if (!file || !GetFileSizeEx(file.Get(), &size))
-        return false;
+    const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     StoredFileTrailer trailer{};
     bool present = false;
-    if (size.QuadPart >= static_cast<LONGLONG>(sizeof trailer)) {
+    if (size >= sizeof trailer) {
+        OwnedFile file(CreateFileX(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!file)
+            return false;
         LARGE_INTEGER at;
-        at.QuadPart = size.QuadPart - static_cast<LONGLONG>(sizeof trailer);
+        at.QuadPart = static_cast<LONGLONG>(size - sizeof trailer);
         DWORD got = 0;
         present = SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) &&
                   ReadFile(file.Get(), &trailer, sizeof trailer, &got, nullptr) && got == sizeof trailer &&
@@ -333,16 +337,17 @@ int CBackupEngine::RestoreOneVersion(const WCHAR* version, const WIN32_FILE_ATTR
     const int newLevel = ConvertStaged.Compression;
     const uint8_t attributes = static_cast<uint8_t>(data.dwFileAttributes & 0xFF);
     FILETIME written{};
-    SetFileAttributesX(replacement, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileX(replacement);
     StoreStep();
     if (oldLevel == 0) {
         // A verbatim copy is its content: compressed straight from where it lies.
         Compressor.SetLevel(newLevel, ENGINE_COPY_BUFFER_SIZE);
         const int failed = CopyToStorage(version, replacement, &written, attributes, storedKB, true);
         Compressor.SetLevel(oldLevel, ENGINE_COPY_BUFFER_SIZE);
+        FreeSpace.storedKB += *storedKB;
         return failed;
     }
+    SetFileAttributesX(replacement, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileX(replacement);
     if (newLevel == 0) {
         // Inflated straight into the copy, which then gets the version's time and attributes.
         if (ExtractStoredFile(version, replacement, true, true))
@@ -369,6 +374,7 @@ int CBackupEngine::RestoreOneVersion(const WCHAR* version, const WIN32_FILE_ATTR
     StoreStep();
     const int failed = CopyToStorage(temporary, replacement, &written, attributes, storedKB, true);
     Compressor.SetLevel(oldLevel, ENGINE_COPY_BUFFER_SIZE);
+    FreeSpace.storedKB += *storedKB;
     return failed;
 }
 
@@ -394,14 +400,14 @@ int CBackupEngine::RestoreVersionsInNewForm(BackupRecord* record)
             failed = 1;
             break;
         }
-        if (HasFormOf(version.c_str(), newLevel)) {
+        if (HasFormOf(version.c_str(), data, newLevel)) {
             sumKB += SizeInKB((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
             continue;
         }
         DWORD copiedKB = 0;
         failed = RestoreOneVersion(version.c_str(), data, replacement, &copiedKB);
         if (!failed)
-            failed = ReplaceVersionFile(replacement, version.c_str());
+            failed = ReplaceVersionFile(replacement, version.c_str(), data.dwFileAttributes);
         if (!failed)
             sumKB += copiedKB;
     }
@@ -473,7 +479,7 @@ int CBackupEngine::TransformVersions(BackupRecord* record)
         const DWORD attributes = GetFileAttributesX(version.c_str());
         SetFileTimesX(temporary, lastWrite);
         SetFileAttributesX(temporary, attributes);
-        if (ReplaceVersionFile(temporary, version.c_str()))
+        if (ReplaceVersionFile(temporary, version.c_str(), attributes))
             return 1;
     }
     return 0;

@@ -265,6 +265,19 @@ bool CBackupEngine::ApplyStoredFormAtStart()
     Compressor.SetLevel(level, ENGINE_COPY_BUFFER_SIZE);
     const bool compressionChanged = (level == 0) != (configured.Compression == 0);
     const bool encryptionChanged = encryption != configured.Encryption;
-    FormChangeQueued = RequestChangeParameters(encryptionChanged, compressionChanged, 0) == REQUEST_QUEUED;
-    return FormChangeQueued;
+    // Staged here, at the storage the engine has open: the configuration record belongs to the
+    // user-interface thread, and a start moves no storage.
+    if (!StorageFolder || !LockRequest())
+        return false;
+    bool queued = false;
+    const DWORD length = static_cast<DWORD>(strlen(StorageFolder) + 1);
+    if (Requests.WaitingCode() == OP_NONE && StagedLocation.Ensure(length) == 0) {
+        memcpy(StagedLocation.data, StorageFolder.data, length);
+        StagedSettings = configured;
+        queued = SubmitRequest(ChangeParametersRequest{encryptionChanged, compressionChanged, false}) ==
+                 SubmitResult::Queued;
+    }
+    UnlockRequest();
+    FormChangeQueued = queued;
+    return queued;
 }

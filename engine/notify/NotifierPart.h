@@ -14,6 +14,8 @@
 struct EngineNotifierPart {
     HWND NotifyWindow = nullptr;
     std::atomic<LONG> CorruptionFlag = 0;
+    // For tests that look at the notifier: whether a corruption report waits for its state change.
+    bool CorruptionPending() const { return CorruptionFlag != 0; }
     // The progress throttle (worker only).
     DWORD ProgressStep = 0;   // last half-percent step posted
     DWORD ProgressTotal = 1;  // never 0

@@ -145,7 +145,7 @@ TEST_F(DatabaseFormat, FreeRecordsAreSkippedAndKeepLaterOffsets)
     ASSERT_NE(record, nullptr);
     EXPECT_TRUE(record->flags & RF_FREE);
     EXPECT_EQ(window->CountError(ERR_DATABASE_CORRUPTED), 0u);
-    EXPECT_EQ(engine->CorruptionFlag, 0);
+    EXPECT_FALSE(engine->CorruptionPending());
 }
 
 TEST_F(DatabaseFormat, LoadFillsTheListsAnnouncesAndReportsProgress)
@@ -264,8 +264,7 @@ TEST_F(DatabaseFormat, LargeLoadFindsEveryRecordAndKeepsNodesBound)
     engine->ClearList(LIST_ACTIVITY, 0);
     engine->ClearList(LIST_EXCEPTIONS, 0);
     engine->DropIndex();
-    for (IndexEntry* head : engine->Index)
-        EXPECT_EQ(head, nullptr);
+    EXPECT_TRUE(engine->IndexEntries().empty());
 }
 
 TEST_F(DatabaseFormat, FailedAppendLeavesTheFileAsLongAsBefore)

@@ -170,7 +170,7 @@ TEST_F(DatabaseDamage, LoadStopsAtTheDamagedRecordAndKeepsWhatCameBefore)
                 EXPECT_EQ(Widen(s.ansiText), DatabaseFilePath());
             }
         }
-        EXPECT_EQ(engine->CorruptionFlag, 1);
+        EXPECT_TRUE(engine->CorruptionPending());
         EXPECT_EQ(engine->Counters().filesStored, 2);
         EXPECT_EQ(engine->Counters().storageUsedKB, static_cast<LONG>(first.sizeKB + second.sizeKB));
         EXPECT_NE(*engine->FindIndexEntry(first.identifier, first.path.c_str(), static_cast<uint32_t>(first.path.size())), nullptr);
@@ -195,7 +195,7 @@ TEST_F(DatabaseDamage, UnreadableFileReportsAReadError)
     EXPECT_EQ(window->CountError(ERR_DATABASE_CORRUPTED), 0u);
     EXPECT_EQ(engine->Counters().filesStored, 0);
     // A partial index leaves normal operation as damage does.
-    EXPECT_EQ(engine->CorruptionFlag, 1);
+    EXPECT_TRUE(engine->CorruptionPending());
 }
 
 TEST_F(DatabaseDamage, RandomDamageNeverCrashesAndLoadsOnlyValidRecords)
@@ -226,14 +226,13 @@ TEST_F(DatabaseDamage, RandomDamageNeverCrashesAndLoadsOnlyValidRecords)
         EXPECT_LE(window->CountError(ERR_DATABASE_CORRUPTED), 1u);
         // Whatever was loaded is a valid record whose path the identifier belongs to.
         DWORD loaded = 0;
-        for (IndexEntry* chain : engine->Index)
-            for (IndexEntry* e = chain; e; e = e->next) {
-                DWORD length = 0;
-                const BackupRecord* r = engine->ReadRecord(e->recordOffset, &length);
-                ASSERT_NE(r, nullptr);
-                EXPECT_EQ(r->identifier, Identifier(r->path));
-                ++loaded;
-            }
+        for (const IndexEntry* e : engine->IndexEntries()) {
+            DWORD length = 0;
+            const BackupRecord* r = engine->ReadRecord(e->recordOffset, &length);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->identifier, Identifier(r->path));
+            ++loaded;
+        }
         EXPECT_EQ(static_cast<LONG>(loaded), engine->Counters().filesStored);
     }
 }
@@ -264,7 +263,7 @@ TEST_F(SharedIdentifier, TwoPathsStayTwoRecordsWithTheirOwnVersions)
     UseDatabase(HeaderBytes() + bytesA + RecordBytes(b));
     ASSERT_EQ(engine->LoadIndex(1), 0);
     EXPECT_EQ(engine->Counters().filesStored, 2);
-    EXPECT_EQ(engine->CorruptionFlag, 0);
+    EXPECT_FALSE(engine->CorruptionPending());
 
     // Each path finds its own entry: A by reading its record (no list holds it), B by its node.
     IndexEntry** linkA = engine->FindIndexEntry(idA, pathA.c_str(), static_cast<uint32_t>(pathA.size()));

@@ -104,9 +104,9 @@ TEST_F(EngineNotifyTest, ACorruptionReportSetsTheFlagEvenWhenTheWindowIsGone)
     HWND gone = window->Handle();
     window->Destroy();
     engine->NotifySync(gone, WM_ENGINE_ERROR, ERR_READ_DATABASE, 0);
-    EXPECT_EQ(engine->CorruptionFlag, 0);
+    EXPECT_FALSE(engine->CorruptionPending());
     engine->NotifySync(gone, WM_ENGINE_ERROR, ERR_DATABASE_CORRUPTED, 0);
-    EXPECT_EQ(engine->CorruptionFlag, 1);
+    EXPECT_TRUE(engine->CorruptionPending());
 }
 
 TEST_F(EngineNotifyTest, TheEngineSendsSingleRemovalsAndPostsTheRest)

@@ -210,7 +210,7 @@ TEST_F(EngineStateTest, ACorruptedRecordMovesTheActiveEngineToLogging)
     auto messages = window->Messages();
     EXPECT_EQ(CountMessages(messages, WM_ENGINE_ERROR, ERR_DATABASE_CORRUPTED), 1u);
     EXPECT_EQ(engine->State, ENGINE_LOGGING);
-    EXPECT_EQ(engine->CorruptionFlag, 0);
+    EXPECT_FALSE(engine->CorruptionPending());
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(PipelineCollision, PathsWithOneIdentifierKeepTheirOwnVersions)
     // Both survive a fresh read of the database as two records.
     ASSERT_TRUE(RestartEngine(*engine));
     EXPECT_EQ(engine->Counters().filesStored, 2);
-    EXPECT_EQ(engine->CorruptionFlag, 0);
+    EXPECT_FALSE(engine->CorruptionPending());
 }
 
 }  // namespace

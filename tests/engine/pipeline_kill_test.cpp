@@ -77,7 +77,7 @@ TEST(PipelineKill, KilledDuringABatchLeavesCompleteVersionsAndStoresTheRestLater
         window.ClearMessages();
         ASSERT_TRUE(PrepareEngine(engine, storage, settings, window.Handle()));
         ASSERT_EQ(engine.LoadIndex(1), 0);
-        EXPECT_EQ(engine.CorruptionFlag, 0);
+        EXPECT_FALSE(engine.CorruptionPending());
         EXPECT_EQ(engine.Counters().filesStored, kFiles);
 
         std::vector<int> pending;

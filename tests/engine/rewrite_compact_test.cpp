@@ -70,7 +70,7 @@ protected:
         for (size_t i = 0; i < live.size(); ++i)
             EXPECT_EQ(OffsetInIndex(live[i]), liveOffsets[i]) << Narrow(live[i].path);
         EXPECT_EQ(engine->State, ENGINE_ACTIVE);
-        EXPECT_EQ(engine->CorruptionFlag, 0);
+        EXPECT_FALSE(engine->CorruptionPending());
         // The next wake-up opens the file: no storage change is seen.
         if (engine->DatabaseFileOpen())
             engine->CloseDatabase();

@@ -72,7 +72,7 @@ protected:
         engine->StorageUsedKB = 0;
         window->Clear();
         ASSERT_EQ(engine->LoadIndex(1), 0);
-        EXPECT_EQ(engine->CorruptionFlag, 0);
+        EXPECT_FALSE(engine->CorruptionPending());
         EXPECT_EQ(window->CountError(ERR_DATABASE_CORRUPTED), 0u);
         EXPECT_EQ(engine->ValidateDatabase(), 0);
         window->Pump();
@@ -393,7 +393,7 @@ TEST_F(Rebuild, NoEndOfTheProcessLosesTheDatabase)
             ASSERT_TRUE(OpenAsWorker());
             EXPECT_EQ(window->CountQuestion(Q_STORAGE_UNAVAILABLE), 0u);
             ASSERT_EQ(engine->LoadIndex(1), 0);
-            EXPECT_EQ(engine->CorruptionFlag, 0);
+            EXPECT_FALSE(engine->CorruptionPending());
             std::set<std::wstring> paths;
             for (const auto& [path, r] : RecordsNow())
                 if (!(r.flags & RF_FREE))

@@ -126,6 +126,27 @@ int FindListRow(HWND list, const std::wstring& name)
     return -1;
 }
 
+// The bounds of a list row, in the list's client coordinates.
+RECT RowBounds(HWND list, int row)
+{
+    RemoteBuffer remote(list, sizeof(RECT));
+    RECT bounds = {LVIR_BOUNDS, 0, 0, 0};
+    remote.Write(0, &bounds, sizeof bounds);
+    SendMessageA(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(remote.At(0)));
+    remote.Read(0, &bounds, sizeof bounds);
+    return bounds;
+}
+
+// A real click at a point of a window's client area.
+void ClickClient(HWND window, POINT at)
+{
+    POINT screen = at;
+    ClientToScreen(window, &screen);
+    RECT frame = {};
+    GetWindowRect(window, &frame);
+    Click(window, POINT{screen.x - frame.left, screen.y - frame.top});
+}
+
 // The content of a file, empty while it does not exist.
 std::string ContentOf(const std::wstring& path)
 {
@@ -632,6 +653,34 @@ TEST_F(LargeStorageTest, CancelDuringTheTreeScanLeavesTheProgramIdle)
     sheet = nullptr;
     OpenWizard();
     EXPECT_NE(sheet, nullptr);
+    Press(PSBTN_CANCEL);
+}
+
+TEST_F(ChosenFilesTest, AClickOnTheCheckBoxTogglesAndOneBesideItOnlySelects)
+{
+    GoToSelection();
+    HTREEITEM d = Node(L"W:\\" + FolderD());
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(ShowFolder(d, 3));
+    SetForegroundWindow(sheet);
+    const int rowA = FindListRow(list, L"a.txt");
+    const int rowB = FindListRow(list, L"b.txt");
+    // The check box of column 0 (16-pixel images): centred in what the two images leave.
+    const int column0 = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0));
+    const int spare = column0 - 16 - 16;
+    ASSERT_GE(spare, 0);
+    const RECT a = RowBounds(list, rowA), b = RowBounds(list, rowB);
+    // Beside the box (on the icon) and on the name: the row is selected, nothing toggles.
+    ClickClient(list, POINT{a.left + spare / 2 + 16 + 2, (a.top + a.bottom) / 2});
+    ClickClient(list, POINT{b.left + column0 + 20, (b.top + b.bottom) / 2});
+    EXPECT_TRUE(WaitUntil([&] { return SendMessageA(list, LVM_GETITEMSTATE, rowB, LVIS_SELECTED) != 0; }, 5000));
+    Sleep(1000);
+    EXPECT_EQ(ListCheckImage(list, rowA), 1);
+    EXPECT_EQ(ListCheckImage(list, rowB), 1);
+    // Inside the box.
+    ClickClient(list, POINT{a.left + spare / 2 + 8, (a.top + a.bottom) / 2});
+    EXPECT_TRUE(WaitUntil([&] { return ListCheckImage(list, rowA) == 2; }, 10000));
+    EXPECT_EQ(ListCheckImage(list, rowB), 1);
     Press(PSBTN_CANCEL);
 }
 

@@ -13,13 +13,6 @@ namespace enginerig {
 
 namespace {
 
-const wchar_t kWindowClass[] = L"TessaromDbTestWindow";
-
-EngineWindow* WindowOf(HWND hwnd)
-{
-    return reinterpret_cast<EngineWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
-
 void PutU32(std::string& s, size_t at, uint32_t v) { memcpy(&s[at], &v, 4); }
 void PutU16(std::string& s, size_t at, uint16_t v) { memcpy(&s[at], &v, 2); }
 void PutU64(std::string& s, size_t at, uint64_t v) { memcpy(&s[at], &v, 8); }
@@ -27,34 +20,26 @@ void PutU64(std::string& s, size_t at, uint64_t v) { memcpy(&s[at], &v, 8); }
 }  // namespace
 
 EngineWindow::EngineWindow()
+    : m_window(std::make_unique<MessageWindow>(
+          [this](UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+              return OnMessage(message, wParam, lParam, result);
+          }))
 {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = kWindowClass;
-        RegisterClassW(&wc);
-        registered = true;
-    }
-    hwnd = CreateWindowW(kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    hwnd = m_window->Handle();
 }
 
 EngineWindow::~EngineWindow()
 {
-    if (IsWindow(hwnd))
-        DestroyWindow(hwnd);
+    m_window.reset();
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     }
 }
 
-LRESULT CALLBACK EngineWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+bool EngineWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
-    EngineWindow* self = WindowOf(hwnd);
-    if (!self || message < WM_ENGINE_ITEM_ADDED || message > WM_ENGINE_TREE_ITEM_STATE)
-        return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message < WM_ENGINE_ITEM_ADDED || message > WM_ENGINE_TREE_ITEM_STATE)
+        return false;
     SeenMessage seen{message, wParam, lParam, {}, {}};
     if (message == WM_ENGINE_ERROR && lParam) {
         if (wParam == ERR_READ_DATABASE || wParam == ERR_WRITE_DATABASE || wParam == ERR_DATABASE_CORRUPTED)
@@ -66,16 +51,19 @@ LRESULT CALLBACK EngineWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     } else if (ItemMessageList(message) >= 0 && lParam) {
         seen.wideText = reinterpret_cast<const BackupRecord*>(lParam)->path;
     }
-    self->seen.push_back(seen);
+    this->seen.push_back(seen);
+    *result = 0;
     if (message != WM_ENGINE_QUESTION)
-        return 0;
-    if (self->onQuestion)
-        self->onQuestion(seen);
-    if (self->replies.empty())
-        return self->defaultReply;
-    LRESULT reply = self->replies.front();
-    self->replies.pop_front();
-    return reply;
+        return true;
+    if (onQuestion)
+        onQuestion(seen);
+    if (replies.empty()) {
+        *result = defaultReply;
+        return true;
+    }
+    *result = replies.front();
+    replies.pop_front();
+    return true;
 }
 
 void EngineWindow::Pump()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "BackupEngine.h"
+#include "MessageWindowThread.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +28,8 @@ struct SeenMessage {
     std::wstring wideText;  // UTF-16 path of the file errors and questions; path of item records
 };
 
-// A window on the test thread. Sent messages arrive at once; posted ones with Pump().
+// A window on the test thread (a MessageWindow). Sent messages arrive at once; posted ones with
+// Pump().
 class EngineWindow {
 public:
     EngineWindow();
@@ -44,7 +47,10 @@ public:
     size_t CountError(int code) const;
     size_t CountQuestion(int type) const;
     void Clear() { seen.clear(); }
-    static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+
+private:
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    std::unique_ptr<MessageWindow> m_window;
 };
 
 // One record as the test builds it and as the test reads it back.

@@ -54,7 +54,7 @@ bool RestartEngine(CBackupEngine& engine)
     engine.DatabaseFile = engine.OpenDatabase();
     if (!engine.DatabaseFileOpen())
         return false;
-    return engine.LoadIndex(1) == 0 && engine.CorruptionFlag == 0;
+    return engine.LoadIndex(1) == 0 && !engine.CorruptionPending();
 }
 
 ListNode* ReportPath(CBackupEngine& engine, const std::wstring& path)

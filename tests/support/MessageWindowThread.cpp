@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"TessaromMessageWindowThread";
+constexpr wchar_t kClassName[] = L"TessaromMessageWindow";
 
 void RegisterWindowClass()
 {
@@ -20,18 +20,53 @@ void RegisterWindowClass()
 
 }  // namespace
 
-MessageWindowThread::MessageWindowThread(Handler handler, bool messageOnly)
-    : handler_(std::move(handler))
+MessageWindow::MessageWindow(Handler handler, bool messageOnly) : handler_(std::move(handler))
 {
     RegisterWindowClass();
+    window_ = CreateWindowExW(0, kClassName, L"", messageOnly ? 0 : WS_OVERLAPPED, 0, 0, 10, 10,
+                              messageOnly ? HWND_MESSAGE : nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WindowProc));
+}
+
+MessageWindow::~MessageWindow()
+{
+    if (IsWindow(window_)) {
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        DestroyWindow(window_);
+    }
+}
+
+LRESULT CALLBACK MessageWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* self = reinterpret_cast<MessageWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    LRESULT result = 0;
+    if (self && self->handler_ && self->handler_(message, wParam, lParam, &result))
+        return result;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+MessageWindowThread::MessageWindowThread(Handler handler, bool messageOnly) : handler_(std::move(handler))
+{
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     thread_ = std::thread([this, ready, messageOnly] {
-        HWND window = CreateWindowExW(0, kClassName, L"", messageOnly ? 0 : WS_OVERLAPPED, 0, 0,
-                                      10, 10, messageOnly ? HWND_MESSAGE : nullptr, nullptr,
-                                      GetModuleHandleW(nullptr), nullptr);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WindowProc));
-        window_ = window;
+        // WM_CLOSE (from Destroy) ends the window, and its end ends the thread's loop.
+        MessageWindow window(
+            [this](UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+                if (message == WM_CLOSE) {
+                    DestroyWindow(window_);
+                    *result = 0;
+                    return true;
+                }
+                if (message == WM_DESTROY) {
+                    PostQuitMessage(0);
+                    *result = 0;
+                    return true;
+                }
+                return handler_ && handler_(message, wParam, lParam, result);
+            },
+            messageOnly);
+        window_ = window.Handle();
         SetEvent(ready);
         MSG message;
         while (GetMessageW(&message, nullptr, 0, 0) > 0)
@@ -53,21 +88,4 @@ void MessageWindowThread::Destroy()
     if (window_)
         PostMessageW(window_, WM_CLOSE, 0, 0);
     thread_.join();
-}
-
-LRESULT CALLBACK MessageWindowThread::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_CLOSE) {
-        DestroyWindow(window);
-        return 0;
-    }
-    if (message == WM_DESTROY) {
-        PostQuitMessage(0);
-        return 0;
-    }
-    auto* self = reinterpret_cast<MessageWindowThread*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    LRESULT result = 0;
-    if (self && self->handler_ && self->handler_(message, wParam, lParam, &result))
-        return result;
-    return DefWindowProcW(window, message, wParam, lParam);
 }
