@@ -34,6 +34,7 @@ constexpr UINT kWholeTree = 32806;  // View > Reports: Backed up files, the whol
 constexpr UINT kCurrentActivity = 32808;
 constexpr UINT kSaveAs = 57604;
 constexpr UINT kPrint = 57607;
+constexpr UINT kPrintSetup = 57606;
 const char kPrinter[] = "Tessarom Test Printer";
 
 struct Original {
@@ -109,9 +110,13 @@ RECT RemoteItemRect(HWND list, int row, UINT message, int subItem)
     return rect;
 }
 
-int RowsPerPage()
+int RowsPerPage(bool landscape = false)
 {
-    HDC dc = CreateDCA("WINSPOOL", kPrinter, nullptr, nullptr);
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof mode;
+    mode.dmFields = DM_ORIENTATION;
+    mode.dmOrientation = DMORIENT_LANDSCAPE;
+    HDC dc = CreateDCA("WINSPOOL", kPrinter, nullptr, landscape ? &mode : nullptr);
     if (!dc)
         return 0;
     const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
@@ -330,16 +335,24 @@ TEST_F(ReportOutputTest, TheTitleTipShowsAShortenedCellInFull)
     mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
     Sleep(300);
 
+    // Every report view (the hidden store views too) has a tip window; the shown one, or none.
+    int tips = 0;
     auto tipWindow = [&]() -> HWND {
+        HWND shown = nullptr;
+        tips = 0;
         for (HWND window : ProcessWindows(running->ProcessId())) {
             wchar_t className[64] = {};
             GetClassNameW(window, className, 64);
-            if (wcscmp(className, L"TessaromTitleTip") == 0)
-                return window;
+            if (wcscmp(className, L"TessaromTitleTip") != 0)
+                continue;
+            ++tips;
+            if (IsWindowVisible(window))
+                shown = window;
         }
-        return nullptr;
+        return shown;
     };
-    ASSERT_NE(tipWindow(), nullptr) << "each view has its tip window";
+    tipWindow();
+    ASSERT_GE(tips, 1) << "the views have their tip windows";
     const int column0 = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0));
     auto pointAtName = [&](int dx) {
         POINT p = {row.left + column0 + dx, (row.top + row.bottom) / 2};
@@ -385,9 +398,13 @@ TEST_F(ReportOutputTest, TheTitleTipShowsAShortenedCellInFull)
     SetCursorPos(p.x + 1, p.y);
     SetCursorPos(p.x, p.y);
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(tipWindow()) != FALSE; }, 5000));
-    const POINT away = pointAtName(300);
+    // Below the rows: out of the cell and over no other cell that could arm a tip of its own.
+    POINT away = {row.left + column0 + 40, row.bottom + 8 * (row.bottom - row.top)};
+    ClientToScreen(list, &away);
     SetCursorPos(away.x, away.y);
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(tipWindow()); }, 5000)) << "hidden when leaving the cell";
+    Sleep(600);
+    EXPECT_FALSE(IsWindowVisible(tipWindow())) << "and it stays hidden";
 }
 
 struct PrintCase {
@@ -460,6 +477,28 @@ TEST_F(ReportOutputTest, PrintingTwoPagesOfFiveCountsTheDocument)
     EXPECT_EQ(pages[0].JoinedLines().back(), "Page 2 of 5");
     EXPECT_EQ(pages[1].JoinedLines().back(), "Page 3 of 5");
     EXPECT_TRUE(ShowsPath(pages[0].Lines()[2], Narrow(originals[rpp].path))) << "page 2 begins after page 1's rows";
+}
+
+TEST_F(ReportOutputTest, PrintSetupKeepsTheChosenSettingsForPrinting)
+{
+    const int portrait = RowsPerPage(false);
+    const int landscape = RowsPerPage(true);
+    ASSERT_GT(portrait, landscape) << "a landscape page holds fewer rows";
+    BackUpOriginals(Names(portrait));
+    Start();
+    // Print Setup: landscape, OK.
+    PostMessageA(frame, WM_COMMAND, kPrintSetup, 0);
+    HWND setup = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (setup = FindDialogWith(running->ProcessId(), rad2)) != nullptr; }, 30000))
+        << "the print setup dialog";
+    SendMessageW(GetDlgItem(setup, rad2), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(setup, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(setup) || !IsWindowVisible(setup); }, 30000));
+    // The next job uses it: a portrait page's rows take two landscape pages.
+    const auto pages = Print(base + L"landscape.ps");
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].JoinedLines().back(), "Page 1 of 2");
+    EXPECT_EQ(pages[0].Lines().size(), static_cast<size_t>(landscape + 3)) << "caption, titles, rows, footer";
 }
 
 TEST_F(ReportOutputTest, WithoutAPrinterPrintLeavesTheProgramRunning)
