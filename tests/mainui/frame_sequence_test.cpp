@@ -225,24 +225,8 @@ std::string Describe(const std::vector<SeenRequest>& requests)
     return out;
 }
 
-// A record as the engine keeps it in its lists.
-struct Record {
-    std::vector<BYTE> image;
-    BackupRecord* get() { return reinterpret_cast<BackupRecord*>(image.data()); }
-};
-
-std::unique_ptr<Record> MakeRecord(const std::wstring& path, uint16_t flags, uint32_t versions)
-{
-    auto r = std::make_unique<Record>();
-    r->image.assign(RecordSize(static_cast<uint32_t>(path.size())), 0);
-    BackupRecord* b = r->get();
-    b->flags = flags;
-    b->versionCount = versions;
-    b->format = RECORD_FORMAT;
-    b->length = static_cast<uint16_t>(path.size());
-    wmemcpy(b->path, path.c_str(), path.size() + 1);
-    return r;
-}
+using Record = ListRecordImage;
+constexpr auto MakeRecord = MakeListRecord;
 
 std::wstring RowPath(int row)
 {

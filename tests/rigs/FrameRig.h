@@ -160,4 +160,11 @@ protected:
     std::unique_ptr<testsupport::StrayDialogCloser> strayDialogs;
 };
 
+// A record as the engine keeps it in its lists, owned by the test.
+struct ListRecordImage {
+    std::vector<unsigned char> image;
+    BackupRecord* get() { return reinterpret_cast<BackupRecord*>(image.data()); }
+};
+std::unique_ptr<ListRecordImage> MakeListRecord(const std::wstring& path, uint16_t flags, uint32_t versions);
+
 }  // namespace framerig
