@@ -36,9 +36,6 @@ using testsupport::Narrow;
 
 namespace {
 
-using Record = ListRecordImage;
-constexpr auto MakeRecord = MakeListRecord;
-
 std::string FirstLine(UINT id)
 {
     const std::string text = LoadText(id);
@@ -85,7 +82,7 @@ protected:
 
     BackupRecord* Add(const std::wstring& path, uint16_t flags, uint32_t versions)
     {
-        records.push_back(MakeRecord(path, flags, versions));
+        records.push_back(MakeListRecord(path, flags, versions));
         frame->SendMessage(ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_BACKED_UP), 0,
                            reinterpret_cast<LPARAM>(records.back()->get()));
         return records.back()->get();

@@ -225,9 +225,6 @@ std::string Describe(const std::vector<SeenRequest>& requests)
     return out;
 }
 
-using Record = ListRecordImage;
-constexpr auto MakeRecord = MakeListRecord;
-
 std::wstring RowPath(int row)
 {
     return L"W:\\Docs\\row" + std::to_wstring(row) + L".txt";
@@ -258,7 +255,7 @@ public:
 
     BackupRecord* AddRow(const std::wstring& path, uint16_t flags, uint32_t versions)
     {
-        records.push_back(MakeRecord(path, flags, versions));
+        records.push_back(MakeListRecord(path, flags, versions));
         BackupRecord* record = records.back()->get();
         view->AddItem(record, nullptr);
         return record;
@@ -272,7 +269,7 @@ public:
     // An exception of the engine's: a record in the Exceptions list.
     void AddException(uint16_t flags)
     {
-        records.push_back(MakeRecord(L"W:\\Docs\\exception" + std::to_wstring(records.size()) + L".txt",
+        records.push_back(MakeListRecord(L"W:\\Docs\\exception" + std::to_wstring(records.size()) + L".txt",
                                      static_cast<uint16_t>(flags | RF_BACKED_UP), 1));
         frame->SendMessage(ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_EXCEPTIONS), 0,
                            reinterpret_cast<LPARAM>(records.back()->get()));
@@ -984,7 +981,7 @@ TEST(ItemRoutines, ItemFileNameIsThePartAfterTheLastBackslash)
         {L"W:", L"W:"},
     };
     for (const auto& c : cases) {
-        auto record = MakeRecord(c.path, 0, 1);
+        auto record = MakeListRecord(c.path, 0, 1);
         uint32_t length = 99;
         const WCHAR* name = GetItemFileName(record->get(), &length);
         EXPECT_EQ(std::wstring(name, length), c.name) << Narrow(c.path);
@@ -1016,7 +1013,7 @@ TEST_F(CommandTest, ItemIconsAreLookedUpInTheirOrder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto record = MakeRecord(c.path, c.flags, 1);
+        auto record = MakeListRecord(c.path, c.flags, 1);
         const ShellIcon icon = GetItemIcon(c.storage.c_str(), record->get(), true, false);
         EXPECT_EQ(icon.lookups, c.lookups);
         EXPECT_EQ(icon.Found(), c.found);
@@ -1031,7 +1028,7 @@ TEST_F(CommandTest, ItemIconsAreLookedUpInTheirOrder)
     }
     // A server entry is asked by its own name first; a server the network does not know gives
     // nothing, and the lookups go on.
-    auto server = MakeRecord(L"\\\\nosuchserver", RF_DIRECTORY | RF_BACKED_UP, 1);
+    auto server = MakeListRecord(L"\\\\nosuchserver", RF_DIRECTORY | RF_BACKED_UP, 1);
     const ShellIcon icon = GetItemIcon(stored.c_str(), server->get(), true, false);
     ASSERT_FALSE(icon.lookups.empty());
     EXPECT_EQ(icon.lookups.front(), "\\\\nosuchserver");

@@ -355,17 +355,4 @@ bool FrameTest::WaitForBackedUp(const std::wstring& path, DWORD timeoutMs)
     }, timeoutMs);
 }
 
-std::unique_ptr<ListRecordImage> MakeListRecord(const std::wstring& path, uint16_t flags, uint32_t versions)
-{
-    auto r = std::make_unique<ListRecordImage>();
-    r->image.assign(RecordSize(static_cast<uint32_t>(path.size())), 0);
-    BackupRecord* b = r->get();
-    b->flags = flags;
-    b->versionCount = versions;
-    b->format = RECORD_FORMAT;
-    b->length = static_cast<uint16_t>(path.size());
-    wmemcpy(b->path, path.c_str(), path.size() + 1);
-    return r;
-}
-
 }  // namespace framerig

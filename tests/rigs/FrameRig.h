@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "FrameRigPump.h"
+#include "RecordImage.h"
 #include "StrayDialogs.h"
 
 class CMainFrame;
 class CWnd;
 class CActiveView;
 class CBackupEngine;
-struct BackupRecord;
 
 namespace framerig {
 
@@ -160,11 +160,11 @@ protected:
     std::unique_ptr<testsupport::StrayDialogCloser> strayDialogs;
 };
 
-// A record as the engine keeps it in its lists, owned by the test.
-struct ListRecordImage {
-    std::vector<unsigned char> image;
-    BackupRecord* get() { return reinterpret_cast<BackupRecord*>(image.data()); }
-};
-std::unique_ptr<ListRecordImage> MakeListRecord(const std::wstring& path, uint16_t flags, uint32_t versions);
+// A record as the engine keeps it in its lists, owned by the test at a fixed address, with no
+// size and no backup time.
+inline std::unique_ptr<Record> MakeListRecord(const std::wstring& path, uint16_t flags, uint32_t versions)
+{
+    return std::make_unique<Record>(MakeRecord(path, flags, versions, 0, 0));
+}
 
 }  // namespace framerig

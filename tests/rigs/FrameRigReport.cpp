@@ -9,22 +9,6 @@
 
 namespace framerig {
 
-Record MakeRecord(const std::wstring& path, uint16_t flags, uint32_t versions, uint32_t sizeKB, uint64_t lastBackup)
-{
-    Record r;
-    r.storage.assign((RecordSize(static_cast<uint32_t>(path.size())) + 7) / 8, 0);
-    BackupRecord* b = r.get();
-    b->flags = flags;
-    b->versionCount = versions;
-    b->sizeKB = sizeKB;
-    b->lastBackup.dwLowDateTime = static_cast<DWORD>(lastBackup);
-    b->lastBackup.dwHighDateTime = static_cast<DWORD>(lastBackup >> 32);
-    b->format = RECORD_FORMAT;
-    b->length = static_cast<uint16_t>(path.size());
-    wmemcpy(b->path, path.c_str(), path.size() + 1);
-    return r;
-}
-
 Picture::Picture(int width, int height) : m_width(width), m_height(height)
 {
     BITMAPINFO info = {};

@@ -11,21 +11,10 @@
 #include <vector>
 
 #include "BackupRecord.h"
+#include "RecordImage.h"
 
 namespace framerig {
 
-constexpr uint64_t kSecond = 10000000ull;
-// Some day in 2023, on a whole second.
-constexpr uint64_t kBase = 0x01D9000000000000ull / kSecond * kSecond;
-
-// A record image (8-byte aligned, as list nodes hold them).
-struct Record {
-    std::vector<uint64_t> storage;
-    BackupRecord* get() { return reinterpret_cast<BackupRecord*>(storage.data()); }
-    const BackupRecord* get() const { return reinterpret_cast<const BackupRecord*>(storage.data()); }
-};
-Record MakeRecord(const std::wstring& path, uint16_t flags = RF_BACKED_UP, uint32_t versions = 1, uint32_t sizeKB = 1,
-                  uint64_t lastBackup = kBase);
 
 // A top-down 32-bit DIB section selected into a memory device context.
 class Picture {
