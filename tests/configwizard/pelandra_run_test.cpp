@@ -351,6 +351,7 @@ TEST_F(PelandraRun, WhileAWizardIsOpenEveryStartEndsAtOnceAndTouchesNothing)
         SetForegroundWindow(GetDesktopWindow());
         const ULONGLONG start = GetTickCount64();
         const ProcessResult r = RunProgram(exe, args, 30000);
+        ASSERT_TRUE(r.started) << "CreateProcess error " << r.startError;
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exitCode, 0u);
         EXPECT_LT(GetTickCount64() - start, 15000u);

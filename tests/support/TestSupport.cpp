@@ -201,10 +201,15 @@ ProcessResult RunProgram(const std::wstring& exePath, const std::wstring& args, 
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exePath.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        workingFolder.empty() ? nullptr : workingFolder.c_str(), &si, &pi))
-        return r;
-    r.started = true;
+    // Under a busy wineserver a start now and then fails for no reason of the program's; a
+    // second try tells such a hiccup from a program that cannot start.
+    for (int attempt = 0; attempt < 3 && !r.started; ++attempt) {
+        if (attempt > 0) Sleep(250);
+        r.started = CreateProcessW(exePath.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   workingFolder.empty() ? nullptr : workingFolder.c_str(), &si, &pi);
+        if (!r.started) r.startError = GetLastError();
+    }
+    if (!r.started) return r;
     if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) {
         r.finished = true;
         GetExitCodeProcess(pi.hProcess, &r.exitCode);

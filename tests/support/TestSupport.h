@@ -65,6 +65,7 @@ struct ProcessResult {
     bool started = false;
     bool finished = false;   // false: still running at the time-out, then terminated
     DWORD exitCode = 0;      // the full 32-bit exit code
+    DWORD startError = 0;    // GetLastError of the last failed CreateProcess
 };
 
 // Runs exePath with the given argument text (appended after the quoted program path) and
