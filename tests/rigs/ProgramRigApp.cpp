@@ -169,6 +169,18 @@ bool ListsShow(HWND parent, int column, const std::wstring& text)
     return false;
 }
 
+bool WriteUntilListed(HWND frame, const std::wstring& path, const std::string& content, DWORD timeoutMs)
+{
+    constexpr int kFileNameColumn = 1;
+    const DWORD started = GetTickCount();
+    while (GetTickCount() - started < timeoutMs) {
+        WriteFileBytes(path, content);
+        if (enginerig::WaitUntil([&] { return ListsShow(frame, kFileNameColumn, path); }, 500))
+            return true;
+    }
+    return false;
+}
+
 void PressOk(HWND box)
 {
     // The box's default button ends it as a click would.
