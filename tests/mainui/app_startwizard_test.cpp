@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "DriverReports.h"
 #include "EngineTypes.h"
 #include "MainFrame.h"
 #include "TestSupport.h"
@@ -47,6 +48,9 @@ public:
             EXPECT_TRUE(run->Exit());
         }
         run.reset();
+        // A program that ended in Logging saved its pending list (the probe) under the driver's
+        // service key; a later start would be handed it back.
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, DRIVER_SERVICE_KEY_A);
         AppTest::TearDown();
     }
 
