@@ -175,7 +175,8 @@ bool WriteUntilListed(HWND frame, const std::wstring& path, const std::string& c
     const DWORD started = GetTickCount();
     while (GetTickCount() - started < timeoutMs) {
         WriteFileBytes(path, content);
-        if (enginerig::WaitUntil([&] { return ListsShow(frame, kFileNameColumn, path); }, 500))
+        // A round long enough that the next write rarely meets a backup that reads the file.
+        if (enginerig::WaitUntil([&] { return ListsShow(frame, kFileNameColumn, path); }, 2000))
             return true;
     }
     return false;
