@@ -263,6 +263,10 @@ protected:
         HWND toolbar = GetDlgItem(frame, 59392);
         return toolbar && SendMessageA(toolbar, TB_ISBUTTONENABLED, id, 0) != 0;
     }
+    // Waits until no operation runs (the shown toolbar enables the storage commands again): the
+    // frame drops a command given while one runs, and an operation ends a moment after its
+    // last visible effect.
+    bool WaitUntilIdle() { return WaitUntil([&] { return ToolbarButtonEnabled(ID_BACKUP_ALL_PENDING); }, 60000); }
     // Waits for the window of that exact caption and for its rows to be these paths (any order).
     bool WaitForRows(const std::wstring& caption, std::vector<std::wstring> expected, DWORD timeoutMs = 30000)
     {
@@ -416,6 +420,7 @@ TEST_F(ReportWindowsTest, ItemCommandsActOnTheSelectedRows)
 
     // Delete old revisions: the latest version stays.
     SelectRows(list, {RowOf(list, files[5])});
+    ASSERT_TRUE(WaitUntilIdle());
     Command(ID_DELETE_OLD_REVISIONS);
     ASSERT_TRUE(Answer(IDS_ASK_DELETE_OLD_VERSIONS_SELECTED, IDYES));
     EXPECT_TRUE(WaitUntil([&] { return Stored(storage, files[5], &record) && record.versions == 1; }, 60000));
@@ -426,6 +431,7 @@ TEST_F(ReportWindowsTest, ItemCommandsActOnTheSelectedRows)
     DeleteFileW(files[4].c_str());
     ASSERT_TRUE(WaitUntil([&] { return RowOf(list, files[3]) >= 0 && RowOf(list, files[4]) >= 0; }, 5000));
     SelectRows(list, {RowOf(list, files[3]), RowOf(list, files[4])});
+    ASSERT_TRUE(WaitUntilIdle());
     Command(ID_RESTORE_LATEST_REVISION);
     ASSERT_TRUE(Answer(IDS_OFFER_RESTORE_CHECKS, IDNO));
     ASSERT_TRUE(Answer(IDS_ASK_RESTORE_SELECTED, IDYES));
@@ -436,7 +442,7 @@ TEST_F(ReportWindowsTest, ItemCommandsActOnTheSelectedRows)
             SendMessageA(GetDlgItem(box, IDC_CONFIRM_YES_ALL), BM_CLICK, 0, 0);
         return FileExists(files[3]) && FileExists(files[4]);
     }, 60000));
-    Sleep(500);
+    ASSERT_TRUE(WaitUntilIdle()) << "the restore ends";
     EXPECT_EQ(ReadFileBytes(files[3]), content3);
     EXPECT_EQ(ReadFileBytes(files[4]), content4);
 
@@ -452,6 +458,7 @@ TEST_F(ReportWindowsTest, ItemCommandsActOnTheSelectedRows)
     ASSERT_NE(browse, nullptr);
     SendMessageA(GetParent(browse), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(browse), 0);
     SelectRows(list, {RowOf(list, files[4])});
+    ASSERT_TRUE(WaitUntilIdle());
     Command(ID_BACKUP_SELECTED);
     EXPECT_TRUE(WaitUntil([&] { return Stored(storage, files[4], &record) && record.versions == 2; }, 60000));
     EXPECT_TRUE(MessageBoxTexts(running->ProcessId()).empty());
