@@ -27,6 +27,7 @@
 #include "FileWrappers.h"
 #include "MessageWindowThread.h"
 #include "backup_reference.h"
+#include "copy/CopyStream.h"
 #include "storage_change_bench.h"
 #include "tracker/ChangeTracker.h"
 
@@ -745,7 +746,9 @@ void Steps(const std::vector<std::wstring>& source)
         t = Now();
         FILETIME lastWrite;
         DWORD storedKB = 0;
-        engine.CopyToStorage(file.c_str(), engine.BackupTmpPath, &lastWrite, 0x21, &storedKB, 0);
+        OwnedFile finished;  // as the pipeline keeps it: open until it is in its slot
+        engine.CopyToStorageKeptOpen(file.c_str(), engine.BackupTmpPath, &lastWrite, 0x21, &storedKB, 0,
+                                     &finished);
         spent[COPY] += Now() - t;
         t = Now();
         engine.Driver.EndCopy();
@@ -764,7 +767,10 @@ void Steps(const std::vector<std::wstring>& source)
         *folderEnd = L'\\';
         if (folder == INVALID_FILE_ATTRIBUTES)
             engine.CreatePathFolders(slot);
-        MoveFileExW(engine.BackupTmpPath, slot, 0);
+        const bool moved = finished && RenameOpenCopy(finished, slot);
+        finished.Reset();
+        if (!moved)
+            MoveFileExW(engine.BackupTmpPath, slot, 0);
         spent[PLACE] += Now() - t;
         t = Now();
         engine.WriteRecord(&node->record, node->index->recordOffset, engine.DatabaseFile);

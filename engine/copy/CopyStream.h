@@ -37,3 +37,9 @@ private:
 // (all `time`) and, unless attributes is 0, its attributes, in one call. False where the system
 // cannot do so through a handle; the caller then sets them by path.
 bool StampOpenCopy(HANDLE file, const FILETIME& time, DWORD attributes);
+
+// Renames a finished copy through its handle (opened with DELETE access) to `target`, which must
+// not exist: one call where a rename by path opens the file, asks for its facts, looks for the
+// target and closes again. False where the system cannot (the caller then renames by path) or
+// the rename failed; the file is where it was then.
+bool RenameOpenCopy(HANDLE file, const WCHAR* target);

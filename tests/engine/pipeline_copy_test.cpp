@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "ActivityTimes.h"
 #include "EngineRig.h"
+#include "EngineRigRestore.h"
+#include "copy/CopyStream.h"
 
 using namespace testsupport;
 using namespace enginerig;
@@ -230,4 +233,71 @@ TEST_F(PipelineTest, VersionFolderRemovedDuringTheRunIsMadeAgain)
     EXPECT_TRUE(SameBytes(Stored(b, 1), second));
     EXPECT_EQ(Count(WM_ENGINE_ERROR), 0u);
     EXPECT_NE(Live(b).flags & RF_BACKED_UP, 0);
+}
+
+// A finished copy kept open for its move: complete, with its times and attributes set through
+// the handle while it is still open, renamed into its slot by that handle, and never over a file
+// already lying there (the move by path then clears that one away).
+TEST_F(PipelineTest, FinishedCopyIsStampedWhileOpenAndMovesByItsHandle)
+{
+    const std::string content = MixedContent(70000, 41);
+    const uint64_t changed = MinutesAgo(30);
+    const std::wstring source = WriteOriginal(L"kept.txt", content, changed);
+    const std::wstring temporary = storage + L"kept.tmp";
+    const uint8_t attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
+    FILETIME lastWrite{};
+    DWORD storedKB = 0;
+    OwnedFile finished;
+    ASSERT_EQ(engine->Driver.BeginCopy(source.c_str()), DRIVER_OK);
+    ASSERT_EQ(engine->CopyToStorageKeptOpen(source.c_str(), temporary.c_str(), &lastWrite, attributes, &storedKB,
+                                            false, &finished),
+              0);
+    EXPECT_EQ(engine->Driver.EndCopy(), DRIVER_OK);
+    ASSERT_TRUE(finished.Valid()) << "the complete copy stays open for its move";
+
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW(temporary.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.dwFileAttributes, static_cast<DWORD>(attributes)) << "set while the copy is open";
+    for (const FILETIME& time : {data.ftCreationTime, data.ftLastAccessTime, data.ftLastWriteTime}) {
+        EXPECT_EQ((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime, changed);
+    }
+    const uint64_t bytes = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    EXPECT_EQ(storedKB, SizeInKB(bytes));
+    EXPECT_FALSE(DeleteFileW(temporary.c_str())) << "the open copy cannot be taken away meanwhile";
+
+    WCHAR* slot = engine->StoragePath(source.c_str(), 1, StoragePathBuffer::Engine);
+    ASSERT_NE(slot, nullptr);
+    const std::wstring slotPath = slot;
+    engine->CreatePathFolders(slot);
+    // Something already in the slot is never replaced by the handle's rename.
+    const std::string left = "left by an interrupted backup";
+    WriteFileBytes(slotPath, left);
+    EXPECT_FALSE(RenameOpenCopy(finished, slotPath.c_str()));
+    EXPECT_TRUE(FileExists(temporary));
+    ASSERT_TRUE(DeleteFileW(slotPath.c_str()));
+
+    ASSERT_TRUE(RenameOpenCopy(finished, slotPath.c_str()));
+    finished.Reset();
+    EXPECT_FALSE(FileExists(temporary));
+    EXPECT_TRUE(SameBytes(Stored(source, 1), content));
+    ASSERT_TRUE(GetFileAttributesExW(slotPath.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.dwFileAttributes, static_cast<DWORD>(attributes));
+    EXPECT_EQ(LastWriteOf(slotPath), changed);
+    Flush();
+    EXPECT_EQ(Count(WM_ENGINE_ERROR), 0u);
+}
+
+// A copy that fails leaves nothing open and no target behind.
+TEST_F(PipelineTest, FailedCopyLeavesNothingOpen)
+{
+    const std::wstring missing = work + L"never-written.txt";
+    const std::wstring temporary = storage + L"kept.tmp";
+    FILETIME lastWrite{};
+    DWORD storedKB = 0;
+    OwnedFile finished;
+    EXPECT_EQ(engine->CopyToStorageKeptOpen(missing.c_str(), temporary.c_str(), &lastWrite, 0x21, &storedKB, true,
+                                            &finished),
+              1);
+    EXPECT_FALSE(finished.Valid());
+    EXPECT_FALSE(FileExists(temporary));
 }
