@@ -137,6 +137,16 @@ public:
         std::lock_guard<std::mutex> lock(batchMutex_);
         return batches_;
     }
+    // Waits (up to `seconds`) until no automatic batch is under way and one has ended: the last
+    // version can be in place before its batch's end message arrives.
+    void WaitBatchEnd(double seconds)
+    {
+        for (const double until = Now() + seconds; Now() < until; Sleep(5)) {
+            std::lock_guard<std::mutex> lock(batchMutex_);
+            if (batchStart_ == 0 && batches_ > 0)
+                return;
+        }
+    }
     void ResetBatches()
     {
         std::lock_guard<std::mutex> lock(batchMutex_);
@@ -403,6 +413,7 @@ bool RunContinuous(CBackupEngine& engine, BenchWindow& window, const std::vector
     while ((round->stored = StoredVersions(engine, expected)) < targets.size() && Now() - written < 600)
         Sleep(20);
     const double total = Now() - written;
+    window.WaitBatchEnd(30);
     round->processing = window.BatchSeconds();
     round->batches = window.Batches();
     round->waiting = total - round->processing;
@@ -767,15 +778,18 @@ void Steps(const std::vector<std::wstring>& source)
         *folderEnd = L'\\';
         if (folder == INVALID_FILE_ATTRIBUTES)
             engine.CreatePathFolders(slot);
-        const bool moved = finished && RenameOpenCopy(finished, slot);
-        finished.Reset();
-        if (!moved)
+        if (finished && RenameOpenCopy(finished, slot)) {
+            engine.LateCloser.Close(finished.Release());
+        } else {
+            finished.Reset();
             MoveFileExW(engine.BackupTmpPath, slot, 0);
+        }
         spent[PLACE] += Now() - t;
         t = Now();
         engine.WriteRecord(&node->record, node->index->recordOffset, engine.DatabaseFile);
         spent[RECORD] += Now() - t;
     }
+    engine.LateCloser.Drain();
     engine.ReportWalk.walking = false;
     engine.RememberLongFolders(EngineThread::DriverReport, false);
     engine.RememberDriveTypes(EngineThread::DriverReport, false);

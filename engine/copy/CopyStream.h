@@ -18,6 +18,8 @@ public:
     // path when it cannot be opened, and without a message when its times cannot be read.
     [[nodiscard]] bool Open(CBackupEngine& engine, const WCHAR* path, DWORD share);
     void Close() { file_.Reset(); }
+    // Hands the open file over (to be closed by the caller).
+    [[nodiscard]] HANDLE Release() { return file_.Release(); }
 
     HANDLE Handle() const { return file_.Get(); }
     // The last-write time when it was opened.

@@ -312,9 +312,12 @@ int CBackupEngine::CopyToStorageKeptOpen(const WCHAR* source, const WCHAR* targe
     // Nothing is written after this, so the times set stay. A stored copy is read-only, so its
     // attributes are never 0 ("unchanged").
     const bool stamped = !failed && StampOpenCopy(out, written, attributes);
+    if (stamped && renamedByHandle) {
+        // Complete: the copy only moves from here, and the original is read no more.
+        *finished = std::move(out);
+        LateCloser.Close(in.Release());
+    }
     in.Close();
-    if (stamped && renamedByHandle)
-        *finished = std::move(out);  // complete: it only moves from here
     out.Reset();
     // The times first: setting them opens the file for writing, which READONLY would refuse.
     if (!failed && !stamped && !SetFileTimesX(target, written)) {

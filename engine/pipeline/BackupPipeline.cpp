@@ -251,6 +251,7 @@ int CBackupEngine::BackupPending(bool manual)
         if (BackupActivityNode(node))
             break;
     }
+    LateCloser.Drain();
     const LPARAM removed = TrimActivityList(manual, batchStart);
 
     if (manual || taken || removed)
@@ -326,10 +327,12 @@ bool MoveIntoEmptySlot(CBackupEngine& engine, const WCHAR* temporary, OwnedFile&
         // The copy still open moves by its handle: one call in place of a rename by path, which
         // opens the file, asks for its facts, looks for the target and closes it again.
         const bool known = CreateSlotFolders(engine, slot);
-        const bool moved = RenameOpenCopy(finished, slot);
-        finished.Reset();
-        if (moved)
+        if (RenameOpenCopy(finished, slot)) {
+            engine.LateCloser.Close(finished.Release());
             return true;
+        }
+        finished.Reset();
+        engine.LateCloser.Drain();  // what lies in the slot may be a copy still open
         if (known) {
             engine.SlotFolder.length = 0;
             CreateSlotFolders(engine, slot);  // gone since: looked at and made again
@@ -543,6 +546,7 @@ int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, Back
         sizeKB += storedKB;
     } else {
         finished.Reset();  // the replacement renames by path
+        engine.LateCloser.Drain();  // the slot's version may be a copy still open
         sizeKB += static_cast<int64_t>(storedKB) - SizeInKB(FileSizeOf(found));
         if (SetOldVersionAside(engine, replacement, found.dwFileAttributes, fatal))
             return 1;
@@ -730,6 +734,7 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
         }
     }
 
+    LateCloser.Drain();
     RememberLongFolders(EngineThread::Worker, false);
     RememberDriveTypes(EngineThread::Worker, false);
     Notify(NotifyWindow, WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL, names);

@@ -8,6 +8,7 @@
 #include "EngineRig.h"
 #include "EngineRigRestore.h"
 #include "copy/CopyStream.h"
+#include "copy/HandleCloser.h"
 
 using namespace testsupport;
 using namespace enginerig;
@@ -300,4 +301,72 @@ TEST_F(PipelineTest, FailedCopyLeavesNothingOpen)
               1);
     EXPECT_FALSE(finished.Valid());
     EXPECT_FALSE(FileExists(temporary));
+}
+
+namespace {
+
+// Opens a file for no one else: it succeeds only when no handle of it is open.
+bool OpensExclusively(const std::wstring& path)
+{
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
+std::vector<std::wstring> OpenFiles(const std::wstring& folder, int count, std::vector<HANDLE>* handles)
+{
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < count; ++i) {
+        paths.push_back(folder + L"f" + std::to_wstring(i) + L".txt");
+        WriteFileBytes(paths.back(), "x");
+        handles->push_back(CreateFileW(paths.back().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_NE(handles->back(), INVALID_HANDLE_VALUE);
+    }
+    return paths;
+}
+
+}  // namespace
+
+// Handles given to the closer are all closed once Drain returns (more of them than its queue
+// holds), and those still queued when it goes are closed by then too.
+TEST(HandleCloser, EveryHandleGivenIsClosedByDrainAndByItsEnd)
+{
+    const std::wstring folder = FreshFolder(L'W', L"HandleCloser");
+    std::vector<HANDLE> handles;
+    const std::vector<std::wstring> paths = OpenFiles(folder, 300, &handles);
+    {
+        HandleCloser closer;
+        for (int i = 0; i < 250; ++i)
+            closer.Close(handles[i]);
+        closer.Drain();
+        EXPECT_EQ(closer.Pending(), 0u);
+        // The last given first: they are the ones still queued without the wait.
+        for (int i = 249; i >= 0; --i)
+            EXPECT_TRUE(OpensExclusively(paths[i])) << Narrow(paths[i]);
+        EXPECT_FALSE(OpensExclusively(paths[250])) << "a handle not given stays open";
+        for (int i = 250; i < 300; ++i)
+            closer.Close(handles[i]);
+    }
+    for (int i = 299; i >= 250; --i)
+        EXPECT_TRUE(OpensExclusively(paths[i])) << Narrow(paths[i]);
+}
+
+// A batch and an OP_BACKUP_FILES-like run end with no file of theirs open: the originals and
+// their stored copies can at once be opened by anyone.
+TEST_F(PipelineTest, BatchLeavesNoFileOpen)
+{
+    std::vector<std::wstring> originals;
+    for (int i = 0; i < 20; ++i)
+        originals.push_back(WriteOriginal(L"open" + std::to_wstring(i) + L".txt", MixedContent(3000 + i, 50 + i),
+                                          MinutesAgo(30)));
+    ReportAndMerge(originals);
+    ASSERT_EQ(engine->BackupPending(1), 0);
+    // The last stored first: its files are the last given to be closed.
+    for (auto original = originals.rbegin(); original != originals.rend(); ++original) {
+        EXPECT_TRUE(OpensExclusively(VersionFile(storage, *original, 1))) << Narrow(*original);
+        EXPECT_TRUE(OpensExclusively(*original)) << Narrow(*original);
+        EXPECT_NE(Live(*original).flags & RF_BACKED_UP, 0);
+    }
 }
