@@ -26,6 +26,8 @@ void MoveRows(CActiveView* source, CActiveView* target)
     HWND from = source->m_hWnd;
     HWND to = target->m_hWnd;
     ::SendMessageA(to, WM_SETREDRAW, FALSE, 0);
+    // A row whose icon was never looked up keeps that for its first drawing in the target.
+    source->HoldIconLookups(true);
     ListView_SetImageList(to, ListView_GetImageList(from, LVSIL_SMALL), LVSIL_SMALL);
     const int rows = ListView_GetItemCount(from);
     for (int row = 0; row < rows; ++row) {
@@ -40,6 +42,7 @@ void MoveRows(CActiveView* source, CActiveView* target)
         item.pszText = LPSTR_TEXTCALLBACKA;  // every cell is drawn from the record
         ::SendMessageA(to, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
     }
+    source->HoldIconLookups(false);
     ListView_DeleteAllItems(from);
     ::SendMessageA(to, WM_SETREDRAW, TRUE, 0);
     ::InvalidateRect(to, nullptr, TRUE);
