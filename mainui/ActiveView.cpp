@@ -428,7 +428,7 @@ void CActiveView::TakeNewItem(BackupRecord* record)
 {
     // Rows nobody can see wait; a sequence's cursor counts rows, so its list takes them at once.
     const bool sequenceList = OperationSequence.active && OperationSequence.targetList == m_hWnd;
-    if (!sequenceList && !::IsWindowVisible(m_hWnd)) {
+    if (!sequenceList && !CanBeSeen()) {
         m_waitingRows.push_back(record);
         return;
     }
@@ -445,6 +445,12 @@ void CActiveView::InsertWaitingRows()
     for (BackupRecord* record : waiting)
         AddItem(record, nullptr);
     --m_quietAccess;
+}
+
+bool CActiveView::CanBeSeen() const
+{
+    // Shown, and not inside a minimized main window (whose windows are not painted).
+    return ::IsWindowVisible(m_hWnd) && !::IsIconic(::GetAncestor(m_hWnd, GA_ROOT));
 }
 
 bool CActiveView::IsWaiting(const BackupRecord* record) const
@@ -477,7 +483,7 @@ void CActiveView::UpdateItem(BackupRecord* record)
     if (row < 0)
         return;
     // A list nobody can see has nothing to redraw.
-    if (::IsWindowVisible(m_hWnd)) {
+    if (CanBeSeen()) {
         ::SendMessageA(m_hWnd, LVM_REDRAWITEMS, row, row);
         ::UpdateWindow(m_hWnd);
     }

@@ -161,6 +161,8 @@ private:
     // image list; I_IMAGENONE when the shell has none.
     int LookUpRowIcon(const BackupRecord* record);
     bool IsWaiting(const BackupRecord* record) const;
+    // Whether the list is on the screen: shown, in a main window that is not minimized.
+    bool CanBeSeen() const;
     // Sends a message to the list without inserting the waiting rows first.
     LRESULT SendQuietly(UINT message, WPARAM wParam, LPARAM lParam);
     int QuietRowOf(const BackupRecord* record);

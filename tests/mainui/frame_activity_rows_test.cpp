@@ -1,0 +1,144 @@
+// The Current activity rows of a hidden main window: announced records wait without any work on
+// the list, and when the window is shown its rows are the announced ones (less the removed) in
+// sorted order, each with its own shell icon once drawn.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ActiveView.h"
+#include "BackupEngine.h"
+#include "BackupRecord.h"
+#include "EngineTypes.h"
+#include "FrameReports.h"
+#include "ItemRoutines.h"
+#include "MainFrame.h"
+#include "TessaromApp.h"
+#include "FrameRig.h"
+#include "winframe/WinFrame.h"
+
+using namespace framerig;
+
+namespace {
+
+// The image a row holds, read so that the reading itself looks nothing up.
+int StoredImage(CActiveView* view, int row)
+{
+    view->HoldIconLookups(true);
+    LVITEMA item = {};
+    item.mask = LVIF_IMAGE;
+    item.iItem = row;
+    SendMessageA(view->m_hWnd, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    view->HoldIconLookups(false);
+    return item.iImage;
+}
+
+class ActivityRowsTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        WriteConfig({});
+        engine = new CBackupEngine;
+        TheApp().AdoptEngine(engine, false);
+        engine->State = ENGINE_ACTIVE;
+        frame = CreateHostFrame();
+        ASSERT_NE(frame, nullptr);
+        PumpPending();
+        ASSERT_FALSE(IsWindowVisible(frame->m_hWnd));
+        store = FindReportView(LIST_ACTIVITY);
+        ASSERT_NE(store, nullptr);
+        ASSERT_TRUE(store->IsStoreView());
+        CreateDirectoryW((workFolder + L"Sub").c_str(), nullptr);
+        for (const wchar_t* name : {L"b.txt", L"a.txt", L"d.bmp"}) {
+            HANDLE file = CreateFileW((workFolder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            CloseHandle(file);
+        }
+    }
+    void TearDown() override
+    {
+        FrameTest::TearDown();
+        records.clear();
+    }
+    BackupRecord* Announce(const std::wstring& name, uint16_t flags)
+    {
+        records.push_back(MakeListRecord(workFolder + name, flags, 0));
+        PostMessageA(frame->m_hWnd, ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_ACTIVITY), 0,
+                     reinterpret_cast<LPARAM>(records.back()->get()));
+        return records.back()->get();
+    }
+    // What the row's icon must be: the shell's for the record's latest version (or original).
+    int ExpectedImage(const BackupRecord* record)
+    {
+        const ShellIcon icon = GetItemIcon(engine->GetVersionPath(record, 0), record, true, false);
+        return icon.imageList && icon.iconIndex >= 0 ? icon.iconIndex : I_IMAGENONE;
+    }
+
+    CActiveView* store = nullptr;
+    std::vector<std::unique_ptr<Record>> records;
+};
+
+TEST_F(ActivityRowsTest, RowsOfAHiddenWindowWaitAndAppearSortedWithTheirIconsWhenShown)
+{
+    BackupRecord* b = Announce(L"b.txt", 0);
+    BackupRecord* gone = Announce(L"c.txt", 0);
+    BackupRecord* sub = Announce(L"Sub", RF_DIRECTORY);
+    BackupRecord* d = Announce(L"d.bmp", 0);
+    BackupRecord* a = Announce(L"a.txt", 0);
+    PumpPending();
+    EXPECT_EQ(store->WaitingRowCount(), 5u) << "nothing is done to a list nobody sees";
+
+    // A change and a removal of waiting records, as a backup batch and a clear send them.
+    b->flags |= RF_BACKED_UP;
+    PostMessageA(frame->m_hWnd, ItemMessage(WM_ENGINE_ITEM_CHANGED, LIST_ACTIVITY), 0, reinterpret_cast<LPARAM>(b));
+    PumpPending();
+    frame->SendMessage(ItemMessage(WM_ENGINE_ITEM_REMOVED, LIST_ACTIVITY), 0, reinterpret_cast<LPARAM>(gone));
+    EXPECT_EQ(store->WaitingRowCount(), 4u);
+
+    frame->ShowWindow(SW_RESTORE);
+    OpenStoredListWindow(LIST_ACTIVITY);
+    PumpPending();
+    CActiveView* window = FindReportView(LIST_ACTIVITY);
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(window->IsStoreView());
+    ASSERT_TRUE(IsWindowVisible(window->m_hWnd));
+    EXPECT_EQ(store->WaitingRowCount(), 0u);
+    EXPECT_EQ(window->WaitingRowCount(), 0u);
+    const std::vector<BackupRecord*> sorted = {sub, a, b, d};
+    ASSERT_EQ(window->RowCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(window->RecordAt(row), sorted[row]) << "row " << row;
+
+    RedrawWindow(window->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(StoredImage(window, row), ExpectedImage(sorted[row])) << "row " << row;
+    EXPECT_NE(ExpectedImage(sub), ExpectedImage(a)) << "a folder and a text file have icons of their own";
+    EXPECT_EQ(ListView_GetImageList(window->m_hWnd, LVSIL_SMALL),
+              GetItemIcon(nullptr, a, true, false).imageList) << "the list shows the shell's image list";
+}
+
+TEST_F(ActivityRowsTest, ReadingAHiddenListMeetsTheWaitingRowsInTheirPlaces)
+{
+    BackupRecord* b = Announce(L"b.txt", 0);
+    BackupRecord* a = Announce(L"a.txt", 0);
+    PumpPending();
+    EXPECT_EQ(store->WaitingRowCount(), 2u);
+    ASSERT_EQ(store->RowCount(), 2);
+    EXPECT_EQ(store->WaitingRowCount(), 0u);
+    EXPECT_EQ(store->RecordAt(0), a);
+    EXPECT_EQ(store->RecordAt(1), b);
+    // A store view draws nothing: its rows' icons stay to be looked up where they are drawn.
+    EXPECT_EQ(StoredImage(store, 0), I_IMAGECALLBACK);
+    LVITEMA item = {};
+    item.mask = LVIF_IMAGE;
+    item.iItem = 0;
+    SendMessageA(store->m_hWnd, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(item.iImage, I_IMAGECALLBACK);
+}
+
+}  // namespace
