@@ -33,6 +33,9 @@ constexpr int TYPE_COLUMN = 0;
 constexpr int COMPRESSED_COLUMN = 5;
 // Child-window ids of the two store views in the main frame.
 constexpr UINT STORE_VIEW_FIRST_ID = IDW_PANE_FIRST + 0x10;
+// The timer that inserts the rows announced to a shown list within a short while together.
+constexpr UINT_PTR kInsertionTimerId = 0x7E51;
+constexpr ULONGLONG kInsertionPauseMs = 100;
 
 // The file name of a path: the text after its last "\".
 const WCHAR* FileNameOf(const BackupRecord* record, size_t* length)
@@ -426,25 +429,48 @@ int CActiveView::AddItem(BackupRecord* record, const WCHAR*)
 
 void CActiveView::TakeNewItem(BackupRecord* record)
 {
-    // Rows nobody can see wait; a sequence's cursor counts rows, so its list takes them at once.
-    const bool sequenceList = OperationSequence.active && OperationSequence.targetList == m_hWnd;
-    if (!sequenceList && !CanBeSeen()) {
-        m_waitingRows.push_back(record);
+    // A sequence's cursor counts rows, so its list takes them at once.
+    if (OperationSequence.active && OperationSequence.targetList == m_hWnd) {
+        AddItem(record, nullptr);
         return;
     }
-    AddItem(record, nullptr);
+    const bool first = m_waitingRows.empty();
+    m_waitingRows.push_back(record);
+    // A list on the screen takes the rows that came within a short while together, so that it
+    // is redrawn once for them rather than scrolled and redrawn for each; one nobody sees takes
+    // them when it is next painted or read.
+    if (first && CanBeSeen()) {
+        const ULONGLONG since = GetTickCount64() - m_lastInsertion;
+        const UINT delay = since >= kInsertionPauseMs ? 1 : static_cast<UINT>(kInsertionPauseMs - since);
+        m_insertionTimer = ::SetTimer(m_hWnd, kInsertionTimerId, delay, nullptr) != 0;
+        if (!m_insertionTimer)
+            InsertWaitingRows();
+    }
 }
 
 void CActiveView::InsertWaitingRows()
 {
+    if (m_insertionTimer) {
+        ::KillTimer(m_hWnd, kInsertionTimerId);
+        m_insertionTimer = false;
+    }
     if (m_waitingRows.empty() || m_quietAccess || !m_hWnd)
         return;
     std::vector<BackupRecord*> waiting;
     waiting.swap(m_waitingRows);
     ++m_quietAccess;
+    // On the screen the list is drawn once afterwards instead of scrolling for every new row.
+    const bool freeze = waiting.size() > 1 && CanBeSeen();
+    if (freeze)
+        ::SendMessageA(m_hWnd, WM_SETREDRAW, FALSE, 0);
     for (BackupRecord* record : waiting)
         AddItem(record, nullptr);
+    if (freeze) {
+        ::SendMessageA(m_hWnd, WM_SETREDRAW, TRUE, 0);
+        ::InvalidateRect(m_hWnd, nullptr, TRUE);
+    }
     --m_quietAccess;
+    m_lastInsertion = GetTickCount64();
 }
 
 bool CActiveView::CanBeSeen() const
@@ -628,11 +654,20 @@ void CActiveView::OnDestroy()
 
 LRESULT CActiveView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // Whoever reads, changes or paints the rows meets the waiting records in their places.
+    // Whoever reads or changes the rows meets the waiting records in their places, and so does
+    // the first painting after the list was hidden; rows that came while it was shown wait for
+    // their timer.
     const bool listMessage = message >= LVM_FIRST && message < LVM_FIRST + 0x100;
-    if (!m_waitingRows.empty() && (listMessage || message == WM_PAINT || message == WM_PRINTCLIENT))
+    const bool painting = message == WM_PAINT || message == WM_PRINTCLIENT;
+    if (!m_waitingRows.empty() && (listMessage || (painting && !m_insertionTimer)))
         InsertWaitingRows();
     switch (message) {
+    case WM_TIMER:
+        if (wParam == kInsertionTimerId) {
+            InsertWaitingRows();
+            return 0;
+        }
+        break;
     case WM_CREATE: {
         const LRESULT created = CListView::WindowProc(message, wParam, lParam);
         if (created == -1)

@@ -73,9 +73,10 @@ public:
     // when the row is first drawn (or its image first asked for), from the record's latest stored
     // version at that time, so the storage path known now is not kept.
     int AddItem(BackupRecord* record, const WCHAR* versionPath);
-    // A record the engine announced: inserted at once while the list can be seen (or a sequence
-    // works through it); otherwise it waits, and the waiting records are inserted at their sorted
-    // places, in the order they came, before anything else reads, changes or paints the list.
+    // A record the engine announced. It waits, and the waiting records are inserted at their
+    // sorted places, in the order they came, before anything else reads or changes the list; a
+    // shown list inserts them together at most a tenth of a second after the last insertion, a
+    // hidden one when it is next painted. A list a sequence works through takes it at once.
     void TakeNewItem(BackupRecord* record);
     // Inserts the waiting records now.
     void InsertWaitingRows();
@@ -195,6 +196,9 @@ private:
     // waiting rows first.
     int m_quietAccess = 0;
     int m_iconLookupsHeld = 0;
+    // The timer that inserts the waiting rows of a shown list runs; when rows were last inserted.
+    bool m_insertionTimer = false;
+    ULONGLONG m_lastInsertion = 0;
 
     // Row painting, title tips and printing (ActiveViewOutput.cpp).
     void CreateTitleTip();

@@ -19,6 +19,7 @@
 #include "MainFrame.h"
 #include "TessaromApp.h"
 #include "FrameRig.h"
+#include "FrameRigPump.h"
 #include "winframe/WinFrame.h"
 
 using namespace framerig;
@@ -120,6 +121,28 @@ TEST_F(ActivityRowsTest, RowsOfAHiddenWindowWaitAndAppearSortedWithTheirIconsWhe
     EXPECT_NE(ExpectedImage(sub), ExpectedImage(a)) << "a folder and a text file have icons of their own";
     EXPECT_EQ(ListView_GetImageList(window->m_hWnd, LVSIL_SMALL),
               GetItemIcon(nullptr, a, true, false).imageList) << "the list shows the shell's image list";
+}
+
+TEST_F(ActivityRowsTest, RowsAnnouncedToAShownWindowAppearByThemselvesWithTheirIcons)
+{
+    frame->ShowWindow(SW_RESTORE);
+    OpenStoredListWindow(LIST_ACTIVITY);
+    PumpPending();
+    CActiveView* window = FindReportView(LIST_ACTIVITY);
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(window->IsStoreView());
+    BackupRecord* b = Announce(L"b.txt", 0);
+    BackupRecord* sub = Announce(L"Sub", RF_DIRECTORY);
+    BackupRecord* a = Announce(L"a.txt", 0);
+    // Nothing reads the list: its own timer inserts the rows, and they are painted.
+    EXPECT_TRUE(PumpUntil([&] { return window->WaitingRowCount() == 0; }, 5000));
+    UpdateWindow(window->m_hWnd);
+    const std::vector<BackupRecord*> sorted = {sub, a, b};
+    ASSERT_EQ(window->RowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(window->RecordAt(row), sorted[row]) << "row " << row;
+        EXPECT_EQ(StoredImage(window, row), ExpectedImage(sorted[row])) << "row " << row << " was drawn";
+    }
 }
 
 TEST_F(ActivityRowsTest, ReadingAHiddenListMeetsTheWaitingRowsInTheirPlaces)
