@@ -473,6 +473,23 @@ void CActiveView::InsertWaitingRows()
     m_lastInsertion = GetTickCount64();
 }
 
+std::vector<BackupRecord*> CActiveView::TakeWaitingRows()
+{
+    if (m_insertionTimer) {
+        ::KillTimer(m_hWnd, kInsertionTimerId);
+        m_insertionTimer = false;
+    }
+    std::vector<BackupRecord*> waiting;
+    waiting.swap(m_waitingRows);
+    return waiting;
+}
+
+void CActiveView::AdoptWaitingRows(const std::vector<BackupRecord*>& records)
+{
+    // Inserted when the list is next read or painted.
+    m_waitingRows.insert(m_waitingRows.end(), records.begin(), records.end());
+}
+
 bool CActiveView::CanBeSeen() const
 {
     // Shown, and not inside a minimized main window (whose windows are not painted).

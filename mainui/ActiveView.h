@@ -80,8 +80,12 @@ public:
     void TakeNewItem(BackupRecord* record);
     // Inserts the waiting records now.
     void InsertWaitingRows();
-    // Records announced while the list could not be seen and not inserted yet.
+    // Records announced and not inserted yet.
     size_t WaitingRowCount() const { return m_waitingRows.size(); }
+    // Hands the waiting records over without inserting them (nothing reads them), and takes
+    // such records after its own: rows moved to another view wait there.
+    std::vector<BackupRecord*> TakeWaitingRows();
+    void AdoptWaitingRows(const std::vector<BackupRecord*>& records);
     // While held, a row whose icon has not been looked up answers I_IMAGECALLBACK when its image is
     // asked for, so that rows moved to another view keep their lookup for their first drawing.
     void HoldIconLookups(bool hold) { m_iconLookupsHeld += hold ? 1 : -1; }

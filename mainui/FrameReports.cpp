@@ -21,6 +21,9 @@ namespace {
 // Moves every row with its image and record, in order, and the way the list is shown.
 void MoveRows(CActiveView* source, CActiveView* target)
 {
+    // Rows that still wait for their insertion move as they are, so that moving reads no record
+    // (the engine may be freeing records whose removals are still queued).
+    const std::vector<BackupRecord*> waiting = source->TakeWaitingRows();
     target->SetNamesOnly(source->NamesOnly());
     target->SetSortKey(source->GetSortKey());
     HWND from = source->m_hWnd;
@@ -44,6 +47,7 @@ void MoveRows(CActiveView* source, CActiveView* target)
     }
     source->HoldIconLookups(false);
     ListView_DeleteAllItems(from);
+    target->AdoptWaitingRows(waiting);
     ::SendMessageA(to, WM_SETREDRAW, TRUE, 0);
     ::InvalidateRect(to, nullptr, TRUE);
     ::UpdateWindow(to);

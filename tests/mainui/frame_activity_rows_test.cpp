@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,6 +144,56 @@ TEST_F(ActivityRowsTest, RowsAnnouncedToAShownWindowAppearByThemselvesWithTheirI
         EXPECT_EQ(window->RecordAt(row), sorted[row]) << "row " << row;
         EXPECT_EQ(StoredImage(window, row), ExpectedImage(sorted[row])) << "row " << row << " was drawn";
     }
+}
+
+// A record that no one may read: its page is made inaccessible while the test says so.
+class UntouchableRecord {
+public:
+    explicit UntouchableRecord(const std::wstring& path)
+    {
+        page = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        const Record image = MakeRecord(path, 0, 0);
+        memcpy(page, image.get(), image.storage.size() * sizeof(uint64_t));
+    }
+    ~UntouchableRecord() { VirtualFree(page, 0, MEM_RELEASE); }
+    BackupRecord* get() { return static_cast<BackupRecord*>(page); }
+    void Forbid(bool forbidden)
+    {
+        DWORD old = 0;
+        VirtualProtect(page, 4096, forbidden ? PAGE_NOACCESS : PAGE_READWRITE, &old);
+    }
+
+private:
+    void* page = nullptr;
+};
+
+TEST_F(ActivityRowsTest, ClosingAWindowMovesItsWaitingRowsWithoutReadingThem)
+{
+    // The Current activity window of a main window hidden again: new rows wait in the window.
+    frame->ShowWindow(SW_RESTORE);
+    OpenStoredListWindow(LIST_ACTIVITY);
+    PumpPending();
+    CActiveView* window = FindReportView(LIST_ACTIVITY);
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(window->IsStoreView());
+    frame->ShowWindow(SW_HIDE);
+    UntouchableRecord freed(workFolder + L"a.txt");
+    PostMessageA(frame->m_hWnd, ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_ACTIVITY), 0,
+                 reinterpret_cast<LPARAM>(freed.get()));
+    PumpPending();
+    ASSERT_EQ(window->WaitingRowCount(), 1u);
+    // As the engine's stop: the record is freed and its removal queued, and the window closes.
+    freed.Forbid(true);
+    TransferReportItems(window, false);
+    PumpPending();
+    EXPECT_EQ(FindReportView(LIST_ACTIVITY), store);
+    EXPECT_EQ(store->WaitingRowCount(), 1u);
+    PostMessageA(frame->m_hWnd, ItemMessage(WM_ENGINE_ITEM_REMOVED, LIST_ACTIVITY), 0,
+                 reinterpret_cast<LPARAM>(freed.get()));
+    PumpPending();
+    EXPECT_EQ(store->WaitingRowCount(), 0u);
+    freed.Forbid(false);
+    EXPECT_EQ(store->RowCount(), 0);
 }
 
 TEST_F(ActivityRowsTest, ReadingAHiddenListMeetsTheWaitingRowsInTheirPlaces)
