@@ -100,19 +100,20 @@ PROCESS_INFORMATION StartProgram(const std::wstring& args)
 
 struct WindowSearch {
     DWORD processId;
+    bool (*fits)(HWND);
     HWND found;
 };
 
-// The program's main frame: its top-level window with a menu.
-HWND MainFrameOf(DWORD processId)
+// The first top-level window of the process that fits, or none.
+HWND WindowOf(DWORD processId, bool (*fits)(HWND))
 {
-    WindowSearch search{processId, nullptr};
+    WindowSearch search{processId, fits, nullptr};
     EnumWindows(
         [](HWND window, LPARAM param) -> BOOL {
             auto* s = reinterpret_cast<WindowSearch*>(param);
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
-            if (owner == s->processId && GetMenu(window) != nullptr) {
+            if (owner == s->processId && s->fits(window)) {
                 s->found = window;
                 return FALSE;
             }
@@ -120,6 +121,12 @@ HWND MainFrameOf(DWORD processId)
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+// The program's main frame: its top-level window with a menu.
+HWND MainFrameOf(DWORD processId)
+{
+    return WindowOf(processId, [](HWND window) { return GetMenu(window) != nullptr; });
 }
 
 // Stored files below the storage folder, without the database and its note. A stored copy carries
@@ -276,49 +283,50 @@ double MessageTakingSeconds()
     return taken ? seconds / taken : 0;
 }
 
-struct FoundDialog {
-    DWORD processId;
-    HWND found;
-};
-
 // A shown dialog box of the process, or none.
 HWND DialogOf(DWORD processId)
 {
-    FoundDialog search{processId, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<FoundDialog*>(param);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            wchar_t name[16] = {};
-            GetClassNameW(window, name, 16);
-            if (owner == s->processId && IsWindowVisible(window) && wcscmp(name, L"#32770") == 0) {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return WindowOf(processId, [](HWND window) {
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        return IsWindowVisible(window) && wcscmp(name, L"#32770") == 0;
+    });
 }
 
 // Opens the main window with its Current activity window, as the user would: the first-run
 // notice of the empty database is answered "continue" and the tray's Open command given.
+// Whether a report list of the frame is on the screen (the hidden store views are not).
+bool ShowsAReportList(HWND frame)
+{
+    bool shown = false;
+    EnumChildWindows(
+        frame,
+        [](HWND window, LPARAM param) -> BOOL {
+            wchar_t name[32] = {};
+            GetClassNameW(window, name, 32);
+            if (wcscmp(name, L"SysListView32") == 0 && IsWindowVisible(window))
+                *reinterpret_cast<bool*>(param) = true;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&shown));
+    return shown;
+}
+
 bool OpenMainWindow(const PROCESS_INFORMATION& program, HWND frame)
 {
     constexpr UINT kFirstRunContinue = 1152;
     constexpr UINT kOpenCommand = 32771;
-    HWND notice = nullptr;
-    for (int i = 0; i < 100 && !(notice = DialogOf(program.dwProcessId)); ++i)
-        Sleep(100);
-    if (notice)
-        PostMessageW(notice, WM_COMMAND, MAKEWPARAM(kFirstRunContinue, BN_CLICKED), 0);
-    for (int i = 0; i < 50 && DialogOf(program.dwProcessId); ++i)
-        Sleep(100);
-    PostMessageW(frame, WM_COMMAND, kOpenCommand, 0);
-    for (int i = 0; i < 50 && !IsWindowVisible(frame); ++i)
-        Sleep(100);
-    return IsWindowVisible(frame) != 0;
+    constexpr UINT kCurrentActivityCommand = 32808;
+    // The notice comes after the database read (and the splash), and the frame opens only
+    // once no box of it is up: ask again until the Current activity window is on the screen.
+    for (int i = 0; i < 100 && !ShowsAReportList(frame); ++i) {
+        if (HWND notice = DialogOf(program.dwProcessId))
+            PostMessageW(notice, WM_COMMAND, MAKEWPARAM(kFirstRunContinue, BN_CLICKED), 0);
+        else
+            PostMessageW(frame, WM_COMMAND, IsWindowVisible(frame) ? kCurrentActivityCommand : kOpenCommand, 0);
+        Sleep(200);
+    }
+    return ShowsAReportList(frame);
 }
 
 // A batch of new files written at once while the program runs with its main window: how much

@@ -21,23 +21,12 @@
 #include "TessaromApp.h"
 #include "FrameRig.h"
 #include "FrameRigPump.h"
+#include "ReportRowImage.h"
 #include "winframe/WinFrame.h"
 
 using namespace framerig;
 
 namespace {
-
-// The image a row holds, read so that the reading itself looks nothing up.
-int StoredImage(CActiveView* view, int row)
-{
-    view->HoldIconLookups(true);
-    LVITEMA item = {};
-    item.mask = LVIF_IMAGE;
-    item.iItem = row;
-    SendMessageA(view->m_hWnd, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-    view->HoldIconLookups(false);
-    return item.iImage;
-}
 
 class ActivityRowsTest : public FrameTest {
 protected:
@@ -74,6 +63,15 @@ protected:
                      reinterpret_cast<LPARAM>(records.back()->get()));
         return records.back()->get();
     }
+    // The main window shown with its Current activity window; none when it did not open.
+    CActiveView* ShowActivityWindow()
+    {
+        frame->ShowWindow(SW_RESTORE);
+        OpenStoredListWindow(LIST_ACTIVITY);
+        PumpPending();
+        CActiveView* window = FindReportView(LIST_ACTIVITY);
+        return window && !window->IsStoreView() ? window : nullptr;
+    }
     // What the row's icon must be: the shell's for the record's latest version (or original).
     int ExpectedImage(const BackupRecord* record)
     {
@@ -102,12 +100,8 @@ TEST_F(ActivityRowsTest, RowsOfAHiddenWindowWaitAndAppearSortedWithTheirIconsWhe
     frame->SendMessage(ItemMessage(WM_ENGINE_ITEM_REMOVED, LIST_ACTIVITY), 0, reinterpret_cast<LPARAM>(gone));
     EXPECT_EQ(store->WaitingRowCount(), 4u);
 
-    frame->ShowWindow(SW_RESTORE);
-    OpenStoredListWindow(LIST_ACTIVITY);
-    PumpPending();
-    CActiveView* window = FindReportView(LIST_ACTIVITY);
+    CActiveView* window = ShowActivityWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_FALSE(window->IsStoreView());
     ASSERT_TRUE(IsWindowVisible(window->m_hWnd));
     EXPECT_EQ(store->WaitingRowCount(), 0u);
     EXPECT_EQ(window->WaitingRowCount(), 0u);
@@ -118,7 +112,7 @@ TEST_F(ActivityRowsTest, RowsOfAHiddenWindowWaitAndAppearSortedWithTheirIconsWhe
 
     RedrawWindow(window->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     for (int row = 0; row < 4; ++row)
-        EXPECT_EQ(StoredImage(window, row), ExpectedImage(sorted[row])) << "row " << row;
+        EXPECT_EQ(StoredRowImage(window, row), ExpectedImage(sorted[row])) << "row " << row;
     EXPECT_NE(ExpectedImage(sub), ExpectedImage(a)) << "a folder and a text file have icons of their own";
     EXPECT_EQ(ListView_GetImageList(window->m_hWnd, LVSIL_SMALL),
               GetItemIcon(nullptr, a, true, false).imageList) << "the list shows the shell's image list";
@@ -126,12 +120,8 @@ TEST_F(ActivityRowsTest, RowsOfAHiddenWindowWaitAndAppearSortedWithTheirIconsWhe
 
 TEST_F(ActivityRowsTest, RowsAnnouncedToAShownWindowAppearByThemselvesWithTheirIcons)
 {
-    frame->ShowWindow(SW_RESTORE);
-    OpenStoredListWindow(LIST_ACTIVITY);
-    PumpPending();
-    CActiveView* window = FindReportView(LIST_ACTIVITY);
+    CActiveView* window = ShowActivityWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_FALSE(window->IsStoreView());
     BackupRecord* b = Announce(L"b.txt", 0);
     BackupRecord* sub = Announce(L"Sub", RF_DIRECTORY);
     BackupRecord* a = Announce(L"a.txt", 0);
@@ -142,7 +132,7 @@ TEST_F(ActivityRowsTest, RowsAnnouncedToAShownWindowAppearByThemselvesWithTheirI
     ASSERT_EQ(window->RowCount(), 3);
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(window->RecordAt(row), sorted[row]) << "row " << row;
-        EXPECT_EQ(StoredImage(window, row), ExpectedImage(sorted[row])) << "row " << row << " was drawn";
+        EXPECT_EQ(StoredRowImage(window, row), ExpectedImage(sorted[row])) << "row " << row << " was drawn";
     }
 }
 
@@ -170,12 +160,8 @@ private:
 TEST_F(ActivityRowsTest, ClosingAWindowMovesItsWaitingRowsWithoutReadingThem)
 {
     // The Current activity window of a main window hidden again: new rows wait in the window.
-    frame->ShowWindow(SW_RESTORE);
-    OpenStoredListWindow(LIST_ACTIVITY);
-    PumpPending();
-    CActiveView* window = FindReportView(LIST_ACTIVITY);
+    CActiveView* window = ShowActivityWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_FALSE(window->IsStoreView());
     frame->ShowWindow(SW_HIDE);
     UntouchableRecord freed(workFolder + L"a.txt");
     PostMessageA(frame->m_hWnd, ItemMessage(WM_ENGINE_ITEM_ADDED, LIST_ACTIVITY), 0,
@@ -207,7 +193,7 @@ TEST_F(ActivityRowsTest, ReadingAHiddenListMeetsTheWaitingRowsInTheirPlaces)
     EXPECT_EQ(store->RecordAt(0), a);
     EXPECT_EQ(store->RecordAt(1), b);
     // A store view draws nothing: its rows' icons stay to be looked up where they are drawn.
-    EXPECT_EQ(StoredImage(store, 0), I_IMAGECALLBACK);
+    EXPECT_EQ(StoredRowImage(store, 0), I_IMAGECALLBACK);
     LVITEMA item = {};
     item.mask = LVIF_IMAGE;
     item.iItem = 0;

@@ -363,6 +363,7 @@ TEST_F(Painter, TheMarksNeverPutBackTheWorkersFlags)
 #include "ActiveDoc.h"
 #include "ActiveView.h"
 #include "ItemRoutines.h"
+#include "ReportRowImage.h"
 
 namespace {
 
@@ -457,18 +458,6 @@ bool Has(const std::vector<COLORREF>& colours, COLORREF c)
     return std::find(colours.begin(), colours.end(), c) != colours.end();
 }
 
-// The image a row holds, read so that the reading itself looks nothing up.
-int StoredImage(CActiveView* view, int row)
-{
-    view->HoldIconLookups(true);
-    LVITEMA item = {};
-    item.mask = LVIF_IMAGE;
-    item.iItem = row;
-    SendMessageA(view->m_hWnd, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-    view->HoldIconLookups(false);
-    return item.iImage;
-}
-
 // The pixels of a 16 x 16 square of a window's client area.
 std::vector<COLORREF> ScreenSquare(HWND window, int x, int y)
 {
@@ -520,7 +509,7 @@ TEST_F(ViewPainting, ARowsIconIsLookedUpWhenTheRowIsFirstDrawn)
     for (auto& r : records)
         view->AddItem(r.get(), nullptr);
     for (int row = 0; row < 2; ++row)
-        EXPECT_EQ(StoredImage(view, row), I_IMAGECALLBACK) << "row " << row << ": nothing looked up before drawing";
+        EXPECT_EQ(StoredRowImage(view, row), I_IMAGECALLBACK) << "row " << row << ": nothing looked up before drawing";
 
     RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     const int width = static_cast<int>(SendMessageA(view->m_hWnd, LVM_GETCOLUMNWIDTH, 0, 0));
@@ -529,7 +518,7 @@ TEST_F(ViewPainting, ARowsIconIsLookedUpWhenTheRowIsFirstDrawn)
         ASSERT_EQ(view->RowOf(record), row);
         const ShellIcon icon = GetItemIcon(nullptr, record, true, false);
         ASSERT_NE(icon.imageList, nullptr) << "row " << row << ": the shell knows the path";
-        EXPECT_EQ(StoredImage(view, row), icon.iconIndex) << "row " << row << " keeps the icon it was drawn with";
+        EXPECT_EQ(StoredRowImage(view, row), icon.iconIndex) << "row " << row << " keeps the icon it was drawn with";
         EXPECT_EQ(ListView_GetImageList(view->m_hWnd, LVSIL_SMALL), icon.imageList);
         RECT bounds = {};
         bounds.left = LVIR_BOUNDS;
@@ -539,7 +528,7 @@ TEST_F(ViewPainting, ARowsIconIsLookedUpWhenTheRowIsFirstDrawn)
         EXPECT_EQ(ScreenSquare(view->m_hWnd, x, y), DrawnIcon(icon.imageList, icon.iconIndex))
             << "row " << row << " shows its icon";
     }
-    EXPECT_NE(StoredImage(view, 0), StoredImage(view, 1)) << "a folder and a text file have icons of their own";
+    EXPECT_NE(StoredRowImage(view, 0), StoredRowImage(view, 1)) << "a folder and a text file have icons of their own";
     PauseForAScreenshot();
 }
 
