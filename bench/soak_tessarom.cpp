@@ -7,8 +7,10 @@
 // second, command-line start and compares every file with its original.
 //
 //   tools/wine-session.sh BUILD wine 'B:\bench\soak_tessarom.exe' [seconds, default 1800]
-// With "batch [files, default 2000]" it instead writes that many new files at once and says how
-// much of the program's CPU its main window's thread spent until all were stored (target 5 %).
+// With "batch [files, default 2000] [shown]" it instead writes that many new files at once and says
+// how much of the program's CPU its main window's thread spent until all were stored (target 5 %),
+// with the main window hidden (as the program starts) or, with "shown", open on its Current
+// activity window.
 #include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
@@ -98,19 +100,20 @@ PROCESS_INFORMATION StartProgram(const std::wstring& args)
 
 struct WindowSearch {
     DWORD processId;
+    bool (*fits)(HWND);
     HWND found;
 };
 
-// The program's main frame: its top-level window with a menu.
-HWND MainFrameOf(DWORD processId)
+// The first top-level window of the process that fits, or none.
+HWND WindowOf(DWORD processId, bool (*fits)(HWND))
 {
-    WindowSearch search{processId, nullptr};
+    WindowSearch search{processId, fits, nullptr};
     EnumWindows(
         [](HWND window, LPARAM param) -> BOOL {
             auto* s = reinterpret_cast<WindowSearch*>(param);
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
-            if (owner == s->processId && GetMenu(window) != nullptr) {
+            if (owner == s->processId && s->fits(window)) {
                 s->found = window;
                 return FALSE;
             }
@@ -118,6 +121,12 @@ HWND MainFrameOf(DWORD processId)
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+// The program's main frame: its top-level window with a menu.
+HWND MainFrameOf(DWORD processId)
+{
+    return WindowOf(processId, [](HWND window) { return GetMenu(window) != nullptr; });
 }
 
 // Stored files below the storage folder, without the database and its note. A stored copy carries
@@ -246,13 +255,93 @@ double CpuSeconds(DWORD processId, DWORD threadId)
     return total;
 }
 
+// Wine's own CPU cost, in this process, of taking one posted message off a thread's queue and
+// handing it to a window that does nothing with it: the least that any item message costs the
+// program's main window thread.
+double MessageTakingSeconds()
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"SoakMessageFloor";
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowW(windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                windowClass.hInstance, nullptr);
+    constexpr int kMessages = 20000;
+    for (int i = 0; i < kMessages; ++i)
+        PostMessageW(window, WM_USER + 1, i, 0);
+    const DWORD self = GetCurrentThreadId();
+    const double before = ThreadCpuSeconds(self);
+    MSG message;
+    int taken = 0;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&message);
+        ++taken;
+    }
+    const double seconds = ThreadCpuSeconds(self) - before;
+    DestroyWindow(window);
+    return taken ? seconds / taken : 0;
+}
+
+// A shown dialog box of the process, or none.
+HWND DialogOf(DWORD processId)
+{
+    return WindowOf(processId, [](HWND window) {
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        return IsWindowVisible(window) && wcscmp(name, L"#32770") == 0;
+    });
+}
+
+// Opens the main window with its Current activity window, as the user would: the first-run
+// notice of the empty database is answered "continue" and the tray's Open command given.
+// Whether a report list of the frame is on the screen (the hidden store views are not).
+bool ShowsAReportList(HWND frame)
+{
+    bool shown = false;
+    EnumChildWindows(
+        frame,
+        [](HWND window, LPARAM param) -> BOOL {
+            wchar_t name[32] = {};
+            GetClassNameW(window, name, 32);
+            if (wcscmp(name, L"SysListView32") == 0 && IsWindowVisible(window))
+                *reinterpret_cast<bool*>(param) = true;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&shown));
+    return shown;
+}
+
+bool OpenMainWindow(const PROCESS_INFORMATION& program, HWND frame)
+{
+    constexpr UINT kFirstRunContinue = 1152;
+    constexpr UINT kOpenCommand = 32771;
+    constexpr UINT kCurrentActivityCommand = 32808;
+    // The notice comes after the database read (and the splash), and the frame opens only
+    // once no box of it is up: ask again until the Current activity window is on the screen.
+    for (int i = 0; i < 100 && !ShowsAReportList(frame); ++i) {
+        if (HWND notice = DialogOf(program.dwProcessId))
+            PostMessageW(notice, WM_COMMAND, MAKEWPARAM(kFirstRunContinue, BN_CLICKED), 0);
+        else
+            PostMessageW(frame, WM_COMMAND, IsWindowVisible(frame) ? kCurrentActivityCommand : kOpenCommand, 0);
+        Sleep(200);
+    }
+    return ShowsAReportList(frame);
+}
+
 // A batch of new files written at once while the program runs with its main window: how much
 // of the program's CPU the main window's thread (which takes the engine's item messages and
 // updates the report views) spends until every file is stored. Threads that ended meanwhile
 // are not counted.
-int BatchCpu(int files)
+int BatchCpu(int files, bool shown)
 {
     PrepareSetUp();
+    if (shown) {
+        // The start wizard stays away; the Current activity window fills the main window.
+        std::string ini = ReadAll(kProgram + L"Tessarom.ini");
+        ini += "[UISettings]\r\nShowStartWizard=0\r\nMDIChildMaximized=1\r\n";
+        WriteAll(kProgram + L"Tessarom.ini", ini);
+    }
     CreateFolders(kWork + L"x");
     SetEnvironmentVariableW(L"TESSAROM_TRACKER_ROOTS", kWork.substr(0, kWork.size() - 1).c_str());
     SetEnvironmentVariableW(L"TESSAROM_TRACKER_RECORD", L"off");
@@ -262,6 +351,11 @@ int BatchCpu(int files)
         Sleep(100);
     if (!frame) {
         printf("FAIL: no main frame window found\n");
+        TerminateProcess(program.hProcess, 1);
+        return 1;
+    }
+    if (shown && !OpenMainWindow(program, frame)) {
+        printf("FAIL: the main window did not open\n");
         TerminateProcess(program.hProcess, 1);
         return 1;
     }
@@ -289,9 +383,17 @@ int BatchCpu(int files)
     const double ui = CpuSeconds(program.dwProcessId, uiThread) - uiBefore;
     const double all = CpuSeconds(program.dwProcessId, 0) - allBefore;
     const double share = all > 0 ? 100 * ui / all : 0;
-    printf("batch: %d files written at once, %u stored within %.1f s; the program used %.2f s of CPU, its main "
+    printf("batch%s: %d files written at once, %u stored within %.1f s; the program used %.2f s of CPU, its main "
            "window's thread %.2f s: %.1f%% (target <= 5%%): %s\n",
-           files, scan.files, wall, all, ui, share, MetText(scan.files >= static_cast<unsigned>(files) && share <= 5));
+           shown ? " (main window shown)" : "", files, scan.files, wall, all, ui, share,
+           MetText(scan.files >= static_cast<unsigned>(files) && share <= 5));
+    // Each file is announced twice (added, then changed once stored); Wine's taking of each
+    // message off the queue is a floor under the thread's share.
+    const double perMessage = MessageTakingSeconds();
+    const double floor = 2.0 * files * perMessage;
+    printf("floor: Wine takes a posted message off a queue in %.1f us of CPU here; %d item messages: %.2f s, "
+           "%.1f%% of the program's CPU\n",
+           perMessage * 1e6, 2 * files, floor, all > 0 ? 100 * floor / all : 0);
     PostMessageW(frame, WM_COMMAND, kExitCommand, 0);
     if (WaitForSingleObject(program.hProcess, 120000) != WAIT_OBJECT_0)
         TerminateProcess(program.hProcess, 1);
@@ -304,7 +406,7 @@ int BatchCpu(int files)
 int wmain(int argc, wchar_t** argv)
 {
     if (argc > 1 && wcscmp(argv[1], L"batch") == 0)
-        return BatchCpu(argc > 2 ? _wtoi(argv[2]) : 2000);
+        return BatchCpu(argc > 2 ? _wtoi(argv[2]) : 2000, argc > 3 && wcscmp(argv[3], L"shown") == 0);
     const double seconds = argc > 1 ? _wtof(argv[1]) : 1800.0;
     PrepareSetUp();
     std::mt19937 random(20261229);

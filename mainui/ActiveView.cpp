@@ -1,5 +1,6 @@
 #include "ActiveView.h"
 
+#include <algorithm>
 #include <cwctype>
 
 #include "ActiveDoc.h"
@@ -32,6 +33,9 @@ constexpr int TYPE_COLUMN = 0;
 constexpr int COMPRESSED_COLUMN = 5;
 // Child-window ids of the two store views in the main frame.
 constexpr UINT STORE_VIEW_FIRST_ID = IDW_PANE_FIRST + 0x10;
+// The timer that inserts the rows announced to a shown list within a short while together.
+constexpr UINT_PTR kInsertionTimerId = 0x7E51;
+constexpr ULONGLONG kInsertionPauseMs = 100;
 
 // The file name of a path: the text after its last "\".
 const WCHAR* FileNameOf(const BackupRecord* record, size_t* length)
@@ -404,19 +408,16 @@ int CActiveView::RowCount() const
     return static_cast<int>(::SendMessageA(m_hWnd, LVM_GETITEMCOUNT, 0, 0));
 }
 
-int CActiveView::AddItem(BackupRecord* record, const WCHAR* versionPath)
+int CActiveView::AddItem(BackupRecord* record, const WCHAR*)
 {
-    // The row's image is the item's shell icon; the list shows the image list that holds it.
-    const ShellIcon icon = GetItemIcon(versionPath, record, true, false);
-    if (icon.imageList &&
-        icon.imageList != reinterpret_cast<HIMAGELIST>(::SendMessageA(m_hWnd, LVM_GETIMAGELIST, LVSIL_SMALL, 0)))
-        ::SendMessageA(m_hWnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(icon.imageList));
+    // The icon is the shell's for the item's latest version when the row is first drawn: a row
+    // that is never drawn costs no shell lookup.
     const int position = FindInsertPosition(m_hWnd, MakeSortParam(m_sortKey, m_namesOnly), record);
     LVITEMA item = {};
     item.mask = LVIF_PARAM | LVIF_TEXT | LVIF_IMAGE;
     item.iItem = position;
     item.lParam = reinterpret_cast<LPARAM>(record);
-    item.iImage = icon.iconIndex;
+    item.iImage = I_IMAGECALLBACK;
     item.pszText = LPSTR_TEXTCALLBACKA;
     const int row = static_cast<int>(::SendMessageA(m_hWnd, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
     // The row the sequencer works on next keeps pointing at the same record.
@@ -426,13 +427,109 @@ int CActiveView::AddItem(BackupRecord* record, const WCHAR* versionPath)
     return row;
 }
 
+void CActiveView::TakeNewItem(BackupRecord* record)
+{
+    // A sequence's cursor counts rows, so its list takes them at once.
+    if (OperationSequence.active && OperationSequence.targetList == m_hWnd) {
+        AddItem(record, nullptr);
+        return;
+    }
+    const bool first = m_waitingRows.empty();
+    m_waitingRows.push_back(record);
+    // A list on the screen takes the rows that came within a short while together, so that it
+    // is redrawn once for them rather than scrolled and redrawn for each; one nobody sees takes
+    // them when it is next painted or read.
+    if (first && CanBeSeen()) {
+        const ULONGLONG since = GetTickCount64() - m_lastInsertion;
+        const UINT delay = since >= kInsertionPauseMs ? 1 : static_cast<UINT>(kInsertionPauseMs - since);
+        m_insertionTimer = ::SetTimer(m_hWnd, kInsertionTimerId, delay, nullptr) != 0;
+        if (!m_insertionTimer)
+            InsertWaitingRows();
+    }
+}
+
+void CActiveView::InsertWaitingRows()
+{
+    if (m_insertionTimer) {
+        ::KillTimer(m_hWnd, kInsertionTimerId);
+        m_insertionTimer = false;
+    }
+    if (m_waitingRows.empty() || m_quietAccess || !m_hWnd)
+        return;
+    std::vector<BackupRecord*> waiting;
+    waiting.swap(m_waitingRows);
+    ++m_quietAccess;
+    // On the screen the list is drawn once afterwards instead of scrolling for every new row.
+    const bool freeze = waiting.size() > 1 && CanBeSeen();
+    if (freeze)
+        ::SendMessageA(m_hWnd, WM_SETREDRAW, FALSE, 0);
+    for (BackupRecord* record : waiting)
+        AddItem(record, nullptr);
+    if (freeze) {
+        ::SendMessageA(m_hWnd, WM_SETREDRAW, TRUE, 0);
+        ::InvalidateRect(m_hWnd, nullptr, TRUE);
+    }
+    --m_quietAccess;
+    m_lastInsertion = GetTickCount64();
+}
+
+std::vector<BackupRecord*> CActiveView::TakeWaitingRows()
+{
+    if (m_insertionTimer) {
+        ::KillTimer(m_hWnd, kInsertionTimerId);
+        m_insertionTimer = false;
+    }
+    std::vector<BackupRecord*> waiting;
+    waiting.swap(m_waitingRows);
+    return waiting;
+}
+
+void CActiveView::AdoptWaitingRows(const std::vector<BackupRecord*>& records)
+{
+    // Inserted when the list is next read or painted.
+    m_waitingRows.insert(m_waitingRows.end(), records.begin(), records.end());
+}
+
+bool CActiveView::CanBeSeen() const
+{
+    // Shown, and not inside a minimized main window (whose windows are not painted).
+    return ::IsWindowVisible(m_hWnd) && !::IsIconic(::GetAncestor(m_hWnd, GA_ROOT));
+}
+
+bool CActiveView::IsWaiting(const BackupRecord* record) const
+{
+    return std::find(m_waitingRows.begin(), m_waitingRows.end(), record) != m_waitingRows.end();
+}
+
+LRESULT CActiveView::SendQuietly(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    ++m_quietAccess;
+    const LRESULT result = ::SendMessageA(m_hWnd, message, wParam, lParam);
+    --m_quietAccess;
+    return result;
+}
+
+int CActiveView::QuietRowOf(const BackupRecord* record)
+{
+    LVFINDINFOA find = {};
+    find.flags = LVFI_PARAM;
+    find.lParam = reinterpret_cast<LPARAM>(record);
+    return static_cast<int>(SendQuietly(LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
+}
+
 void CActiveView::UpdateItem(BackupRecord* record)
 {
-    const int row = RowOf(record);
+    // A waiting record takes its place by what it holds when it is inserted.
+    if (IsWaiting(record))
+        return;
+    const int row = QuietRowOf(record);
     if (row < 0)
         return;
-    ::SendMessageA(m_hWnd, LVM_REDRAWITEMS, row, row);
-    ::UpdateWindow(m_hWnd);
+    // A list nobody can see has nothing to redraw.
+    if (CanBeSeen()) {
+        ::SendMessageA(m_hWnd, LVM_REDRAWITEMS, row, row);
+        ::UpdateWindow(m_hWnd);
+    }
     // Rows do not move while an operation runs.
     m_resortNeeded = 1;
 }
@@ -440,10 +537,15 @@ void CActiveView::UpdateItem(BackupRecord* record)
 void CActiveView::RemoveItem(BackupRecord* record)
 {
     // The record may already be freed: only its pointer is compared.
-    const int row = RowOf(record);
+    const auto waiting = std::find(m_waitingRows.begin(), m_waitingRows.end(), record);
+    if (waiting != m_waitingRows.end()) {
+        m_waitingRows.erase(waiting);
+        return;
+    }
+    const int row = QuietRowOf(record);
     if (row < 0)
         return;
-    ::SendMessageA(m_hWnd, LVM_DELETEITEM, row, 0);
+    SendQuietly(LVM_DELETEITEM, row, 0);
     // A row deleted above the sequencer's cursor moves the rows below it up by one.
     if (OperationSequence.active && OperationSequence.targetList == m_hWnd && row < OperationSequence.rowCursor)
         --OperationSequence.rowCursor;
@@ -458,8 +560,9 @@ void CActiveView::ResortIfDirty()
 
 void CActiveView::SortRows()
 {
-    ::SendMessageA(m_hWnd, LVM_SORTITEMS, static_cast<WPARAM>(MakeSortParam(m_sortKey, m_namesOnly)),
-                 reinterpret_cast<LPARAM>(CompareRows));
+    // Waiting records are not part of it: they are inserted at their places under the key then.
+    SendQuietly(LVM_SORTITEMS, static_cast<WPARAM>(MakeSortParam(m_sortKey, m_namesOnly)),
+                reinterpret_cast<LPARAM>(CompareRows));
     m_resortNeeded = 0;
 }
 
@@ -479,6 +582,7 @@ void CActiveView::OnColumnClick(int column)
 
 void CActiveView::OnGetDisplayInfo(NMLVDISPINFOA* info)
 {
+    AnswerRowImage(info->item);
     // Until the rows are painted from their records, the File name column shows the path (or
     // the file name) as text.
     if (!(info->item.mask & LVIF_TEXT) || !info->item.pszText || info->item.cchTextMax <= 0)
@@ -496,6 +600,34 @@ void CActiveView::OnGetDisplayInfo(NMLVDISPINFOA* info)
     const int written = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), info->item.pszText,
                                             info->item.cchTextMax - 1, nullptr, nullptr);
     info->item.pszText[written > 0 ? written : 0] = 0;
+}
+
+void CActiveView::AnswerRowImage(LVITEMA& item)
+{
+    if (!(item.mask & LVIF_IMAGE) || item.iSubItem != 0)
+        return;
+    // A store view's rows are never drawn; moved rows are looked up where they are drawn.
+    item.iImage = I_IMAGECALLBACK;
+    if (m_storeView || m_iconLookupsHeld > 0)
+        return;
+    const BackupRecord* record = reinterpret_cast<const BackupRecord*>(item.lParam);
+    if (!record)
+        record = RecordAt(item.iItem);
+    if (!record)
+        return;
+    item.iImage = LookUpRowIcon(record);
+    item.mask |= LVIF_DI_SETITEM;  // the list keeps it: one lookup per row
+}
+
+int CActiveView::LookUpRowIcon(const BackupRecord* record)
+{
+    CBackupEngine* engine = TheEngine();
+    const WCHAR* versionPath = engine ? engine->GetVersionPath(record, 0) : nullptr;
+    const ShellIcon icon = GetItemIcon(versionPath, record, true, false);
+    if (icon.imageList &&
+        icon.imageList != reinterpret_cast<HIMAGELIST>(SendQuietly(LVM_GETIMAGELIST, LVSIL_SMALL, 0)))
+        SendQuietly(LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(icon.imageList));
+    return icon.imageList && icon.iconIndex >= 0 ? icon.iconIndex : I_IMAGENONE;
 }
 
 BOOL CActiveView::OnEraseBackground(HDC dc)
@@ -539,7 +671,20 @@ void CActiveView::OnDestroy()
 
 LRESULT CActiveView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // Whoever reads or changes the rows meets the waiting records in their places, and so does
+    // the first painting after the list was hidden; rows that came while it was shown wait for
+    // their timer.
+    const bool listMessage = message >= LVM_FIRST && message < LVM_FIRST + 0x100;
+    const bool painting = message == WM_PAINT || message == WM_PRINTCLIENT;
+    if (!m_waitingRows.empty() && (listMessage || (painting && !m_insertionTimer)))
+        InsertWaitingRows();
     switch (message) {
+    case WM_TIMER:
+        if (wParam == kInsertionTimerId) {
+            InsertWaitingRows();
+            return 0;
+        }
+        break;
     case WM_CREATE: {
         const LRESULT created = CListView::WindowProc(message, wParam, lParam);
         if (created == -1)
@@ -574,6 +719,11 @@ BOOL CActiveView::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRES
         switch (header->code) {
         case LVN_GETDISPINFOA:
             OnGetDisplayInfo(reinterpret_cast<NMLVDISPINFOA*>(lParam));
+            *result = 0;
+            return TRUE;
+        case LVN_GETDISPINFOW:
+            // Only the image: the text is asked for in the list's ANSI form.
+            AnswerRowImage(reinterpret_cast<NMLVDISPINFOA*>(lParam)->item);
             *result = 0;
             return TRUE;
         case LVN_COLUMNCLICK:

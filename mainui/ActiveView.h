@@ -69,8 +69,26 @@ public:
     int GetKind() const;
     bool IsStoreView() const { return m_storeView; }
 
-    // Inserts a row for the record at its sorted place; the row index.
+    // Inserts a row for the record at its sorted place; the row index. The row's icon is looked up
+    // when the row is first drawn (or its image first asked for), from the record's latest stored
+    // version at that time, so the storage path known now is not kept.
     int AddItem(BackupRecord* record, const WCHAR* versionPath);
+    // A record the engine announced. It waits, and the waiting records are inserted at their
+    // sorted places, in the order they came, before anything else reads or changes the list; a
+    // shown list inserts them together at most a tenth of a second after the last insertion, a
+    // hidden one when it is next painted. A list a sequence works through takes it at once.
+    void TakeNewItem(BackupRecord* record);
+    // Inserts the waiting records now.
+    void InsertWaitingRows();
+    // Records announced and not inserted yet.
+    size_t WaitingRowCount() const { return m_waitingRows.size(); }
+    // Hands the waiting records over without inserting them (nothing reads them), and takes
+    // such records after its own: rows moved to another view wait there.
+    std::vector<BackupRecord*> TakeWaitingRows();
+    void AdoptWaitingRows(const std::vector<BackupRecord*>& records);
+    // While held, a row whose icon has not been looked up answers I_IMAGECALLBACK when its image is
+    // asked for, so that rows moved to another view keep their lookup for their first drawing.
+    void HoldIconLookups(bool hold) { m_iconLookupsHeld += hold ? 1 : -1; }
     // Redraws the record's row at once; it moves when the list is next sorted.
     void UpdateItem(BackupRecord* record);
     // Deletes the record's row; the pointer is only compared, never read.
@@ -141,6 +159,18 @@ private:
     BOOL OnEraseBackground(HDC dc);
     void OnColumnClick(int column);
     void OnGetDisplayInfo(NMLVDISPINFOA* info);
+    // The image of a row asked for through the list's display-info question (both character
+    // sets share the fields): the record's shell icon, stored in the row once looked up.
+    void AnswerRowImage(LVITEMA& item);
+    // The record's shell icon in the shell's small image list, which becomes the list's small
+    // image list; I_IMAGENONE when the shell has none.
+    int LookUpRowIcon(const BackupRecord* record);
+    bool IsWaiting(const BackupRecord* record) const;
+    // Whether the list is on the screen: shown, in a main window that is not minimized.
+    bool CanBeSeen() const;
+    // Sends a message to the list without inserting the waiting rows first.
+    LRESULT SendQuietly(UINT message, WPARAM wParam, LPARAM lParam);
+    int QuietRowOf(const BackupRecord* record);
     // Enter or a double click: a folder opens, a file shows its properties.
     void OnOpenRow();
     // Brings the window's child frame forward (restored when minimized).
@@ -164,6 +194,15 @@ private:
     bool m_storeView = false;
     // The text handed to the list for the cell it asks about (valid until its next question).
     std::string m_cellText;
+    // Records announced while the list could not be seen, in the order they came.
+    std::vector<BackupRecord*> m_waitingRows;
+    // Above 0 while the view itself works on the list: its messages then do not insert the
+    // waiting rows first.
+    int m_quietAccess = 0;
+    int m_iconLookupsHeld = 0;
+    // The timer that inserts the waiting rows of a shown list runs; when rows were last inserted.
+    bool m_insertionTimer = false;
+    ULONGLONG m_lastInsertion = 0;
 
     // Row painting, title tips and printing (ActiveViewOutput.cpp).
     void CreateTitleTip();

@@ -66,6 +66,30 @@ int ViewKind(CActiveView* view)
 
 // ---- list items ----
 
+namespace {
+
+// How long the thread lets a burst of posted item messages gather before it takes them.
+constexpr DWORD kItemBurstPauseMs = 10;
+ULONGLONG g_lastItemPauseEnd = 0;
+
+}  // namespace
+
+// The engine announces every file of a batch by a message of its own, a millisecond or two
+// apart. Waking for each costs the thread far more than handling it, so after a posted item
+// message it waits once per pause length for the next ones to gather, and then takes all that
+// came in one go. Input and sent messages (a removal's sender waits for the answer) end the wait
+// at once; nothing is left out or taken out of order.
+void CMainFrame::PaceItemBurst()
+{
+    if (InSendMessage())
+        return;
+    const ULONGLONG now = GetTickCount64();
+    if (now - g_lastItemPauseEnd < kItemBurstPauseMs)
+        return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, kItemBurstPauseMs, QS_SENDMESSAGE | QS_INPUT);
+    g_lastItemPauseEnd = GetTickCount64();
+}
+
 // A queued message of a list that a refill has emptied names a freed record.
 static bool RefillDrops(int list)
 {
@@ -77,10 +101,9 @@ void CMainFrame::OnItemAdded(int list, BackupRecord* record)
     if (RefillDrops(list))
         return;
     CActiveView* view = FindReportView(list);
-    CBackupEngine* engine = TheEngine();
-    if (!view || !engine || !record)
+    if (!view || !TheEngine() || !record)
         return;
-    view->AddItem(record, engine->GetVersionPath(record, 0));
+    view->TakeNewItem(record);
 }
 
 void CMainFrame::OnItemChanged(int list, BackupRecord* record)

@@ -21,11 +21,16 @@ namespace {
 // Moves every row with its image and record, in order, and the way the list is shown.
 void MoveRows(CActiveView* source, CActiveView* target)
 {
+    // Rows that still wait for their insertion move as they are, so that moving reads no record
+    // (the engine may be freeing records whose removals are still queued).
+    const std::vector<BackupRecord*> waiting = source->TakeWaitingRows();
     target->SetNamesOnly(source->NamesOnly());
     target->SetSortKey(source->GetSortKey());
     HWND from = source->m_hWnd;
     HWND to = target->m_hWnd;
     ::SendMessageA(to, WM_SETREDRAW, FALSE, 0);
+    // A row whose icon was never looked up keeps that for its first drawing in the target.
+    source->HoldIconLookups(true);
     ListView_SetImageList(to, ListView_GetImageList(from, LVSIL_SMALL), LVSIL_SMALL);
     const int rows = ListView_GetItemCount(from);
     for (int row = 0; row < rows; ++row) {
@@ -40,7 +45,9 @@ void MoveRows(CActiveView* source, CActiveView* target)
         item.pszText = LPSTR_TEXTCALLBACKA;  // every cell is drawn from the record
         ::SendMessageA(to, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
     }
+    source->HoldIconLookups(false);
     ListView_DeleteAllItems(from);
+    target->AdoptWaitingRows(waiting);
     ::SendMessageA(to, WM_SETREDRAW, TRUE, 0);
     ::InvalidateRect(to, nullptr, TRUE);
     ::UpdateWindow(to);

@@ -63,9 +63,11 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         switch (ItemMessageBase(message)) {
         case WM_ENGINE_ITEM_ADDED:
             OnItemAdded(list, record);
+            PaceItemBurst();
             break;
         case WM_ENGINE_ITEM_CHANGED:
             OnItemChanged(list, record);
+            PaceItemBurst();
             break;
         default:
             OnItemRemoved(list, record);

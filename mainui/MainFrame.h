@@ -124,6 +124,8 @@ private:
     // ---- engine messages (FrameEngineMessages.cpp) ----
     void OnItemAdded(int list, BackupRecord* record);
     void OnItemChanged(int list, BackupRecord* record);
+    // Lets a burst of posted item messages gather for a moment after one was handled.
+    void PaceItemBurst();
     void OnItemRemoved(int list, BackupRecord* record);
     void OnOperationStart(int kind, LPARAM total);
     void OnOperationProgress(int kind, LPARAM position);

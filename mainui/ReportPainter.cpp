@@ -370,9 +370,11 @@ void DrawItemRow(const DRAWITEMSTRUCT& request, HWND list, HFONT normalFont, HFO
     if (!row.record)
         return;  // nothing reaches the screen
 
+    // The row's image first: a row drawn for the first time has its icon looked up then, which
+    // may give the list the shell's image list.
+    row.iconIndex = RowIconIndex(list, static_cast<int>(request.itemID));
     row.rowIcons = reinterpret_cast<HIMAGELIST>(::SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
     row.appIcons = SmallIconImages();
-    row.iconIndex = RowIconIndex(list, static_cast<int>(request.itemID));
     row.stateIcons = reinterpret_cast<HIMAGELIST>(::SendMessageW(list, LVM_GETIMAGELIST, LVSIL_STATE, 0));
     if (row.stateIcons)
         row.stateImage = RowStateImage(list, static_cast<int>(request.itemID));

@@ -312,8 +312,9 @@ TEST_F(ProgramCommandsTest, StateCommandsDecideWhatHappensToChanges)
 
 TEST_F(ProgramCommandsTest, CommandsGivenWhileAnOperationRunsStartNothing)
 {
-    // A storage large enough that its validation takes a while.
-    Start("BackupFrequency=60\n", 1024 * 1024, 48);
+    // A storage large enough that its validation takes a while (the checksum runs at several
+    // GB a second: the commands below must come while it runs).
+    Start("BackupFrequency=60\n", 4 * 1024 * 1024, 48);
     ASSERT_TRUE(WaitUntilChangesAreTaken()) << ListedTexts(frame);
     const std::wstring pending = work + L"pending.txt";
     WriteOriginal(pending, "waits for the next batch");

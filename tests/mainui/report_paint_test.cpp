@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -361,6 +362,8 @@ TEST_F(Painter, TheMarksNeverPutBackTheWorkersFlags)
 
 #include "ActiveDoc.h"
 #include "ActiveView.h"
+#include "ItemRoutines.h"
+#include "ReportRowImage.h"
 
 namespace {
 
@@ -453,6 +456,80 @@ protected:
 bool Has(const std::vector<COLORREF>& colours, COLORREF c)
 {
     return std::find(colours.begin(), colours.end(), c) != colours.end();
+}
+
+// The pixels of a 16 x 16 square of a window's client area.
+std::vector<COLORREF> ScreenSquare(HWND window, int x, int y)
+{
+    HDC dc = GetDC(window);
+    std::vector<COLORREF> pixels;
+    for (int dy = 0; dy < 16; ++dy)
+        for (int dx = 0; dx < 16; ++dx)
+            pixels.push_back(GetPixel(dc, x + dx, y + dy));
+    ReleaseDC(window, dc);
+    return pixels;
+}
+
+// An image of a list drawn as a row's icon cell draws it: on the window colour, transparent.
+std::vector<COLORREF> DrawnIcon(HIMAGELIST images, int index)
+{
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT square = {0, 0, 16, 16};
+    FillRect(dc, &square, GetSysColorBrush(COLOR_WINDOW));
+    ImageList_Draw(images, index, dc, 0, 0, ILD_TRANSPARENT);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            pixels.push_back(GetPixel(dc, x, y));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return pixels;
+}
+
+TEST_F(ViewPainting, ARowsIconIsLookedUpWhenTheRowIsFirstDrawn)
+{
+    // Away from the corner where the system tray's window sits.
+    SetWindowPos(parent->m_hWnd, nullptr, 200, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"PaintedIcons";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW((folder + L"\\Sub").c_str(), nullptr);
+    HANDLE file = CreateFileW((folder + L"\\notes.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    records.reserve(2);
+    records.push_back(MakeRecord(folder + L"\\Sub", RF_DIRECTORY, 0, 0));
+    records.push_back(MakeRecord(folder + L"\\notes.txt", 0, 0, 1));
+    for (auto& r : records)
+        view->AddItem(r.get(), nullptr);
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(StoredRowImage(view, row), I_IMAGECALLBACK) << "row " << row << ": nothing looked up before drawing";
+
+    RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const int width = static_cast<int>(SendMessageA(view->m_hWnd, LVM_GETCOLUMNWIDTH, 0, 0));
+    for (int row = 0; row < 2; ++row) {
+        const BackupRecord* record = records[row].get();
+        ASSERT_EQ(view->RowOf(record), row);
+        const ShellIcon icon = GetItemIcon(nullptr, record, true, false);
+        ASSERT_NE(icon.imageList, nullptr) << "row " << row << ": the shell knows the path";
+        EXPECT_EQ(StoredRowImage(view, row), icon.iconIndex) << "row " << row << " keeps the icon it was drawn with";
+        EXPECT_EQ(ListView_GetImageList(view->m_hWnd, LVSIL_SMALL), icon.imageList);
+        RECT bounds = {};
+        bounds.left = LVIR_BOUNDS;
+        SendMessageA(view->m_hWnd, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&bounds));
+        const int x = bounds.left + (width - 16) / 2;
+        const int y = bounds.top + (bounds.bottom - bounds.top - 16) / 2;
+        EXPECT_EQ(ScreenSquare(view->m_hWnd, x, y), DrawnIcon(icon.imageList, icon.iconIndex))
+            << "row " << row << " shows its icon";
+    }
+    EXPECT_NE(StoredRowImage(view, 0), StoredRowImage(view, 1)) << "a folder and a text file have icons of their own";
+    PauseForAScreenshot();
 }
 
 TEST_F(ViewPainting, ExceptionRowsInTheirColoursSelectedAndNot)
