@@ -27,6 +27,7 @@
 #include "FileWrappers.h"
 #include "MessageWindowThread.h"
 #include "backup_reference.h"
+#include "copy/CopyStream.h"
 #include "storage_change_bench.h"
 #include "tracker/ChangeTracker.h"
 
@@ -135,6 +136,16 @@ public:
     {
         std::lock_guard<std::mutex> lock(batchMutex_);
         return batches_;
+    }
+    // Waits (up to `seconds`) until no automatic batch is under way and one has ended: the last
+    // version can be in place before its batch's end message arrives.
+    void WaitBatchEnd(double seconds)
+    {
+        for (const double until = Now() + seconds; Now() < until; Sleep(5)) {
+            std::lock_guard<std::mutex> lock(batchMutex_);
+            if (batchStart_ == 0 && batches_ > 0)
+                return;
+        }
     }
     void ResetBatches()
     {
@@ -402,6 +413,7 @@ bool RunContinuous(CBackupEngine& engine, BenchWindow& window, const std::vector
     while ((round->stored = StoredVersions(engine, expected)) < targets.size() && Now() - written < 600)
         Sleep(20);
     const double total = Now() - written;
+    window.WaitBatchEnd(30);
     round->processing = window.BatchSeconds();
     round->batches = window.Batches();
     round->waiting = total - round->processing;
@@ -745,7 +757,9 @@ void Steps(const std::vector<std::wstring>& source)
         t = Now();
         FILETIME lastWrite;
         DWORD storedKB = 0;
-        engine.CopyToStorage(file.c_str(), engine.BackupTmpPath, &lastWrite, 0x21, &storedKB, 0);
+        OwnedFile finished;  // as the pipeline keeps it: open until it is in its slot
+        engine.CopyToStorageKeptOpen(file.c_str(), engine.BackupTmpPath, &lastWrite, 0x21, &storedKB, 0,
+                                     &finished);
         spent[COPY] += Now() - t;
         t = Now();
         engine.Driver.EndCopy();
@@ -764,12 +778,18 @@ void Steps(const std::vector<std::wstring>& source)
         *folderEnd = L'\\';
         if (folder == INVALID_FILE_ATTRIBUTES)
             engine.CreatePathFolders(slot);
-        MoveFileExW(engine.BackupTmpPath, slot, 0);
+        if (finished && RenameOpenCopy(finished, slot)) {
+            engine.LateCloser.Close(finished.Release());
+        } else {
+            finished.Reset();
+            MoveFileExW(engine.BackupTmpPath, slot, 0);
+        }
         spent[PLACE] += Now() - t;
         t = Now();
         engine.WriteRecord(&node->record, node->index->recordOffset, engine.DatabaseFile);
         spent[RECORD] += Now() - t;
     }
+    engine.LateCloser.Drain();
     engine.ReportWalk.walking = false;
     engine.RememberLongFolders(EngineThread::DriverReport, false);
     engine.RememberDriveTypes(EngineThread::DriverReport, false);

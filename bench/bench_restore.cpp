@@ -8,6 +8,8 @@
 //   - the command-line restore of the real program (BUILD/program/Tessarom.exe) of the one big
 //     file against the reference extractor run as a process: start-up to the first byte written
 //     (target: at most 0.05 s beyond the reference's) and the whole (target 0.8 of the reference).
+//     Beside it, what a start with a hidden window costs on this system before any work of the
+//     program's own (bench_start_empty, bench_start_window).
 //   bench_restore [SMALL_FOLDER... [-big FILE]] [-cmdline (only the command-line restore)]
 // defaults: B:\bench-usr\lib\python3.11 and B:\bench-usr\lib\python3 (BUILD/bench-usr a link to
 // /usr), and B:\bench-data\mixed.bin (256 MB). Run with
@@ -275,8 +277,8 @@ void Print(const char* what, int level, size_t files, const Storage& storage, co
 // ---- the command-line restore of the real program ----
 
 // Runs a command line; *firstByte: seconds from the start until `watched` holds a byte (the end
-// when it was not seen before), *total: until the process ended. False when it did not start or
-// ended with a code other than 0.
+// when it was not seen before, or when nothing is watched), *total: until the process ended.
+// False when it did not start or ended with a code other than 0.
 bool TimeProcess(const std::wstring& commandLine, const std::wstring& watched, double* firstByte, double* total)
 {
     // What the process prints goes nowhere; it runs in a folder of the Windows side.
@@ -298,14 +300,15 @@ bool TimeProcess(const std::wstring& commandLine, const std::wstring& watched, d
     if (!started)
         return false;
     *firstByte = -1;
+    const bool watching = !watched.empty();
     for (;;) {
-        if (*firstByte < 0) {
+        if (watching && *firstByte < 0) {
             WIN32_FILE_ATTRIBUTE_DATA data{};
             if (GetFileAttributesExW(watched.c_str(), GetFileExInfoStandard, &data) &&
                 (data.nFileSizeLow || data.nFileSizeHigh))
                 *firstByte = Now() - start;
         }
-        if (WaitForSingleObject(process.hProcess, *firstByte < 0 ? 1 : INFINITE) == WAIT_OBJECT_0)
+        if (WaitForSingleObject(process.hProcess, watching && *firstByte < 0 ? 1 : INFINITE) == WAIT_OBJECT_0)
             break;
     }
     *total = Now() - start;
@@ -336,6 +339,40 @@ std::wstring OnlyFileBelow(const std::wstring& folder)
     } while (result.empty() && FindNextFileW(find, &found));
     FindClose(find);
     return result;
+}
+
+// What a start with a window costs on this system before a program does anything of its own:
+// the empty program, then the window library, the desktop, the look at every top-level window
+// and one hidden top-level window, each timed from the process start to its end.
+void WindowSystemStart()
+{
+    const std::wstring folder = L"B:\\bench\\";
+    const std::wstring commands[] = {
+        L"\"" + folder + L"bench_start_empty.exe\"",       L"\"" + folder + L"bench_start_window.exe\" 0",
+        L"\"" + folder + L"bench_start_window.exe\" 1", L"\"" + folder + L"bench_start_window.exe\" 2",
+        L"\"" + folder + L"bench_start_window.exe\" 3"};
+    const char* const names[] = {"empty program", "+ window library", "+ desktop", "+ look at every window",
+                                 "+ one hidden window"};
+    constexpr size_t stages = sizeof commands / sizeof commands[0];
+    std::vector<double> times[stages];
+    for (int round = 0; round <= kCommandLineRounds; ++round) {
+        for (size_t i = 0; i < stages; ++i) {
+            double unused = 0, total = 0;
+            if (!TimeProcess(commands[i], L"", &unused, &total)) {
+                printf("  start probe %s did not run\n", names[i]);
+                return;
+            }
+            if (round)
+                times[i].push_back(total);
+        }
+    }
+    printf("Process start to end without and with a window (median of %d rounds after a warm-up):\n ",
+           kCommandLineRounds);
+    for (size_t i = 0; i < stages; ++i)
+        printf(" %s %.3f s%s", names[i], Median(times[i]), i + 1 < stages ? ";" : "\n");
+    printf("  a window costs %.3f s beyond the empty program before any work of the program's own\n",
+           Median(times[stages - 1]) - Median(times[0]));
+    fflush(stdout);
 }
 
 // "Tessarom.exe /Restore /RestoreTo=..." of one file against the reference extractor run as a
@@ -426,6 +463,7 @@ void CommandLineRestore(const std::wstring& big)
                gap, MetText(gap <= 0.05), ratio, MetText(ratio >= 0.8));
         fflush(stdout);
     }
+    WindowSystemStart();
 }
 
 }  // namespace

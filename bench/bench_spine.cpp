@@ -11,6 +11,8 @@
 //            release to the last announcement (target >= 3,000)
 //   idle     CPU time of this process (engine, tracker, window) and of the Wine server over 30 s
 //            with nothing changing (target < 1% of one core)
+//   again    settling of a second tracker on the same tree after the first watch ended, while a
+//            watch elsewhere kept the Wine server's state of it (target 30 s)
 // Run with tools/bench-with-server.sh BUILD 'B:\bench\bench_spine.exe' [idle seconds] (the Wine
 // server's share needs its status file; TESSAROM_TRACKER_RECORD=off for repeated runs)
 #include "BenchSupport.h"
@@ -161,6 +163,32 @@ private:
     bool m_ready = false;
     bool m_readFinished = false;
 };
+
+// A second tracker watches the tree again after the first watch has ended: settling time, and
+// whether a file written three folders deep then is reported (the server's old entries of the
+// first watch let go).
+void SettleAgain(const std::wstring& watched, const std::wstring& probe, bool keeping)
+{
+    tracker::TrackerOptions options;
+    options.rootsGiven = true;
+    options.roots = {watched};
+    options.recordGiven = true;  // no record, no journal
+    tracker::ChangeTracker again(options);
+    const double start = Now();
+    if (!again.StartWatching(600000)) {
+        printf("watch again: the tracker did not begin watching\n");
+        return;
+    }
+    const double settled = Now() - start;
+    WriteSmallFile(probe, "again");
+    for (int i = 0; i < 1000 && again.QueuedReports() == 0; ++i)
+        Sleep(10);
+    printf("watch again (tree watched before%s): %zu folders, settled after %.1f s (target <= 30 s): %s; a file "
+           "written three folders deep then %s\n",
+           keeping ? ", server state kept by a watch elsewhere" : "", again.WatchedFolders(), settled,
+           MetText(settled <= 30), again.QueuedReports() > 0 ? "reported" : "NOT reported");
+    fflush(stdout);
+}
 
 }  // namespace
 
@@ -329,11 +357,26 @@ int wmain(int argc, wchar_t** argv)
     }
     fflush(stdout);
 
+    // A watch elsewhere keeps the Wine server's notification state after the watch above ends,
+    // as other programs' watches do, so the server still holds that watch's folders when the
+    // tree is watched again.
+    const std::wstring elsewhere = base + L"\\Elsewhere\\";
+    CreateDirectoryW(elsewhere.c_str(), nullptr);
+    tracker::TrackerOptions keeperOptions;
+    keeperOptions.rootsGiven = true;
+    keeperOptions.roots = {elsewhere};
+    keeperOptions.recordGiven = true;  // no record, no journal
+    auto keeper = std::make_unique<tracker::ChangeTracker>(keeperOptions);
+    const bool keeping = keeper->StartWatching(60000);
+
     const double stopStart = Now();
     application.NotifyClientExit();
     engine->Shutdown();
     printf("shutdown: %.2f s\n", Now() - stopStart);
     engine.reset();
+
+    SettleAgain(watched, tree + L"t57\\s63\\again.txt", keeping);
+    keeper.reset();
     RemoveTree(base);
     RemoveTree(L"S:\\BenchSpine");
     return 0;

@@ -459,6 +459,13 @@ public:
     // last-write time at the copy and the stored size in KB; 1 failed, the target deleted.
     int CopyToStorage(const WCHAR* source, const WCHAR* target, FILETIME* lastWrite,
                       uint8_t attributes, DWORD* storedKB, bool skipDriverChecks);
+    // CopyToStorage that, when `finished` is given, leaves a complete copy whose times and
+    // attributes were set through its handle open in *finished (with the right to rename it), so
+    // that it moves into its slot by that handle; otherwise (and after a failure) the copy is
+    // closed as CopyToStorage leaves it.
+    int CopyToStorageKeptOpen(const WCHAR* source, const WCHAR* target, FILETIME* lastWrite,
+                              uint8_t attributes, DWORD* storedKB, bool skipDriverChecks,
+                              OwnedFile* finished);
     // Steps of OP_BACKUP_FILES for one name: it becomes a report entry, is merged into the
     // database and stored. Each sets *failed when the name was not stored; true when the run
     // stops.

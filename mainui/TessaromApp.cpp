@@ -70,7 +70,12 @@ void RegisterProgramMessages()
 
 // ---------------------------------------------------------------------------------------------
 
-CTessaromApp::CTessaromApp() = default;
+CTessaromApp::CTessaromApp()
+{
+    // A command-line restore makes no control: the control library is loaded only by the
+    // runs that show windows.
+    m_commonControlsAtStart = false;
+}
 
 CTessaromApp::~CTessaromApp()
 {
@@ -110,6 +115,7 @@ BOOL CTessaromApp::InitInstance()
         }
         return StartCommandLineRestore();
     }
+    InitCommonControlClasses();
     if (FindRunningInstance(0))
         return FALSE;
 

@@ -3,6 +3,12 @@
 #include "BackupEngine.h"
 #include "FileWrappers.h"
 
+#include <cstddef>
+#include <cstring>
+#include <cwchar>
+#include <memory>
+#include <new>
+
 namespace {
 
 using SetInformationByHandleFunction = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
@@ -73,4 +79,25 @@ bool StampOpenCopy(HANDLE file, const FILETIME& time, DWORD attributes)
     info.LastWriteTime = info.CreationTime;
     info.FileAttributes = attributes;  // 0: unchanged
     return set(file, FileBasicInfo, &info, sizeof info) != 0;
+}
+
+bool RenameOpenCopy(HANDLE file, const WCHAR* target)
+{
+    const SetInformationByHandleFunction set = SetInformationByHandle();
+    if (!set || !target)
+        return false;
+    const size_t characters = wcslen(target);
+    const size_t bytes = offsetof(FILE_RENAME_INFO, FileName) + (characters + 1) * sizeof(WCHAR);
+    if (bytes > 0xFFFF)
+        return false;
+    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[bytes]);
+    if (!buffer)
+        return false;
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.get());
+    memset(info, 0, offsetof(FILE_RENAME_INFO, FileName));
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(characters * sizeof(WCHAR));
+    wmemcpy(info->FileName, target, characters + 1);
+    return set(file, FileRenameInfo, info, static_cast<DWORD>(bytes)) != 0;
 }

@@ -18,6 +18,8 @@ public:
     // path when it cannot be opened, and without a message when its times cannot be read.
     [[nodiscard]] bool Open(CBackupEngine& engine, const WCHAR* path, DWORD share);
     void Close() { file_.Reset(); }
+    // Hands the open file over (to be closed by the caller).
+    [[nodiscard]] HANDLE Release() { return file_.Release(); }
 
     HANDLE Handle() const { return file_.Get(); }
     // The last-write time when it was opened.
@@ -37,3 +39,9 @@ private:
 // (all `time`) and, unless attributes is 0, its attributes, in one call. False where the system
 // cannot do so through a handle; the caller then sets them by path.
 bool StampOpenCopy(HANDLE file, const FILETIME& time, DWORD attributes);
+
+// Renames a finished copy through its handle (opened with DELETE access) to `target`, which must
+// not exist: one call where a rename by path opens the file, asks for its facts, looks for the
+// target and closes again. False where the system cannot (the caller then renames by path) or
+// the rename failed; the file is where it was then.
+bool RenameOpenCopy(HANDLE file, const WCHAR* target);

@@ -5,6 +5,7 @@
 #include "BackupEngine.h"
 
 #include <cstring>
+#include <utility>
 
 #include "ActivityTimes.h"
 #include "Adler32.h"
@@ -24,16 +25,18 @@ void ReportWriteFailure(CBackupEngine& engine, const WCHAR* target)
     engine.NotifySync(engine.NotifyWindow, WM_ENGINE_ERROR, ERR_WRITE_FILE, reinterpret_cast<LPARAM>(target));
 }
 
-// Creates the target for writing; none after reporting.
-OwnedFile CreateStorageTarget(CBackupEngine& engine, const WCHAR* target)
+// Creates the target for writing (and, when it is to be renamed by its handle, for that too);
+// none after reporting.
+OwnedFile CreateStorageTarget(CBackupEngine& engine, const WCHAR* target, bool renamedByHandle)
 {
-    OwnedFile out(CreateFileX(target, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    const DWORD access = GENERIC_WRITE | (renamedByHandle ? DELETE : 0);
+    OwnedFile out(CreateFileX(target, access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!out && GetLastError() == ERROR_ACCESS_DENIED) {
         // A target left behind read-only (or hidden or system) is replaced only once its
         // attributes are cleared; the target is most often not there at all.
         SetFileAttributesX(target, FILE_ATTRIBUTE_NORMAL);
-        out.Reset(CreateFileX(target, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+        out.Reset(CreateFileX(target, access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     }
     if (!out)
@@ -252,7 +255,18 @@ struct StorageCopy {
 int CBackupEngine::CopyToStorage(const WCHAR* source, const WCHAR* target, FILETIME* lastWrite,
                                  uint8_t attributes, DWORD* storedKB, bool skipDriverChecks)
 {
+    return CopyToStorageKeptOpen(source, target, lastWrite, attributes, storedKB, skipDriverChecks, nullptr);
+}
+
+int CBackupEngine::CopyToStorageKeptOpen(const WCHAR* source, const WCHAR* target, FILETIME* lastWrite,
+                                         uint8_t attributes, DWORD* storedKB, bool skipDriverChecks,
+                                         OwnedFile* finished)
+{
     *storedKB = 0;
+    if (finished)
+        finished->Reset();
+    // Windows 9x has no rename through a handle (nor the right to ask for one).
+    const bool renamedByHandle = finished && !RunningOnWindows9x();
     if (!CopyBufferIn || !CopyBufferOut) {
         PostOutOfMemory();
         return 1;
@@ -262,7 +276,7 @@ int CBackupEngine::CopyToStorage(const WCHAR* source, const WCHAR* target, FILET
         return 1;
     const FILETIME written = in.LastWrite();
     *lastWrite = written;
-    OwnedFile out = CreateStorageTarget(*this, target);
+    OwnedFile out = CreateStorageTarget(*this, target, renamedByHandle);
     if (!out)
         return 1;
 
@@ -298,8 +312,13 @@ int CBackupEngine::CopyToStorage(const WCHAR* source, const WCHAR* target, FILET
     // Nothing is written after this, so the times set stay. A stored copy is read-only, so its
     // attributes are never 0 ("unchanged").
     const bool stamped = !failed && StampOpenCopy(out, written, attributes);
-    out.Reset();
+    if (stamped && renamedByHandle) {
+        // Complete: the copy only moves from here, and the original is read no more.
+        *finished = std::move(out);
+        LateCloser.Close(in.Release());
+    }
     in.Close();
+    out.Reset();
     // The times first: setting them opens the file for writing, which READONLY would refuse.
     if (!failed && !stamped && !SetFileTimesX(target, written)) {
         ReportWriteFailure(*this, target);

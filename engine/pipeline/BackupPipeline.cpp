@@ -14,6 +14,7 @@
 #include "FileNameList.h"
 #include "FileWrappers.h"
 #include "OriginalPresence.h"
+#include "copy/CopyStream.h"
 
 namespace {
 
@@ -250,6 +251,7 @@ int CBackupEngine::BackupPending(bool manual)
         if (BackupActivityNode(node))
             break;
     }
+    LateCloser.Drain();
     const LPARAM removed = TrimActivityList(manual, batchStart);
 
     if (manual || taken || removed)
@@ -318,9 +320,24 @@ bool CreateSlotFolders(CBackupEngine& engine, WCHAR* path)
 // is renamed into place as it is (the NT family renames a read-only file, and never over
 // another one). Otherwise a file lying in a fresh slot (left by an interrupted backup) is
 // cleared away first. False after ERR_WRITE_FILE.
-bool MoveIntoEmptySlot(CBackupEngine& engine, const WCHAR* temporary, WCHAR* slot, bool fresh)
+bool MoveIntoEmptySlot(CBackupEngine& engine, const WCHAR* temporary, OwnedFile& finished, WCHAR* slot,
+                       bool fresh)
 {
-    if (CreateSlotFolders(engine, slot)) {
+    if (finished) {
+        // The copy still open moves by its handle: one call in place of a rename by path, which
+        // opens the file, asks for its facts, looks for the target and closes it again.
+        const bool known = CreateSlotFolders(engine, slot);
+        if (RenameOpenCopy(finished, slot)) {
+            engine.LateCloser.Close(finished.Release());
+            return true;
+        }
+        finished.Reset();
+        engine.LateCloser.Drain();  // what lies in the slot may be a copy still open
+        if (known) {
+            engine.SlotFolder.length = 0;
+            CreateSlotFolders(engine, slot);  // gone since: looked at and made again
+        }
+    } else if (CreateSlotFolders(engine, slot)) {
         if (!RunningOnWindows9x() && MoveFileExW(temporary, slot, 0))
             return true;
         engine.SlotFolder.length = 0;
@@ -511,7 +528,7 @@ int CommitVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset,
 }
 
 int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, BackupRecord& work,
-                 DWORD storedKB, int* fatal)
+                 OwnedFile& finished, DWORD storedKB, int* fatal)
 {
     const bool fresh = AdvanceRing(engine.Settings, work);
     WCHAR* slotPath = engine.StoragePath(record->path, work.currentSlot, StoragePathBuffer::Engine);
@@ -528,6 +545,8 @@ int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, Back
     if (empty) {
         sizeKB += storedKB;
     } else {
+        finished.Reset();  // the replacement renames by path
+        engine.LateCloser.Drain();  // the slot's version may be a copy still open
         sizeKB += static_cast<int64_t>(storedKB) - SizeInKB(FileSizeOf(found));
         if (SetOldVersionAside(engine, replacement, found.dwFileAttributes, fatal))
             return 1;
@@ -535,7 +554,7 @@ int PlaceVersion(CBackupEngine& engine, BackupRecord* record, DWORD offset, Back
     work.sizeKB = sizeKB < 0 ? 0 : sizeKB > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(sizeKB);
 
     const WCHAR* temporary = engine.BackupTmpPath;
-    if (empty ? !MoveIntoEmptySlot(engine, temporary, slotPath, fresh) : !replacement.MoveIn(temporary))
+    if (empty ? !MoveIntoEmptySlot(engine, temporary, finished, slotPath, fresh) : !replacement.MoveIn(temporary))
         return 1;
     MarkStored(engine, work);
     return CommitVersion(engine, record, offset, work, replacement, fatal);
@@ -559,15 +578,18 @@ int CBackupEngine::BackupFile(BackupRecord* record, DWORD offset, int* fatal)
         memcpy(&work, record, offsetof(BackupRecord, path));
         work.attributes = StoredCopyAttributes(attributes);
         DWORD storedKB = 0;
-        const int copied = BackupTmpPath ? CopyToStorage(path, BackupTmpPath, &work.lastBackup,
-                                                         work.attributes, &storedKB, 0)
+        // The complete copy stays open until it is in its slot (or given up).
+        OwnedFile finished;
+        const int copied = BackupTmpPath ? CopyToStorageKeptOpen(path, BackupTmpPath, &work.lastBackup,
+                                                                 work.attributes, &storedKB, 0, &finished)
                                          : 1;
         const int ended = Driver.EndCopy();
         if (copied == 0 && ended == DRIVER_OK &&
-            PlaceVersion(*this, record, offset, work, storedKB, fatalFailure) == 0) {
+            PlaceVersion(*this, record, offset, work, finished, storedKB, fatalFailure) == 0) {
             FreeSpace.storedKB += storedKB + STORED_FILE_SLACK_KB;
             return 0;
         }
+        finished.Reset();
         if (BackupTmpPath)
             DeleteStorageFile(BackupTmpPath);
     }
@@ -712,6 +734,7 @@ int CBackupEngine::BackupFileLists(CFileNameList** lists, INT_PTR count)
         }
     }
 
+    LateCloser.Drain();
     RememberLongFolders(EngineThread::Worker, false);
     RememberDriveTypes(EngineThread::Worker, false);
     Notify(NotifyWindow, WM_ENGINE_OP_FINISHED, OP_BACKUP_ALL, names);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "copy/HandleCloser.h"
 #include "ownership/GrowingBuffer.h"
 
 struct EnginePipelinePart {
@@ -45,6 +46,10 @@ struct EnginePipelinePart {
         DWORD tick = 0;     // GetTickCount when it was looked at
     };
     SlotFolderMemo SlotFolder;
+    // Closes the files of a stored version (its copy, now in its slot, and the original it was
+    // read from) while the worker goes on; drained before the slot of a version is replaced and
+    // at the end of each batch and OP_BACKUP_FILES run.
+    HandleCloser LateCloser;
     // Each drive's type, asked once per run of many paths (0 driver-report thread, 1 worker).
     struct DriveTypeMemo {
         bool running = false;

@@ -1,5 +1,6 @@
 // Reading a stored version back: the trailer of a compressed copy, and the extraction into a
 // target file or only through the checks.
+#include "Adler32.h"
 #include "BackupEngine.h"
 #include "FileLookup.h"
 #include "FileWrappers.h"
@@ -263,7 +264,7 @@ struct StoredRead {
                 return;
             }
             if (compressed)
-                storedSum = adler32(storedSum, buffer, got);
+                storedSum = Adler32(static_cast<uint32_t>(storedSum), buffer, got);
             remaining -= got;
             engine.Cipher.Transform(buffer, got);
             InflateChunk(buffer, got, remaining == 0);

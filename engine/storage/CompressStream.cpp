@@ -1,5 +1,7 @@
 #include "CompressStream.h"
 
+#include "Adler32.h"
+
 #include <cstdlib>
 
 CCompressStream::~CCompressStream()
@@ -121,7 +123,7 @@ bool CCompressStream::StartCall(int expected, const BYTE* input, uint32_t inputL
 const BYTE* CCompressStream::PassThrough(const BYTE* input, uint32_t inputLength, uint32_t* outLength,
                                          uint32_t* consumed, bool final)
 {
-    adler = static_cast<uint32_t>(adler32(adler, input, inputLength));
+    adler = Adler32(adler, input, inputLength);
     *outLength = *consumed = inputLength;
     if (final)
         state = IDLE;

@@ -320,12 +320,11 @@ DWORD ChangeTracker::BeginCopy(TrackerSession* session, const wchar_t* path)
         // Any other reason (gone, no access) is for the copy itself to find out.
         stamp = StampOf(path);
     } else {
-        // The file just opened is the one at the path: its handle tells the stamp without a
-        // second look-up of the path.
-        stamp = StampOfHandle(probe);
+        // While the probe is open the file at the path cannot be replaced or deleted (the probe
+        // does not share deletion), so the path's stamp is the opened file's. Asked by path: the
+        // first query through a new handle is dearer (under Wine a round trip to its server).
+        stamp = StampOf(path);
         CloseHandle(probe);
-        if (!stamp.exists)
-            stamp = StampOf(path);
     }
     EndCopyWatch(session);
     session->copying = true;

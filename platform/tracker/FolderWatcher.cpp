@@ -154,6 +154,8 @@ FolderWatcher::FolderWatcher(Sink sink, const std::atomic<bool>& onlyIfDateChang
     for (const std::wstring& own : m_options.ownFiles)
         m_ownFiles.insert(FoldCase(own));
     m_ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (m_keepsOldNames)
+        m_letGoDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
 FolderWatcher::~FolderWatcher()
@@ -161,6 +163,8 @@ FolderWatcher::~FolderWatcher()
     Stop();
     if (m_ready)
         CloseHandle(m_ready);
+    if (m_letGoDone)
+        CloseHandle(m_letGoDone);
 }
 
 bool FolderWatcher::Start(const std::vector<std::wstring>& roots)
@@ -414,11 +418,6 @@ void FolderWatcher::ApplyRoots(const std::vector<std::wstring>& roots)
         const std::wstring path = NormaliseFolder(root);
         if (FindFolder(path))
             continue;
-        // The watched tree may still hold entries from an earlier watch for ids that folders of
-        // this root have taken since (the file system hands freed ids out again); a folder whose
-        // id it holds is not taken in when it is opened, and its changes would go unreported.
-        if (m_keepsOldNames)
-            ForgetOldEntries(path);
         AddTree(path, false);
     }
 }
@@ -438,8 +437,9 @@ void FolderWatcher::AddTree(const std::wstring& top, bool report)
         if (FindFolder(path))
             continue;
         // Parents before their subfolders: opening a folder enters it into the watched tree of
-        // a system that needs that (Wine) only when its parent is there already. The folder is
-        // in before its listing, so a change in between is seen by one or both.
+        // a system that needs that (Wine) only when its parent is there already. Taking its id
+        // lets go of what that tree held of it; the listing's open enters it again, before any
+        // entry is read, so a change in between is seen by the listing, the watch or both.
         Folder* folder = AddFolder(path, topIsRoot && path == first);
         if (!folder)
             continue;
@@ -461,6 +461,8 @@ FolderWatcher::Folder* FolderWatcher::AddFolder(const std::wstring& path, bool i
     folder->path = path;
     folder->isRoot = isRoot;
     if (isRoot) {
+        if (m_keepsOldNames)
+            LetGoOfOldEntry(path, nullptr);
         folder->watch = OpenWatch(path, folder.get());
         if (!folder->watch)
             return nullptr;  // a root that cannot be watched is not taken in
@@ -470,6 +472,8 @@ FolderWatcher::Folder* FolderWatcher::AddFolder(const std::wstring& path, bool i
     bool known = false;
     if (folder->watch) {
         known = QueryFolderId(folder->watch->handle, &folder->id);
+    } else if (m_keepsOldNames) {
+        known = LetGoOfOldEntry(path, &folder->id);
     } else {
         const HANDLE probe = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -770,60 +774,43 @@ void FolderWatcher::WatchBroken(Folder* folder)
 // taken in with everything it holds, each file reported.
 void FolderWatcher::TakeInArrived(const std::wstring& path)
 {
-    if (m_keepsOldNames)
-        ForgetOldEntries(path);
     AddTree(path, true);
 }
 
-// The watched tree may hold these folders from before they were renamed or moved, under their old
-// names: a watch opened on a folder and closed again takes its entry out (deepest folders first,
-// so each leaves while its parent is still there), and the listing that follows enters it again
-// under the name it has now. Changes in between are found by that listing. A subfolder that the
-// tree took in while its parent was being let go would stay behind without a parent, so the
-// folders are looked for again until no new one turns up.
-void FolderWatcher::ForgetOldEntries(const std::wstring& top)
+// Under Wine the watched tree keeps an entry for every folder it has taken in, by file id and
+// name, until the last watch on that folder ends: a folder renamed or moved in it keeps its old
+// name there, and after a root's watch has ended (while the service stays up for other watches)
+// its folders below the first level stay behind, cut off from any root, also once removed (the
+// file system hands their ids out again). A folder the tree holds so is not entered again by
+// being opened, and its changes go unreported. A watch begun on the folder and cancelled lets go
+// of that entry when its handle closes, and its children's entries are cut off in turn, to be
+// let go as each is taken in (parents first). The folder then enters the tree under its name of
+// now when it is next opened, by its listing. The handle also gives the folder's id: when that
+// is a folder already taken in (a second way to it), nothing is let go. False when the folder
+// cannot be opened or gives no id.
+bool FolderWatcher::LetGoOfOldEntry(const std::wstring& path, std::pair<DWORD, ULONGLONG>* id)
 {
-    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!done)
-        return;
-    std::set<std::wstring> forgotten;  // case-folded
-    for (int round = 0; round < 8 && !m_stopping; ++round) {
-        std::vector<std::wstring> folders{NormaliseFolder(top)};
-        for (size_t i = 0; i < folders.size() && folders.size() < m_options.maxFolders && !m_stopping; ++i) {
-            const std::wstring parent = folders[i];
-            ForEachEntry(parent, [&](const WIN32_FIND_DATAW& data) {
-                if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                    !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                    folders.push_back(JoinPath(parent, data.cFileName));
-            });
+    const HANDLE handle = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool known = id && QueryFolderKey(handle, id);
+    const bool secondWay = known && id->second != 0 && m_folderIds.count(*id) != 0;
+    if (!secondWay && m_letGoDone) {
+        DWORD buffer[16];
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = m_letGoDone;
+        ResetEvent(m_letGoDone);
+        if (ReadDirectoryChangesW(handle, buffer, sizeof buffer, FALSE, kWatchFilter, nullptr, &overlapped,
+                                  nullptr)) {
+            DWORD ignored = 0;
+            CancelIoEx(handle, &overlapped);
+            GetOverlappedResult(handle, &overlapped, &ignored, TRUE);
         }
-        bool any = false;
-        for (auto it = folders.rbegin(); it != folders.rend() && !m_stopping; ++it) {
-            if (!forgotten.insert(FoldCase(*it)).second)
-                continue;
-            any = true;
-            const HANDLE handle = CreateFileW(it->c_str(), FILE_LIST_DIRECTORY,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
-                                              nullptr);
-            if (handle == INVALID_HANDLE_VALUE)
-                continue;
-            DWORD buffer[16];
-            OVERLAPPED overlapped{};
-            overlapped.hEvent = done;
-            ResetEvent(done);
-            if (ReadDirectoryChangesW(handle, buffer, sizeof buffer, FALSE, kWatchFilter, nullptr, &overlapped,
-                                      nullptr)) {
-                DWORD ignored = 0;
-                CancelIoEx(handle, &overlapped);
-                GetOverlappedResult(handle, &overlapped, &ignored, TRUE);
-            }
-            CloseHandle(handle);
-        }
-        if (!any)
-            break;
     }
-    CloseHandle(done);
+    CloseHandle(handle);
+    return known;
 }
 
 // Lets go of a folder and everything below it; report: its files are gone, say so.

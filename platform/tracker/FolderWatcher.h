@@ -5,12 +5,11 @@
 // ours, so they can be renamed and deleted freely. Under Wine a subtree watch reports only the
 // folders its server has taken into the watched tree: those made after the watch began, and any
 // existing folder once a handle to it has been opened (parents first). The listing that takes each
-// folder in opens it, so every depth is reported. A folder renamed or moved within the tree keeps
-// its old name there, though; before such a folder is taken in again, its old entries are let go
-// (a watch opened and closed on each of its folders, deepest first), so that its listing enters
-// it again under its new name. The tree also keeps entries of folders below a root whose watch
-// has ended, by file id, and the file system hands the ids of removed folders out again: a root's
-// folders are let go in the same way before they are first taken in.
+// folder in opens it, so every depth is reported. That tree keeps old entries, though: a folder
+// renamed or moved within it keeps its old name there, and entries of folders below a root whose
+// watch has ended stay, by file id (and the file system hands the ids of removed folders out
+// again). So each folder's old entry is let go (a watch begun on it and cancelled) just before
+// its listing enters it again, under the name it has now.
 //
 // Every folder keeps a snapshot of its entries (size, last-write time, attributes). When a watch
 // overflows (the system hands back no data, or ERROR_NOTIFY_ENUM_DIR) the folders it covers are
@@ -152,7 +151,7 @@ private:
     void RescanTree(const std::wstring& path);
     void WatchBroken(Folder* folder);
     void TakeInArrived(const std::wstring& path);
-    void ForgetOldEntries(const std::wstring& top);
+    bool LetGoOfOldEntry(const std::wstring& path, std::pair<DWORD, ULONGLONG>* id);
     void DropTree(const std::wstring& path, bool report);
     void ForgetEntry(const std::wstring& path);
     std::vector<std::wstring> List(Folder* folder, std::unordered_map<std::wstring, FileState>* out);
@@ -180,6 +179,7 @@ private:
     std::thread m_thread;
     HANDLE m_port = nullptr;
     HANDLE m_ready = nullptr;
+    HANDLE m_letGoDone = nullptr;  // the watcher thread's event for letting go of old entries
     std::atomic<bool> m_stopping{false};
     std::atomic<unsigned long> m_overflows{0};
     std::atomic<size_t> m_watchedFolders{0};

@@ -207,6 +207,15 @@ void CWinApp::CloseAllDocuments(BOOL endSession)
         docTemplate->CloseAllDocuments(endSession);
 }
 
+void InitCommonControlClasses()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
+    registered = ::InitCommonControlsEx(&controls) != FALSE;
+}
+
 // The program's entry: the application object defined by the program runs it.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand)
 {
@@ -216,8 +225,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     app->m_hInstance = instance;
     app->m_lpCmdLine = commandLine;
     app->m_nCmdShow = showCommand;
-    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
-    ::InitCommonControlsEx(&controls);
+    if (app->m_commonControlsAtStart)
+        InitCommonControlClasses();
     if (!app->InitInstance())
         return app->ExitInstance();
     return app->Run();

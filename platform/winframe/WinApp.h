@@ -29,6 +29,10 @@ public:
     CWnd* m_pMainWnd = nullptr;
     // The program's name: the program file's name without extension unless given.
     std::string m_strAppName;
+    // WinMain registers the common control classes before InitInstance. A program that may
+    // run without any window of those classes clears this in its constructor and calls
+    // InitCommonControlClasses itself before it makes one.
+    bool m_commonControlsAtStart = true;
 
     virtual BOOL InitInstance() { return TRUE; }
     virtual int Run();
@@ -78,3 +82,7 @@ CWinApp* AfxGetApp();
 
 // Three-dimensional controls need nothing on current systems.
 inline BOOL Enable3dControlsStatic() { return TRUE; }
+
+// Registers the window classes of the common controls the framework's windows use (list and
+// tree views, bars, progress bars, property sheets). A second call does nothing more.
+void InitCommonControlClasses();

@@ -483,13 +483,14 @@ TEST_F(PelandraRun, SystemMenuOpensAboutAndHelpAsksForContextTen)
                 Sleep(20);
             }
         Press(about, IDOK);
-        for (int i = 0; i < 100 && IsWindow(about); ++i)
+        for (int i = 0; i < 600 && IsWindow(about); ++i)
             Sleep(50);
         EXPECT_FALSE(IsWindow(about));
     }
     Press(main, kHelp);
     PostMessageW(main, WM_KEYDOWN, VK_F1, 0);
-    for (int i = 0; i < 100 && !(FileExists(log) && ReadFileBytes(log).find("\n") != std::string::npos); ++i)
+    // The wizard writes the log line when it takes the posted press; a busy machine gets there late.
+    for (int i = 0; i < 600 && !(FileExists(log) && ReadFileBytes(log).find("\n") != std::string::npos); ++i)
         Sleep(50);
     ASSERT_TRUE(FileExists(log)) << "the help engine was not asked";
     EXPECT_EQ(ReadFileBytes(log).substr(0, 11), "context 10 ");

@@ -116,9 +116,15 @@ TEST_F(EnginePendingListTest, AShutdownWhoseOpenFindsTheStorageChangedSavesTheLi
     ASSERT_TRUE(WaitUntil([&] { return engine->Requests.RunningCode() == OP_NONE; }));
     const std::wstring path = workFolder + L"changed-last.txt";
     AddNode(LIST_ACTIVITY, path, RF_FREE);
-    HANDLE database = CreateFileW((storageFolder + L"Database.dat").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(database, INVALID_HANDLE_VALUE);
+    // The read's finish is announced before its pass closes the file, which it holds without
+    // sharing its writes: the append waits for that close.
+    HANDLE database = INVALID_HANDLE_VALUE;
+    WaitUntil([&] {
+        database = CreateFileW((storageFolder + L"Database.dat").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        return database != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION;
+    });
+    ASSERT_NE(database, INVALID_HANDLE_VALUE) << "error " << GetLastError();
     const std::vector<BYTE> more(RECORD_FIXED_SIZE, 0);
     DWORD written = 0;
     WriteFile(database, more.data(), static_cast<DWORD>(more.size()), &written, nullptr);

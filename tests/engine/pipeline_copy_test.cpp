@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "ActivityTimes.h"
 #include "EngineRig.h"
+#include "EngineRigRestore.h"
+#include "copy/CopyStream.h"
+#include "copy/HandleCloser.h"
 
 using namespace testsupport;
 using namespace enginerig;
@@ -230,4 +234,139 @@ TEST_F(PipelineTest, VersionFolderRemovedDuringTheRunIsMadeAgain)
     EXPECT_TRUE(SameBytes(Stored(b, 1), second));
     EXPECT_EQ(Count(WM_ENGINE_ERROR), 0u);
     EXPECT_NE(Live(b).flags & RF_BACKED_UP, 0);
+}
+
+// A finished copy kept open for its move: complete, with its times and attributes set through
+// the handle while it is still open, renamed into its slot by that handle, and never over a file
+// already lying there (the move by path then clears that one away).
+TEST_F(PipelineTest, FinishedCopyIsStampedWhileOpenAndMovesByItsHandle)
+{
+    const std::string content = MixedContent(70000, 41);
+    const uint64_t changed = MinutesAgo(30);
+    const std::wstring source = WriteOriginal(L"kept.txt", content, changed);
+    const std::wstring temporary = storage + L"kept.tmp";
+    const uint8_t attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
+    FILETIME lastWrite{};
+    DWORD storedKB = 0;
+    OwnedFile finished;
+    ASSERT_EQ(engine->Driver.BeginCopy(source.c_str()), DRIVER_OK);
+    ASSERT_EQ(engine->CopyToStorageKeptOpen(source.c_str(), temporary.c_str(), &lastWrite, attributes, &storedKB,
+                                            false, &finished),
+              0);
+    EXPECT_EQ(engine->Driver.EndCopy(), DRIVER_OK);
+    ASSERT_TRUE(finished.Valid()) << "the complete copy stays open for its move";
+
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW(temporary.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.dwFileAttributes, static_cast<DWORD>(attributes)) << "set while the copy is open";
+    for (const FILETIME& time : {data.ftCreationTime, data.ftLastAccessTime, data.ftLastWriteTime}) {
+        EXPECT_EQ((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime, changed);
+    }
+    const uint64_t bytes = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    EXPECT_EQ(storedKB, SizeInKB(bytes));
+    EXPECT_FALSE(DeleteFileW(temporary.c_str())) << "the open copy cannot be taken away meanwhile";
+
+    WCHAR* slot = engine->StoragePath(source.c_str(), 1, StoragePathBuffer::Engine);
+    ASSERT_NE(slot, nullptr);
+    const std::wstring slotPath = slot;
+    engine->CreatePathFolders(slot);
+    // Something already in the slot is never replaced by the handle's rename.
+    const std::string left = "left by an interrupted backup";
+    WriteFileBytes(slotPath, left);
+    EXPECT_FALSE(RenameOpenCopy(finished, slotPath.c_str()));
+    EXPECT_TRUE(FileExists(temporary));
+    ASSERT_TRUE(DeleteFileW(slotPath.c_str()));
+
+    ASSERT_TRUE(RenameOpenCopy(finished, slotPath.c_str()));
+    finished.Reset();
+    EXPECT_FALSE(FileExists(temporary));
+    EXPECT_TRUE(SameBytes(Stored(source, 1), content));
+    ASSERT_TRUE(GetFileAttributesExW(slotPath.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.dwFileAttributes, static_cast<DWORD>(attributes));
+    EXPECT_EQ(LastWriteOf(slotPath), changed);
+    Flush();
+    EXPECT_EQ(Count(WM_ENGINE_ERROR), 0u);
+}
+
+// A copy that fails leaves nothing open and no target behind.
+TEST_F(PipelineTest, FailedCopyLeavesNothingOpen)
+{
+    const std::wstring missing = work + L"never-written.txt";
+    const std::wstring temporary = storage + L"kept.tmp";
+    FILETIME lastWrite{};
+    DWORD storedKB = 0;
+    OwnedFile finished;
+    EXPECT_EQ(engine->CopyToStorageKeptOpen(missing.c_str(), temporary.c_str(), &lastWrite, 0x21, &storedKB, true,
+                                            &finished),
+              1);
+    EXPECT_FALSE(finished.Valid());
+    EXPECT_FALSE(FileExists(temporary));
+}
+
+namespace {
+
+// Opens a file for no one else: it succeeds only when no handle of it is open.
+bool OpensExclusively(const std::wstring& path)
+{
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
+std::vector<std::wstring> OpenFiles(const std::wstring& folder, int count, std::vector<HANDLE>* handles)
+{
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < count; ++i) {
+        paths.push_back(folder + L"f" + std::to_wstring(i) + L".txt");
+        WriteFileBytes(paths.back(), "x");
+        handles->push_back(CreateFileW(paths.back().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_NE(handles->back(), INVALID_HANDLE_VALUE);
+    }
+    return paths;
+}
+
+}  // namespace
+
+// Handles given to the closer are all closed once Drain returns (more of them than its queue
+// holds), and those still queued when it goes are closed by then too.
+TEST(HandleCloser, EveryHandleGivenIsClosedByDrainAndByItsEnd)
+{
+    const std::wstring folder = FreshFolder(L'W', L"HandleCloser");
+    std::vector<HANDLE> handles;
+    const std::vector<std::wstring> paths = OpenFiles(folder, 300, &handles);
+    {
+        HandleCloser closer;
+        for (int i = 0; i < 250; ++i)
+            closer.Close(handles[i]);
+        closer.Drain();
+        EXPECT_EQ(closer.Pending(), 0u);
+        // The last given first: they are the ones still queued without the wait.
+        for (int i = 249; i >= 0; --i)
+            EXPECT_TRUE(OpensExclusively(paths[i])) << Narrow(paths[i]);
+        EXPECT_FALSE(OpensExclusively(paths[250])) << "a handle not given stays open";
+        for (int i = 250; i < 300; ++i)
+            closer.Close(handles[i]);
+    }
+    for (int i = 299; i >= 250; --i)
+        EXPECT_TRUE(OpensExclusively(paths[i])) << Narrow(paths[i]);
+}
+
+// A batch and an OP_BACKUP_FILES-like run end with no file of theirs open: the originals and
+// their stored copies can at once be opened by anyone.
+TEST_F(PipelineTest, BatchLeavesNoFileOpen)
+{
+    std::vector<std::wstring> originals;
+    for (int i = 0; i < 20; ++i)
+        originals.push_back(WriteOriginal(L"open" + std::to_wstring(i) + L".txt", MixedContent(3000 + i, 50 + i),
+                                          MinutesAgo(30)));
+    ReportAndMerge(originals);
+    ASSERT_EQ(engine->BackupPending(1), 0);
+    // The last stored first: its files are the last given to be closed.
+    for (auto original = originals.rbegin(); original != originals.rend(); ++original) {
+        EXPECT_TRUE(OpensExclusively(VersionFile(storage, *original, 1))) << Narrow(*original);
+        EXPECT_TRUE(OpensExclusively(*original)) << Narrow(*original);
+        EXPECT_NE(Live(*original).flags & RF_BACKED_UP, 0);
+    }
 }

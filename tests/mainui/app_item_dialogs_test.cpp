@@ -144,11 +144,12 @@ void PressKeyOn(HWND window, WPARAM key)
     PostMessageA(window, WM_KEYUP, key, 0xC0000001);
 }
 
-// The live records of a Database.dat, read by the test's own reader.
+// The live records of a Database.dat, read by the test's own reader once the program's writes
+// and swaps of it have settled.
 std::vector<enginerig::RawRecord> LiveRecords(const std::wstring& database)
 {
     std::vector<enginerig::RawRecord> records;
-    const std::string file = ReadFileBytes(database);
+    const std::string file = enginerig::SettledDatabaseBytes(database);
     size_t at = 1024;
     enginerig::RawRecord record;
     size_t size = 0;

@@ -18,37 +18,16 @@
 #include "ActiveView.h"
 #include "BackupRecord.h"
 #include "EngineTypes.h"
+#include "RecordImage.h"
 #include "TessaromApp.h"
 #include "UIState.h"
 
 namespace {
 
-constexpr uint64_t kSecond = 10000000ull;
-// Some day in 2023, on a whole second.
-constexpr uint64_t kBase = 0x01D9000000000000ull / kSecond * kSecond;
-
-// A record image as the engine keeps it in its lists.
-struct Record {
-    std::vector<BYTE> image;
-    BackupRecord* get() { return reinterpret_cast<BackupRecord*>(image.data()); }
-};
-
-Record MakeRecord(const std::wstring& path, uint16_t flags = RF_BACKED_UP, uint32_t versions = 1, uint32_t sizeKB = 1,
-                  uint64_t lastBackup = kBase)
-{
-    Record r;
-    r.image.assign(RecordSize(static_cast<uint32_t>(path.size())), 0);
-    BackupRecord* b = r.get();
-    b->flags = flags;
-    b->versionCount = versions;
-    b->sizeKB = sizeKB;
-    b->lastBackup.dwLowDateTime = static_cast<DWORD>(lastBackup);
-    b->lastBackup.dwHighDateTime = static_cast<DWORD>(lastBackup >> 32);
-    b->format = RECORD_FORMAT;
-    b->length = static_cast<uint16_t>(path.size());
-    wmemcpy(b->path, path.c_str(), path.size() + 1);
-    return r;
-}
+using framerig::kBase;
+using framerig::kSecond;
+using framerig::MakeRecord;
+using framerig::Record;
 
 int Sign(int value)
 {
@@ -290,7 +269,7 @@ TEST_F(ReportView, RemovalComparesThePointerOnlyAndKeepsTheSequencersCursor)
 
     // A removed record may be freed already: its bytes must not matter.
     BackupRecord* gone = r[0].get();
-    memset(r[0].image.data(), 0xDD, r[0].image.size());
+    memset(r[0].storage.data(), 0xDD, r[0].storage.size() * sizeof r[0].storage[0]);
     view->RemoveItem(gone);
     EXPECT_EQ(view->RowCount(), 3);
     EXPECT_EQ(OperationSequence.rowCursor, 1) << "still at C:\\c";

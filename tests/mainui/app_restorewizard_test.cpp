@@ -296,14 +296,17 @@ protected:
             timeoutMs);
     }
 
-    // The selection page ready: the tree scan finished (Next enabled).
+    // The page keeps its list disabled until its tree scan has finished.
+    bool ScanFinished() { return IsWindowEnabled(GetDlgItem(Page(), 1155)) != FALSE; }
+    // The selection page ready: the tree scan finished (list and Next enabled). The page asks
+    // for its buttons by a posted message, so Next may still be the previous page's for a moment.
     void GoToSelection()
     {
         OpenWizard();
         Click(Page(), 1054);
         Press(PSBTN_NEXT);
         ASSERT_TRUE(WaitForPage(155));
-        ASSERT_TRUE(WaitUntil([&] { return SheetButtonEnabled(kNextButton); }, 30000));
+        ASSERT_TRUE(WaitUntil([&] { return ScanFinished() && SheetButtonEnabled(kNextButton); }, 30000));
         tree = GetDlgItem(Page(), 1154);
         list = GetDlgItem(Page(), 1155);
     }
@@ -645,7 +648,7 @@ TEST_F(LargeStorageTest, CancelDuringTheTreeScanLeavesTheProgramIdle)
     Click(Page(), 1054);
     Press(PSBTN_NEXT);
     ASSERT_TRUE(WaitForPage(155));
-    const bool stillScanning = !SheetButtonEnabled(kNextButton);
+    const bool stillScanning = !ScanFinished();
     Press(PSBTN_CANCEL);
     ASSERT_TRUE(WaitUntil([&] { return FindSheet() == nullptr; }, 10000));
     EXPECT_TRUE(stillScanning) << "the scan ended before the cancel";

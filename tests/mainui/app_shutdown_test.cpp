@@ -30,24 +30,6 @@ public:
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, DRIVER_SERVICE_KEY_A);
         AppTest::TearDown();
     }
-
-    // Writes the file until the program's Current activity list (its hidden store view while
-    // no window shows it) lists it: its report thread starts only after the first database read.
-    bool WriteUntilListed(HWND frame, const std::wstring& path, const std::string& content)
-    {
-        const DWORD started = GetTickCount();
-        while (GetTickCount() - started < 60000) {
-            WriteFileBytes(path, content);
-            for (int i = 0; i < 25; ++i) {
-                if (ListsShow(frame, kFileNameColumn, path))
-                    return true;
-                Sleep(20);
-            }
-        }
-        return false;
-    }
-
-    static constexpr int kFileNameColumn = 1;
 };
 
 TEST_F(Shutdown, ChangesOfTheLastMomentsReachTheDatabase)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "DriverReports.h"
 #include "EngineTypes.h"
 #include "MainFrame.h"
 #include "TestSupport.h"
@@ -47,12 +48,17 @@ public:
             EXPECT_TRUE(run->Exit());
         }
         run.reset();
+        // A program that ended in Logging saved its pending list (the probe) under the driver's
+        // service key; a later start would be handed it back.
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, DRIVER_SERVICE_KEY_A);
         AppTest::TearDown();
     }
 
-    // Starts the program and waits for its frame.
-    void Start()
+    // Starts the program and waits for its frame; its tracker watches the originals when asked.
+    void Start(bool watchOriginals = false)
     {
+        if (watchOriginals)
+            SetEnvironmentVariableW(L"TESSAROM_TRACKER_ROOTS", work.c_str());
         run = std::make_unique<RunningProgram>(tessarom, L"");
         frame = run->WaitForInstanceWindow();
         ASSERT_NE(frame, nullptr);
@@ -63,9 +69,12 @@ public:
         PostMessageW(frame, WM_TRAY_NOTIFY, TRAY_ICON_ID, WM_LBUTTONDBLCLK);
         return WaitForStartWizard(run->ProcessId());
     }
-    // The program in the Logging state (tray menu "Logging only").
+    // The program, started watching the originals, in the Logging state (tray menu "Logging
+    // only"): the command is given once a change is listed, as it is dropped while the first
+    // database read runs.
     void SwitchToLogging()
     {
+        ASSERT_TRUE(WriteUntilListed(frame, work + L"probe.txt", "probe"));
         PostMessageW(frame, WM_COMMAND, kLoggingOnly, 0);
     }
     // Waits until the dialog's Backup Wizard button is enabled as wanted (the engine's first
@@ -224,8 +233,8 @@ TEST_F(StartWizard, TheRowOfTheReleaseIsChosen)
 
 TEST_F(StartWizard, InLoggingOnlySetupAndCurrentActivityAreOffered)
 {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    SwitchToLogging();
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    ASSERT_NO_FATAL_FAILURE(SwitchToLogging());
     HWND dialog = Open();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(WaitForWizards(dialog, false));
@@ -416,8 +425,8 @@ TEST_F(PlainStartWizard, ShowsItsButtonsAndStoresTheCheckBox)
 
 TEST_F(PlainStartWizard, ADisabledChoiceIsRefused)
 {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    SwitchToLogging();
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    ASSERT_NO_FATAL_FAILURE(SwitchToLogging());
     HWND dialog = Open();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(WaitForWizards(dialog, false));

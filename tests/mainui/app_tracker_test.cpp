@@ -56,7 +56,7 @@ public:
     // The live record of a file as the database holds it now; false while it has none.
     bool LiveRecordNow(const std::wstring& path, enginerig::RawRecord* live)
     {
-        const std::string file = ReadFileBytes(storage + L"Database.dat");
+        const std::string file = enginerig::SettledDatabaseBytes(storage + L"Database.dat");
         bool found = false;
         for (size_t at = DATABASE_HEADER_SIZE; at < file.size();) {
             enginerig::RawRecord record;

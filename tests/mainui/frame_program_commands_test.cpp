@@ -141,16 +141,11 @@ protected:
         Command(kOpenTessarom);
         ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(frame) && !IsIconic(frame); }, 30000));
     }
-    // Changes a file until the program lists it: from then on the program takes changes.
+    // Changes a file until the program lists it: from then on the program takes changes and
+    // its commands (its first database read has ended).
     bool WaitUntilChangesAreTaken()
     {
-        const std::wstring probe = work + L"probe" + std::to_wstring(++probes) + L".txt";
-        for (int round = 0; round < 30; ++round) {
-            WriteOriginal(probe, "probe " + std::to_string(round));
-            if (WaitUntil([&] { return ListsShow(frame, 1, probe); }, 2000))
-                return true;
-        }
-        return false;
+        return WriteUntilListed(frame, work + L"probe" + std::to_wstring(++probes) + L".txt", "probe");
     }
     bool ToolbarButtonEnabled(UINT id)
     {
@@ -209,6 +204,7 @@ TEST_F(ProgramCommandsTest, ValidateFindsAFlippedBitAndOpensTheExceptions)
     SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
     WriteFileBytes(copy, bytes);
     Run();
+    ASSERT_TRUE(WaitUntilChangesAreTaken()) << ListedTexts(frame);
 
     Command(kValidate);
     HWND box = running->WaitForMessageBox(kValidateErrors);
@@ -250,6 +246,7 @@ TEST_F(ProgramCommandsTest, IfOriginalDeletedKeepsTheRecordsOfAnUnreachableDrive
     ASSERT_TRUE(DeleteFileW(gone.c_str()));
     ASSERT_TRUE(DeleteFileW(away.c_str()));
     Run();
+    ASSERT_TRUE(WaitUntilChangesAreTaken()) << ListedTexts(frame);
 
     // No leaves everything.
     Command(kIfOriginalDeleted);
@@ -315,8 +312,9 @@ TEST_F(ProgramCommandsTest, StateCommandsDecideWhatHappensToChanges)
 
 TEST_F(ProgramCommandsTest, CommandsGivenWhileAnOperationRunsStartNothing)
 {
-    // A storage large enough that its validation takes a while.
-    Start("BackupFrequency=60\n", 1024 * 1024, 48);
+    // A storage large enough that its validation takes a while (the checksum runs at several
+    // GB a second: the commands below must come while it runs).
+    Start("BackupFrequency=60\n", 4 * 1024 * 1024, 48);
     ASSERT_TRUE(WaitUntilChangesAreTaken()) << ListedTexts(frame);
     const std::wstring pending = work + L"pending.txt";
     WriteOriginal(pending, "waits for the next batch");
@@ -402,7 +400,7 @@ TEST_F(ProgramCommandsTest, RebuildYesMakesTheRecordsOfTheSlotFolders)
     // The records the slot folders give, read by the test's own reader.
     auto paths = [&] {
         std::set<std::wstring> found;
-        const std::string bytes = ReadFileBytes(db);
+        const std::string bytes = enginerig::SettledDatabaseBytes(db);
         size_t at = 1024, size = 0;
         enginerig::RawRecord r;
         while (at < bytes.size() && enginerig::ParseRecord(bytes, at, &r, &size)) {

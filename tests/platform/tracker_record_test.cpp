@@ -123,6 +123,8 @@ protected:
     {
         root_ = FreshFolder(kWorkDrive);
         records_ = FreshFolder(kStorageDrive);
+        // No pending list that an earlier program saved is handed back with these reports.
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, DRIVER_SERVICE_KEY_W);
     }
     void TearDown() override
     {

@@ -224,6 +224,90 @@ TEST_F(TrackerWatch, FoldersOfARootWatchedBeforeAreWatchedAgain)
     EXPECT_TRUE(second.collector->WaitForAll(files)) << second.collector->SeenText();
 }
 
+// Another program's subtree watch on a folder: what it reports does not matter here, only that
+// the system's notification service follows the folders below it while it lasts.
+class OtherProgramsWatch {
+public:
+    explicit OtherProgramsWatch(const std::wstring& folder)
+        : m_handle(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr))
+    {
+        m_overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_pending = m_handle != INVALID_HANDLE_VALUE &&
+                    ReadDirectoryChangesW(m_handle, m_buffer, sizeof m_buffer, TRUE,
+                                          FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                                              FILE_NOTIFY_CHANGE_LAST_WRITE,
+                                          nullptr, &m_overlapped, nullptr);
+    }
+    ~OtherProgramsWatch()
+    {
+        if (m_pending) {
+            DWORD ignored = 0;
+            CancelIoEx(m_handle, &m_overlapped);
+            GetOverlappedResult(m_handle, &m_overlapped, &ignored, TRUE);
+        }
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+        CloseHandle(m_overlapped.hEvent);
+    }
+    OtherProgramsWatch(const OtherProgramsWatch&) = delete;
+    OtherProgramsWatch& operator=(const OtherProgramsWatch&) = delete;
+    bool Watching() const { return m_pending; }
+
+private:
+    HANDLE m_handle;
+    OVERLAPPED m_overlapped{};
+    DWORD m_buffer[1024];
+    bool m_pending = false;
+};
+
+// Folders renamed and moved under another program's watch of the root, before the tracker
+// watches it: the notification service may still name them by their old names (while that watch
+// lasts) or hold them cut off from the root (once it has ended, while other watches keep the
+// service up). Changes in them are reported under their names of now in both cases.
+class TrackerWatchedByAnother : public TrackerWatch, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TrackerWatchedByAnother, FoldersRenamedUnderItAreReportedUnderTheirNewNames)
+{
+    const bool endedFirst = GetParam();
+    const std::wstring elsewhere = FreshFolder(kWorkDrive, L"TrackerWatch.Elsewhere");
+    WatchedTracker keeper(elsewhere);
+    ASSERT_TRUE(keeper.ready);
+
+    for (const wchar_t* folder : {L"old", L"old\\a", L"old\\a\\b", L"old\\a\\b\\c", L"x"})
+        MakeFolder(root_ + folder);
+    auto other = std::make_unique<OtherProgramsWatch>(root_);
+    ASSERT_TRUE(other->Watching());
+    // Opened parents first, each folder enters the service's tree of that watch.
+    for (const wchar_t* folder : {L"old", L"old\\a", L"old\\a\\b", L"old\\a\\b\\c", L"x"}) {
+        const HANDLE handle = CreateFileW((root_ + folder).c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE) << Narrow(folder);
+        CloseHandle(handle);
+    }
+    ASSERT_TRUE(MoveFileW((root_ + L"old\\a").c_str(), (root_ + L"x\\a2").c_str()));
+    ASSERT_TRUE(MoveFileW((root_ + L"old").c_str(), (root_ + L"old2").c_str()));
+    if (endedFirst)
+        other.reset();
+
+    WatchedTracker watched(root_);
+    ASSERT_TRUE(watched.ready);
+    std::vector<std::wstring> files;
+    for (const wchar_t* folder : {L"old2", L"x", L"x\\a2", L"x\\a2\\b", L"x\\a2\\b\\c"}) {
+        files.push_back(root_ + folder + L"\\written.txt");
+        Write(files.back());
+    }
+    EXPECT_TRUE(watched.collector->WaitForAll(files)) << watched.collector->SeenText();
+    EXPECT_EQ(watched.collector->MalformedBuffers(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherWatch, TrackerWatchedByAnother, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("EndedBefore") : std::string("StillRunning");
+                         });
+
 // A table of notification buffer sizes: 64 bytes overflows at almost every batch.
 class TrackerOverflow : public TrackerWatch, public ::testing::WithParamInterface<DWORD> {};
 

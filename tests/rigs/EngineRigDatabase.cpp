@@ -194,6 +194,56 @@ bool ParseRecord(const std::string& file, size_t at, RawRecord* out, size_t* siz
     return true;
 }
 
+namespace {
+
+// The whole file; false while it cannot be opened (a swap moves it aside for a moment).
+bool TryReadWholeFile(const std::wstring& path, std::string* bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bytes->clear();
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got)
+        bytes->append(buffer, got);
+    CloseHandle(file);
+    return true;
+}
+
+// A whole header, then whole records up to the end of the file.
+bool RecordsReachTheEnd(const std::string& file)
+{
+    if (file.size() < DATABASE_HEADER_SIZE)
+        return false;
+    size_t at = DATABASE_HEADER_SIZE;
+    size_t size = 0;
+    RawRecord record;
+    while (at < file.size() && ParseRecord(file, at, &record, &size))
+        at += size;
+    return at == file.size();
+}
+
+}  // namespace
+
+std::string SettledDatabaseBytes(const std::wstring& path, DWORD timeoutMs)
+{
+    std::string bytes;
+    const ULONGLONG started = GetTickCount64();
+    for (;;) {
+        const bool read = TryReadWholeFile(path, &bytes);
+        if (read && RecordsReachTheEnd(bytes))
+            return bytes;
+        if (GetTickCount64() - started > timeoutMs) {
+            if (!read)
+                ADD_FAILURE() << "cannot open " << Narrow(path) << " error " << GetLastError();
+            return bytes;
+        }
+        Sleep(20);
+    }
+}
+
 std::vector<BYTE> EngineImage(const RawRecord& r)
 {
     std::string bytes = RecordBytes(r);

@@ -85,6 +85,10 @@ std::string RecordBytes(const RawRecord& r);
 std::string HeaderBytes();
 // Parses one record at byte position `at` of a file image; false when it does not fit.
 bool ParseRecord(const std::string& file, size_t at, RawRecord* out, size_t* size);
+// The bytes of a "Database.dat" that a running engine may be appending to or swapping in: read
+// again until the file is there and its records reach its end, for at most timeoutMs; then the
+// last image read (a file that never opened fails the test, as ReadFileBytes does).
+std::string SettledDatabaseBytes(const std::wstring& path, DWORD timeoutMs = 10000);
 uint32_t U32(const std::string& bytes, size_t at);
 uint16_t U16(const std::string& bytes, size_t at);
 

@@ -69,7 +69,7 @@ ListNode* ReportPath(CBackupEngine& engine, const std::wstring& path)
 std::vector<FileRecord> ReadRecords(const std::wstring& storage)
 {
     std::vector<FileRecord> records;
-    const std::string file = ReadFileBytes(storage + L"Database.dat");
+    const std::string file = enginerig::SettledDatabaseBytes(storage + L"Database.dat");
     size_t at = DATABASE_HEADER_SIZE;
     while (at < file.size()) {
         FileRecord r;

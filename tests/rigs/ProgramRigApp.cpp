@@ -169,6 +169,19 @@ bool ListsShow(HWND parent, int column, const std::wstring& text)
     return false;
 }
 
+bool WriteUntilListed(HWND frame, const std::wstring& path, const std::string& content, DWORD timeoutMs)
+{
+    constexpr int kFileNameColumn = 1;
+    const DWORD started = GetTickCount();
+    while (GetTickCount() - started < timeoutMs) {
+        WriteFileBytes(path, content);
+        // A round long enough that the next write rarely meets a backup that reads the file.
+        if (enginerig::WaitUntil([&] { return ListsShow(frame, kFileNameColumn, path); }, 2000))
+            return true;
+    }
+    return false;
+}
+
 void PressOk(HWND box)
 {
     // The box's default button ends it as a click would.

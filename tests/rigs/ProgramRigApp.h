@@ -38,6 +38,11 @@ std::vector<HWND> ListViews(HWND parent);
 std::vector<std::wstring> ListColumnTexts(HWND list, int column);
 // Whether any list view below the window shows this text in the column.
 bool ListsShow(HWND parent, int column, const std::wstring& text);
+// Writes the file again and again until a list of the frame shows its path (the hidden store
+// view while no window shows it), for at most timeoutMs; the program's tracker must watch its
+// folder. The program's report thread starts only when its first database read has ended, so
+// from then on a command is no longer dropped as given while an operation runs.
+bool WriteUntilListed(HWND frame, const std::wstring& path, const std::string& content, DWORD timeoutMs = 60000);
 
 // A started Tessarom.exe (or another program) that the test watches and ends.
 class RunningProgram {
