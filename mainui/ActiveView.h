@@ -194,7 +194,7 @@ private:
     bool m_storeView = false;
     // The text handed to the list for the cell it asks about (valid until its next question).
     std::string m_cellText;
-    // Records announced while the list could not be seen, in the order they came.
+    // Records announced and not inserted yet, in the order they came.
     std::vector<BackupRecord*> m_waitingRows;
     // Above 0 while the view itself works on the list: its messages then do not insert the
     // waiting rows first.
