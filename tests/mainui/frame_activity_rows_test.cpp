@@ -33,12 +33,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        WriteConfig({});
-        engine = new CBackupEngine;
-        TheApp().AdoptEngine(engine, false);
-        engine->State = ENGINE_ACTIVE;
-        frame = CreateHostFrame();
-        ASSERT_NE(frame, nullptr);
+        ASSERT_NO_FATAL_FAILURE(CreateFrameOnIdleEngine(true));
         PumpPending();
         ASSERT_FALSE(IsWindowVisible(frame->m_hWnd));
         store = FindReportView(LIST_ACTIVITY);

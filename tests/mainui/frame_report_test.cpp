@@ -48,12 +48,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        WriteConfig({});
-        engine = new CBackupEngine;
-        TheApp().AdoptEngine(engine, false);
-        engine->State = ENGINE_ACTIVE;
-        frame = CreateHostFrame();
-        ASSERT_NE(frame, nullptr);
+        ASSERT_NO_FATAL_FAILURE(CreateFrameOnIdleEngine(true));
         frame->CloseAllReportWindows();
         PumpPending();
         OpenBackedUpFilesView(nullptr, true, SORT_BY_NAME);

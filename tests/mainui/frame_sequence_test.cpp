@@ -237,12 +237,7 @@ public:
     void SetUp() override
     {
         FrameTest::SetUp();
-        WriteConfig({});
-        // Never started: requests wait in its slot until the test takes them.
-        engine = new CBackupEngine;
-        TheApp().AdoptEngine(engine, false);
-        frame = CreateHostFrame();
-        ASSERT_NE(frame, nullptr);
+        ASSERT_NO_FATAL_FAILURE(CreateFrameOnIdleEngine(false));
         OpenBackedUpFilesView(nullptr, true, SORT_BY_NAME);
         view = FindReportView(LIST_BACKED_UP);
         ASSERT_NE(view, nullptr);

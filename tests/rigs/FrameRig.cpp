@@ -281,6 +281,17 @@ void FrameTest::BroadcastParameters()
     SendMessageA(frame->m_hWnd, WM_CONFIG_CHANGED, 0, 0);
 }
 
+void FrameTest::CreateFrameOnIdleEngine(bool active)
+{
+    WriteConfig({});
+    engine = new CBackupEngine;
+    TheApp().AdoptEngine(engine, false);
+    if (active)
+        engine->State = ENGINE_ACTIVE;
+    frame = CreateHostFrame();
+    ASSERT_NE(frame, nullptr);
+}
+
 void FrameTest::StartProgram()
 {
     CDriverDevice device;

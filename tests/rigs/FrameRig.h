@@ -134,6 +134,10 @@ protected:
     void BroadcastParameters();
     // Frame, engine, tray state and the first database read, as the start-up does.
     void StartProgram();
+    // A frame on the default configuration around an engine that is never started: requests
+    // wait in its slot, where the test takes them. `active` sets the engine's state as a
+    // running engine's.
+    void CreateFrameOnIdleEngine(bool active);
     // The program on a configuration that backs every change up at once and as it is (no
     // compression).
     void StartBackingUpAtOnce();
