@@ -448,12 +448,17 @@ void CActiveView::TakeNewItem(BackupRecord* record)
     }
 }
 
-void CActiveView::InsertWaitingRows()
+void CActiveView::StopInsertionTimer()
 {
     if (m_insertionTimer) {
         ::KillTimer(m_hWnd, kInsertionTimerId);
         m_insertionTimer = false;
     }
+}
+
+void CActiveView::InsertWaitingRows()
+{
+    StopInsertionTimer();
     if (m_waitingRows.empty() || m_quietAccess || !m_hWnd)
         return;
     std::vector<BackupRecord*> waiting;
@@ -475,10 +480,7 @@ void CActiveView::InsertWaitingRows()
 
 std::vector<BackupRecord*> CActiveView::TakeWaitingRows()
 {
-    if (m_insertionTimer) {
-        ::KillTimer(m_hWnd, kInsertionTimerId);
-        m_insertionTimer = false;
-    }
+    StopInsertionTimer();
     std::vector<BackupRecord*> waiting;
     waiting.swap(m_waitingRows);
     return waiting;

@@ -166,6 +166,8 @@ private:
     // image list; I_IMAGENONE when the shell has none.
     int LookUpRowIcon(const BackupRecord* record);
     bool IsWaiting(const BackupRecord* record) const;
+    // Ends the timer of a shown list's waiting rows, when it runs.
+    void StopInsertionTimer();
     // Whether the list is on the screen: shown, in a main window that is not minimized.
     bool CanBeSeen() const;
     // Sends a message to the list without inserting the waiting rows first.

@@ -323,23 +323,20 @@ bool CreateSlotFolders(CBackupEngine& engine, WCHAR* path)
 bool MoveIntoEmptySlot(CBackupEngine& engine, const WCHAR* temporary, OwnedFile& finished, WCHAR* slot,
                        bool fresh)
 {
+    const bool known = CreateSlotFolders(engine, slot);
     if (finished) {
         // The copy still open moves by its handle: one call in place of a rename by path, which
         // opens the file, asks for its facts, looks for the target and closes it again.
-        const bool known = CreateSlotFolders(engine, slot);
         if (RenameOpenCopy(finished, slot)) {
             engine.LateCloser.Close(finished.Release());
             return true;
         }
         finished.Reset();
         engine.LateCloser.Drain();  // what lies in the slot may be a copy still open
-        if (known) {
-            engine.SlotFolder.length = 0;
-            CreateSlotFolders(engine, slot);  // gone since: looked at and made again
-        }
-    } else if (CreateSlotFolders(engine, slot)) {
-        if (!RunningOnWindows9x() && MoveFileExW(temporary, slot, 0))
-            return true;
+    } else if (known && !RunningOnWindows9x() && MoveFileExW(temporary, slot, 0)) {
+        return true;
+    }
+    if (known) {
         engine.SlotFolder.length = 0;
         CreateSlotFolders(engine, slot);  // gone since: looked at and made again
     }

@@ -68,15 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, PipelineCopyLevels,
 class SourceChanger {
 public:
     SourceChanger(CBackupEngine& engine, const std::wstring& source, bool shrink)
-        : m_engine(engine), m_source(source), m_shrink(shrink)
+        : m_source(source), m_shrink(shrink), m_hook(engine, &SourceChanger::OnChunk, this)
     {
-        engine.CopyChunkHook = &SourceChanger::OnChunk;
-        engine.CopyChunkHookContext = this;
-    }
-    ~SourceChanger()
-    {
-        m_engine.CopyChunkHook = nullptr;
-        m_engine.CopyChunkHookContext = nullptr;
     }
     bool Changed() const { return m_changed; }
     // Chunks the copy went on with after the change.
@@ -110,11 +103,11 @@ private:
         m_changed = true;
     }
 
-    CBackupEngine& m_engine;
     const std::wstring m_source;
     const bool m_shrink;
     bool m_changed = false;
     int m_chunksAfter = 0;
+    CopyChunkHookScope m_hook;  // last: set once the rest is ready
 };
 
 struct ChangeCase {
@@ -187,15 +180,9 @@ namespace {
 // Removes a version folder from within the copy of the run's second file (its chunk hook).
 class FolderRemover {
 public:
-    FolderRemover(CBackupEngine& engine, const std::wstring& version) : m_engine(engine), m_version(version)
+    FolderRemover(CBackupEngine& engine, const std::wstring& version)
+        : m_version(version), m_hook(engine, &FolderRemover::OnChunk, this)
     {
-        engine.CopyChunkHook = &FolderRemover::OnChunk;
-        engine.CopyChunkHookContext = this;
-    }
-    ~FolderRemover()
-    {
-        m_engine.CopyChunkHook = nullptr;
-        m_engine.CopyChunkHookContext = nullptr;
     }
     bool Removed() const { return m_removed; }
 
@@ -210,10 +197,10 @@ private:
         self->m_removed =
             RemoveDirectoryW(self->m_version.substr(0, self->m_version.rfind(L'\\')).c_str()) != 0;
     }
-    CBackupEngine& m_engine;
     std::wstring m_version;
     int m_chunks = 0;
     bool m_removed = false;
+    CopyChunkHookScope m_hook;  // last: set once the rest is ready
 };
 
 }  // namespace

@@ -100,4 +100,25 @@ protected:
 // A FILETIME value some minutes before now (negative: after now).
 uint64_t MinutesAgo(int64_t minutes);
 
+// The engine's copies call `hook` with `context` after every chunk they read, for the scope's
+// life.
+class CopyChunkHookScope {
+public:
+    CopyChunkHookScope(CBackupEngine& engine, void (*hook)(void*, uint64_t), void* context) : m_engine(engine)
+    {
+        engine.CopyChunkHook = hook;
+        engine.CopyChunkHookContext = context;
+    }
+    ~CopyChunkHookScope()
+    {
+        m_engine.CopyChunkHook = nullptr;
+        m_engine.CopyChunkHookContext = nullptr;
+    }
+    CopyChunkHookScope(const CopyChunkHookScope&) = delete;
+    CopyChunkHookScope& operator=(const CopyChunkHookScope&) = delete;
+
+private:
+    CBackupEngine& m_engine;
+};
+
 }  // namespace enginerig
