@@ -7,6 +7,7 @@
 #include "ItemDialogRules.h"
 #include "ItemDialogs.h"
 #include "ItemRoutines.h"
+#include "ReportTexts.h"
 #include "ResourceIds.h"
 #include "TessaromApp.h"
 
@@ -102,7 +103,7 @@ void CFilePropertiesDlg::ShowVersion()
     } else {
         FindClose(search);
         const uint64_t size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-        m_versionTime = VersionTimeText(found.ftLastWriteTime);
+        m_versionTime = FormatBackupTime(found.ftLastWriteTime);
         m_versionSize = KilobytesAndBytesText(static_cast<unsigned long>((size + 512) / 1024),
                                               static_cast<unsigned long>(found.nFileSizeLow));
     }

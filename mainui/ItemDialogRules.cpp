@@ -1,6 +1,5 @@
 #include "ItemDialogRules.h"
 
-#include <ctime>
 #include <vector>
 
 #include "AppDialogsBase.h"
@@ -190,22 +189,3 @@ std::string KilobytesAndBytesText(unsigned long kilobytes, unsigned long bytes)
     return FormatStringText(IDS_FMT_KB_AND_BYTES, kilobytes, bytes);
 }
 
-std::string VersionTimeText(const FILETIME& lastWrite)
-{
-    FILETIME local = {};
-    SYSTEMTIME parts = {};
-    if (!FileTimeToLocalFileTime(&lastWrite, &local) || !FileTimeToSystemTime(&local, &parts))
-        return std::string();
-    std::tm when = {};
-    when.tm_year = parts.wYear - 1900;
-    when.tm_mon = parts.wMonth - 1;
-    when.tm_mday = parts.wDay;
-    when.tm_wday = parts.wDayOfWeek;
-    when.tm_hour = parts.wHour;
-    when.tm_min = parts.wMinute;
-    when.tm_sec = parts.wSecond;
-    when.tm_isdst = -1;
-    char text[128] = {};
-    const size_t length = std::strftime(text, sizeof text, LoadText(IDS_FMT_DATE_TIME).c_str(), &when);
-    return std::string(text, length);
-}

@@ -40,5 +40,3 @@ std::string DialogPath(const WCHAR* path);
 std::string DialogPath(const WCHAR* path, size_t length);
 // "<KB>K (<bytes> bytes)" of string 15007.
 std::string KilobytesAndBytesText(unsigned long kilobytes, unsigned long bytes);
-// A stored file's last-write time in local time, formatted by string 15005.
-std::string VersionTimeText(const FILETIME& lastWrite);

@@ -4,6 +4,7 @@
 #include "BackupEngine.h"
 #include "BackupRecord.h"
 #include "FileWrappers.h"
+#include "ReportTexts.h"
 #include "ResourceIds.h"
 #include "RestoreWizard.h"
 #include "RestoreWizardIds.h"
@@ -179,7 +180,7 @@ CRWLastVer::VersionTexts CRWLastVer::GetVersionTexts(const WCHAR* path)
         return texts;
     }
     FindClose(search);
-    texts.time = LocalTimeText(found.ftLastWriteTime);
+    texts.time = FormatBackupTime(found.ftLastWriteTime);
     const unsigned long low = found.nFileSizeLow;
     const unsigned long kilobytes = static_cast<unsigned long>((static_cast<uint64_t>(low) + 512) >> 10);
     texts.size = FormatStringText(IDS_FMT_KB_AND_BYTES, kilobytes, low);

@@ -10,6 +10,7 @@
 #include "ItemRoutines.h"
 #include "ReportLookup.h"
 #include "ReportPainter.h"
+#include "ReportTexts.h"
 #include "ResourceIds.h"
 #include "RestoreWizard.h"
 #include "RestoreWizardIds.h"
@@ -548,7 +549,7 @@ void CRWSelection::OnGetDisplayInfo(NMLVDISPINFOA* info)
             break;
         }
         case 2:
-            text = LocalTimeText(record->lastBackup);
+            text = FormatBackupTime(record->lastBackup);
             break;
         case 3:
             text = FormatStringText(IDS_FMT_VERSION_COUNT, static_cast<unsigned long>(record->versionCount));

@@ -1,6 +1,5 @@
 #include "RestoreWizardRules.h"
 
-#include <ctime>
 #include <cwchar>
 
 #include "BackupRecord.h"
@@ -120,21 +119,3 @@ bool ApplyLocationChoice(int radio, const std::string& folder, RestoreWizardFiel
     return true;
 }
 
-std::string LocalTimeText(const FILETIME& time)
-{
-    FILETIME local = {};
-    SYSTEMTIME parts = {};
-    if (!FileTimeToLocalFileTime(&time, &local) || !FileTimeToSystemTime(&local, &parts))
-        return std::string();
-    std::tm moment = {};
-    moment.tm_year = parts.wYear - 1900;
-    moment.tm_mon = parts.wMonth - 1;
-    moment.tm_mday = parts.wDay;
-    moment.tm_wday = parts.wDayOfWeek;
-    moment.tm_hour = parts.wHour;
-    moment.tm_min = parts.wMinute;
-    moment.tm_sec = parts.wSecond;
-    char text[256] = {};
-    std::strftime(text, sizeof text, LoadText(IDS_FMT_DATE_TIME).c_str(), &moment);
-    return text;
-}

@@ -42,8 +42,6 @@ RECT ListCheckBoxRect(const RECT& row, int column0Width, SIZE smallIcon, SIZE ch
 // total; 0 for no files.
 DWORD VersionWalkPercent(DWORD total, DWORD left);
 
-// A FILETIME in local time as string 15005 formats it (strftime); empty when it cannot convert.
-std::string LocalTimeText(const FILETIME& time);
 
 // The location page's choice on leaving it: radio 0 the original places, 1 the folder text.
 // False (the page stays) for another folder that is empty, or longer than 259 characters once
